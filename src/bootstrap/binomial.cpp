@@ -1,0 +1,179 @@
+#include "bootstrap/binomial.hpp"
+
+#include <cmath>
+
+#include "bootstrap/uniform.hpp"
+#include "state/analysis_state.hpp"
+#include "support/fatal.hpp"
+
+namespace mutfreq {
+namespace {
+
+// Below this mean the count is drawn by inversion.
+constexpr double INVERSION_LIMIT = 30.0;
+// Inversion tests the counts 0 .. 111 for one deviate, then starts again with a fresh one.
+constexpr std::int64_t INVERSION_RESTART = 110;
+
+// Sequential inversion: add up P(0), P(1), ... (each from the last by the factor g/ix - r) until
+// the sum passes the deviate.
+std::int64_t draw_by_inversion(std::int32_t n, double p, double q) {
+    const double qn = std::pow(q, n);
+    const double r = p / q;
+    const double g = r * (static_cast<double>(n) + 1);
+    for (;;) {
+        std::int64_t ix = 0;
+        double f = qn;
+        double u = uniform_deviate();
+        for (;;) {
+            if (u < f) {
+                return ix;
+            }
+            if (ix > INVERSION_RESTART) {
+                break;
+            }
+            u = u - f;
+            ix = ix + 1;
+            f = f * (g / static_cast<double>(ix) - r);
+        }
+    }
+}
+
+// Stirling correction term of the final acceptance test, for y^2 = y * y.
+double stirling_term(double y) {
+    const double y2 = y * y;
+    return (13860 - (462 - (132 - (99 - 140 / y2) / y2) / y2) / y2) / y / 166320;
+}
+
+// BTPE (Kachitvichyanukul & Schmeiser 1988) for a mean n p of at least 30.
+std::int64_t draw_by_rejection(std::int32_t n, double p, double q, double np) {
+    const double fm = np + p;
+    const auto m = static_cast<std::int64_t>(fm); // the mode
+    const double npq = np * q;
+    const double p1 =
+        static_cast<double>(static_cast<std::int64_t>(2.195 * std::sqrt(npq) - 4.6 * q)) + 0.5;
+    const double xm = static_cast<double>(m) + 0.5;
+    const double xl = xm - p1;
+    const double xr = xm + p1;
+    const double c = 0.134 + 20.5 / (15.3 + static_cast<double>(m));
+    double a = (fm - xl) / (fm - xl * p);
+    const double lambda_l = a * (1 + a / 2);
+    a = (xr - fm) / (xr * q);
+    const double lambda_r = a * (1 + a / 2);
+    const double p2 = p1 * (1 + 2 * c);
+    const double p3 = p2 + c / lambda_l;
+    const double p4 = p3 + c / lambda_r;
+    const double nd = static_cast<double>(n);
+
+    for (;;) {
+        // Two deviates per trial, the region deviate first, also for trials that are rejected.
+        const double u = uniform_deviate() * p4;
+        double v = uniform_deviate();
+        std::int64_t ix;
+        if (u <= p1) { // triangle: accepted at once
+            return static_cast<std::int64_t>(xm - p1 * v + u);
+        }
+        if (u <= p2) { // parallelogram
+            const double x = xl + (u - p1) / c;
+            v = v * c + 1 - std::fabs(xm - x) / p1;
+            if (v > 1 || v <= 0) {
+                continue;
+            }
+            ix = static_cast<std::int64_t>(x);
+        } else if (u <= p3) { // left exponential tail
+            ix = static_cast<std::int64_t>(xl + std::log(v) / lambda_l);
+            if (ix < 0) {
+                continue;
+            }
+            v = v * (u - p2) * lambda_l;
+        } else { // right exponential tail
+            ix = static_cast<std::int64_t>(xr - std::log(v) / lambda_r);
+            if (ix > n) {
+                continue;
+            }
+            v = v * (u - p3) * lambda_r;
+        }
+
+        const std::int64_t k = ix > m ? ix - m : m - ix;
+        const double kd = static_cast<double>(k);
+        if (k <= 20 || kd >= npq / 2 - 1) {
+            // Explicit ratio f(ix) / f(M) of the binomial probabilities.
+            const double r = p / q;
+            const double g = (nd + 1) * r;
+            double f = 1;
+            if (m < ix) {
+                for (std::int64_t i = m + 1; i <= ix; ++i) {
+                    f = f * (g / static_cast<double>(i) - r);
+                }
+            } else if (m > ix) {
+                for (std::int64_t i = ix + 1; i <= m; ++i) {
+                    f = f / (g / static_cast<double>(i) - r);
+                }
+            }
+            if (v <= f) {
+                return ix;
+            }
+            continue;
+        }
+
+        // Squeeze on ln(v) around the normal approximation. 0.1666666 (seven sixes, not 1/6) is the
+        // constant of the published method and is kept so that draws reproduce it.
+        const double rho = (kd / npq) * ((kd * (kd / 3 + 0.625) + 0.1666666) / npq + 0.5);
+        const double t = -(kd * kd) / (2 * npq);
+        const double alv = std::log(v);
+        if (alv < t - rho) {
+            return ix;
+        }
+        if (alv > t + rho) {
+            continue;
+        }
+
+        // Final test by Stirling's formula. All four correction terms are added, as in the
+        // published form of the method; later accounts give some of them the other sign, but the
+        // draws here reproduce the published form.
+        const double x1 = static_cast<double>(ix) + 1;
+        const double f1 = static_cast<double>(m) + 1;
+        const double z = nd + 1 - static_cast<double>(m);
+        const double w = nd - static_cast<double>(ix) + 1;
+        const double bound =
+            xm * std::log(f1 / x1) + (static_cast<double>(n - m) + 0.5) * std::log(z / w) +
+            static_cast<double>(ix - m) * std::log(w * p / (x1 * q)) + stirling_term(f1) +
+            stirling_term(z) + stirling_term(x1) + stirling_term(w);
+        if (alv <= bound) {
+            return ix;
+        }
+    }
+}
+
+} // namespace
+
+std::int32_t binomial_deviate(std::int32_t n, double pp) {
+    if (pp < 0) {
+        fatal_exit(1, "pp is %s\n", "less than 0");
+    }
+    if (pp > 1) {
+        fatal_exit(1, "pp is %s\n", "greater than 1");
+    }
+    const double p = 1 - pp <= pp ? 1 - pp : pp;
+    const double q = 1 - p;
+    if (n < 0) {
+        fatal_exit(1, "N<0... aborting\n");
+    }
+    const double np = static_cast<double>(n) * p;
+    const std::int64_t ix =
+        np < INVERSION_LIMIT ? draw_by_inversion(n, p, q) : draw_by_rejection(n, p, q, np);
+    return static_cast<std::int32_t>(pp > 0.5 ? n - ix : ix);
+}
+
+void resample_counts() {
+    auto &st = analysis_state;
+    for (int r = 0; r < st.n_runs; ++r) {
+        const std::int32_t wells = st.replicates[r];
+        for (int a = 0; a < st.n_alleles; ++a) {
+            const std::int32_t drawn = binomial_deviate(wells, st.seen_prob[a][r]);
+            st.boot_seen[a][r] = drawn;
+            st.boot_unseen[a][r] = static_cast<double>(wells) - drawn;
+        }
+    }
+}
+
+} // namespace mutfreq

@@ -1,0 +1,20 @@
+// Uniform deviates in (0, 1) from a two-word add-and-shift recurrence.
+//
+// The state is rng_seed1 and rng_seed2 of the analysis state, seeded once per process from one
+// reading of the process clock. One step:
+//   t = (seed2 << 16) + (seed2 >> 16, shifted as a signed word) + seed1   (mod 2^32)
+//   seed2 = t;  seed1 = seed1 + t;  k = (t as unsigned) mod 2147483562 + 1
+//   deviate = (k * 4.656613057) * 1e-10
+// The deviate lies in [4.66e-10, 1 - 3.1e-8], never 0 or 1.
+#pragma once
+
+#include <cstdint>
+
+namespace mutfreq {
+
+// rng_seed1 = clock_reading, rng_seed2 = its bitwise complement.
+void seed_uniform(std::int32_t clock_reading);
+
+double uniform_deviate();
+
+} // namespace mutfreq

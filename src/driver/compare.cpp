@@ -1,0 +1,43 @@
+#include "driver/compare.hpp"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+#include "driver/input.hpp"
+#include "numeric/normal_cdf.hpp"
+
+namespace mutfreq {
+
+void compare_frequencies(bool prompted) {
+    struct field {
+        const char *prompt;
+        const char *name;
+    };
+    constexpr std::array<field, 4> fields = {{
+        {"Enter the first mutant frequency: ", "the first mutant frequency"},
+        {"Enter the second mutant frequency: ", "the second mutant frequency"},
+        {"Enter the first standard error: ", "the first standard error"},
+        {"Enter the second standard error: ", "the second standard error"},
+    }};
+    std::array<double, 4> values{};
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (prompted) {
+            std::printf("%s", fields[i].prompt);
+        }
+        values[i] = require_real(fields[i].name);
+    }
+    const auto [f1, f2, s1, s2] = values;
+    const double z = -std::fabs(f1 - f2) / std::sqrt(s1 * s1 + s2 * s2);
+    double lower = 0;
+    double upper = 0;
+    normal_cdf(z, lower, upper);
+    if (prompted) {
+        std::printf("Z = %lf\n", z);
+        std::printf("significance = %E\n", lower);
+    } else {
+        std::printf("%E\n", lower);
+    }
+}
+
+} // namespace mutfreq

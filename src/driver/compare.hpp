@@ -1,0 +1,11 @@
+// Two mutant frequencies f1, f2 with standard errors s1, s2 compared by a one-sided Z test:
+// Z = -|f1 - f2| / sqrt(s1^2 + s2^2), significance = P(N(0,1) <= Z), at most 0.5.
+#pragma once
+
+namespace mutfreq {
+
+// Reads f1, f2, s1, s2. Prompted: asks for each and prints Z and the significance; unprompted:
+// prints the significance alone.
+void compare_frequencies(bool prompted);
+
+} // namespace mutfreq

@@ -1,0 +1,5 @@
+#include "driver/dispatch.hpp"
+
+int main() {
+    return mutfreq::run_program();
+}

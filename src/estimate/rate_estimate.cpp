@@ -1,0 +1,88 @@
+#include "estimate/rate_estimate.hpp"
+
+#include <cmath>
+
+#include "estimate/well_likelihood.hpp"
+#include "numeric/step_search.hpp"
+#include "support/fatal.hpp"
+
+namespace mutfreq {
+namespace {
+
+// Floor of the unseen fraction, so that an allele seen in every well has a finite start value; the
+// same constant is the search's smallest first step.
+constexpr double FRACTION_FLOOR = 1e-4;
+// A seen-count sum below this means the allele was seen in no well at all.
+constexpr double NEVER_SEEN = 1e-10;
+// Shift of a never-seen allele's working counts in run 0: without it the score has no sign change.
+constexpr double NEVER_SEEN_SHIFT = 0.01;
+
+} // namespace
+
+double moment_estimate(std::span<const double> seen_row, std::span<const double> unseen_row) {
+    const auto &state = analysis_state;
+    double sum = 0;
+    for (int k = 0; k < state.n_runs; ++k) {
+        const double wells = seen_row[k] + unseen_row[k];
+        if (wells == 0) {
+            fatal_exit(1, "seen[x]+unseen[x]==0");
+        }
+        double fraction = unseen_row[k] / wells;
+        if (fraction < FRACTION_FLOOR) {
+            fraction = FRACTION_FLOOR;
+        }
+        sum += -std::log(fraction) / state.ge[k];
+    }
+    return sum / state.n_runs;
+}
+
+double ml_estimate(std::span<const double> seen_row, std::span<const double> unseen_row,
+                   double start) {
+    auto &state = analysis_state;
+    const int runs = state.n_runs;
+    std::array<double, TABLE_DIM> seen_work;
+    std::array<double, TABLE_DIM> unseen_work;
+    double seen_sum = 0;
+    for (int k = 0; k < runs; ++k) {
+        seen_work[k] = seen_row[k];
+        unseen_work[k] = unseen_row[k];
+        seen_sum += seen_row[k];
+    }
+    state.prob_floor = std::pow(10.0, -100.0);
+    if (seen_sum < NEVER_SEEN) {
+        seen_work[0] += NEVER_SEEN_SHIFT;
+        unseen_work[0] -= NEVER_SEEN_SHIFT;
+    }
+    bound_lo = 0;
+    bound_hi = 1e10;
+    step_abs = FRACTION_FLOOR;
+    step_rel = 1.0;
+
+    const std::span<const double> ge(state.ge);
+    double x = start;
+    std::int32_t status = 0;
+    rc_step_search(status, x, 0.0);
+    while (status == 1) {
+        double score;
+        well_likelihood(ge, seen_work, unseen_work, REQ_SCORE, &score, nullptr, x);
+        rc_step_search(status, x, score);
+    }
+    return x;
+}
+
+void estimate_allele_rates(const real_table &seen_table, const real_table &unseen_table,
+                           std::array<double, TABLE_DIM> &lambda0,
+                           std::array<double, TABLE_DIM> &lambda,
+                           std::array<double, TABLE_DIM> &lambda_var) {
+    const std::span<const double> ge(analysis_state.ge);
+    for (int a = 0; a < analysis_state.n_alleles; ++a) {
+        lambda0[a] = moment_estimate(seen_table[a], unseen_table[a]);
+        lambda[a] = ml_estimate(seen_table[a], unseen_table[a], lambda0[a]);
+        double curvature;
+        well_likelihood(ge, seen_table[a], unseen_table[a], REQ_CURVATURE, nullptr, &curvature,
+                        lambda[a]);
+        lambda_var[a] = curvature < 0 ? -1 / curvature : 0.0;
+    }
+}
+
+} // namespace mutfreq

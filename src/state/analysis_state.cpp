@@ -1,0 +1,7 @@
+#include "state/analysis_state.hpp"
+
+namespace mutfreq {
+
+analysis_record analysis_state{};
+
+} // namespace mutfreq

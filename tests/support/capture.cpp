@@ -1,0 +1,56 @@
+#include "support/capture.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "driver/input.hpp"
+
+namespace mutfreq::test {
+namespace {
+
+std::string read_all(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+} // namespace
+
+outcome run_in_child(const std::function<void()> &body, const std::string &input) {
+    std::fflush(stdout);
+    std::FILE *in = std::tmpfile();
+    std::fwrite(input.data(), 1, input.size(), in);
+    std::rewind(in);
+    int out[2];
+    if (pipe(out) != 0) {
+        std::abort();
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(out[0]);
+        dup2(out[1], STDOUT_FILENO);
+        close(out[1]);
+        dup2(fileno(in), STDIN_FILENO);
+        set_input_stream(stdin);
+        body();
+        std::fflush(stdout);
+        _exit(0);
+    }
+    close(out[1]);
+    std::fclose(in);
+    outcome result{read_all(out[0]), 0};
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    return result;
+}
+
+} // namespace mutfreq::test

@@ -1,0 +1,20 @@
+// Runs a piece of code in a child process and collects what it printed and how it ended, so that
+// routines that end the process (every fatal condition) can be tested for their exact output and
+// exit code.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace mutfreq::test {
+
+struct outcome {
+    std::string output; // everything the child wrote to standard output
+    int exit_code;      // the child's exit code, or -signal if it was killed by one
+};
+
+// Runs body in a forked child with standard input taken from `input` and standard output captured.
+// A body that returns ends the child with exit code 0.
+outcome run_in_child(const std::function<void()> &body, const std::string &input = "");
+
+} // namespace mutfreq::test
