@@ -5,7 +5,7 @@
 //   t = (seed2 << 16) + (seed2 >> 16, shifted as a signed word) + seed1   (mod 2^32)
 //   seed2 = t;  seed1 = seed1 + t;  k = (t as unsigned) mod 2147483562 + 1
 //   deviate = (k * 4.656613057) * 1e-10
-// The deviate lies in [4.66e-10, 1 - 3.1e-8], never 0 or 1.
+// The deviate lies in [4.66e-10, 1 - 5.5e-10] (k = 1 and k = 2147483562), never 0 or 1.
 #pragma once
 
 #include <cstdint>
