@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "support/fatal.hpp"
@@ -21,6 +22,9 @@ std::optional<count_table> alloc_count_table(std::int32_t count) {
         }
         return table;
     } catch (const std::bad_alloc &) {
+        return std::nullopt;
+    } catch (const std::length_error &) {
+        // A row length beyond what a vector can hold (n_runs not set to a count of runs).
         return std::nullopt;
     }
 }

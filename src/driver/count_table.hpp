@@ -10,7 +10,7 @@
 namespace mutfreq {
 
 // `count` rows of n_runs counts each (n_runs must be set); an empty table when count <= 0; nothing
-// when memory runs out.
+// when the rows cannot be made (memory runs out, or n_runs is no count of runs).
 std::optional<count_table> alloc_count_table(std::int32_t count);
 
 // Like alloc_count_table, but ends the process with a message when memory runs out.

@@ -45,11 +45,106 @@ int skip_space() {
     return c;
 }
 
-// Characters that can occur in a number strtod accepts: digits, signs, point, exponent and
-// hexadecimal letters, the words inf, infinity and nan, and nan's "(n-char-sequence)".
-bool may_be_in_real(int c) {
-    return std::isalnum(c) != 0 || c == '+' || c == '-' || c == '.' || c == '_' || c == '(' ||
-           c == ')';
+bool is_digit_of(int c, bool hex) {
+    return hex ? std::isxdigit(c) != 0 : std::isdigit(c) != 0;
+}
+
+bool is_letter(int c, char lower_case) {
+    return c != EOF && std::tolower(c) == lower_case;
+}
+
+// Reads, from its first character c, the longest prefix of the input that strtod takes as a
+// number: an optional sign, then inf or infinity, nan or nan(n-char-sequence), or decimal or
+// hexadecimal digits with an optional point and exponent (any letter case). Returns that prefix,
+// empty when there is none; every character read beyond it is pushed back. Only characters that
+// could still continue a number are read ahead, so a read costs time in proportion to the number
+// it takes, not to the rest of the input.
+std::string scan_real(int c) {
+    std::string text;      // every character read so far
+    std::size_t valid = 0; // length of the longest prefix of text that is a number
+    const auto take = [&text, &c] {
+        text.push_back(static_cast<char>(c));
+        c = next_char();
+    };
+    // Takes the letters of `word` while they match; true when all of them did.
+    const auto take_word = [&c, &take](const char *word) {
+        for (; *word != '\0'; ++word) {
+            if (!is_letter(c, *word)) {
+                return false;
+            }
+            take();
+        }
+        return true;
+    };
+
+    if (c == '+' || c == '-') {
+        take();
+    }
+    if (is_letter(c, 'i')) {
+        if (take_word("inf")) {
+            valid = text.size();
+            if (take_word("inity")) {
+                valid = text.size();
+            }
+        }
+    } else if (is_letter(c, 'n')) {
+        if (take_word("nan")) {
+            valid = text.size();
+            if (c == '(') {
+                take();
+                while (c != EOF && (std::isalnum(c) != 0 || c == '_')) {
+                    take();
+                }
+                if (c == ')') {
+                    take();
+                    valid = text.size();
+                }
+            }
+        }
+    } else {
+        bool hex = false;
+        bool digits = false;
+        if (c == '0') {
+            take();
+            valid = text.size();
+            digits = true;
+            if (c == 'x' || c == 'X') {
+                take();
+                hex = true;
+                digits = false; // the 0 of 0x is no digit of a hexadecimal number
+            }
+        }
+        while (is_digit_of(c, hex)) {
+            take();
+            digits = true;
+            valid = text.size();
+        }
+        if (c == '.') {
+            take();
+            if (digits) {
+                valid = text.size();
+            }
+            while (is_digit_of(c, hex)) {
+                take();
+                digits = true;
+                valid = text.size();
+            }
+        }
+        if (digits && (hex ? (c == 'p' || c == 'P') : (c == 'e' || c == 'E'))) {
+            take();
+            if (c == '+' || c == '-') {
+                take();
+            }
+            while (std::isdigit(c) != 0) {
+                take();
+                valid = text.size();
+            }
+        }
+    }
+    push_back(c);
+    push_back(text.substr(valid));
+    text.resize(valid);
+    return text;
 }
 
 const char *describe(read_status status) {
@@ -105,24 +200,15 @@ read_status read_int(std::int32_t &value) {
 }
 
 read_status read_real(double &value) {
-    int c = skip_space();
+    const int c = skip_space();
     if (c == EOF) {
         return read_status::end_of_input;
     }
-    std::string text;
-    while (c != EOF && may_be_in_real(c)) {
-        text.push_back(static_cast<char>(c));
-        c = next_char();
-    }
-    push_back(c);
-    char *end = nullptr;
-    const double parsed = std::strtod(text.c_str(), &end);
-    const auto used = static_cast<std::size_t>(end - text.c_str());
-    push_back(text.substr(used));
-    if (used == 0) {
+    const std::string text = scan_real(c);
+    if (text.empty()) {
         return read_status::not_a_number;
     }
-    value = parsed;
+    value = std::strtod(text.c_str(), nullptr);
     return read_status::ok;
 }
 

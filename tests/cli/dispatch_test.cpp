@@ -43,5 +43,36 @@ TEST(Dispatch, ExampleStartsWithItsTablesBeforeAndAfterTrimming) {
     EXPECT_EQ(result.exit_code, 0);
 }
 
+// The modes that read numbers, through the built executable: the comparisons print their result
+// and end with 0; a data-set mode whose input ends at once ends with a message and 1.
+TEST(Dispatch, ModesThatReadNumbers) {
+    struct mode_case {
+        const char *input;
+        const char *output_end;
+        int exit_code;
+    };
+    const mode_case cases[] = {
+        {"5 0.1 0.2 0.03 0.04", "2.275013E-02\n", 0},
+        {"6 0.1 0.2 0.03 0.04",
+         "Enter the second standard error: Z = -2.000000\nsignificance = "
+         "2.275013E-02\n",
+         0},
+        {"4", "error: could not read the number of runs: end of input\n", 1},
+        {"7\n", "error: could not read the number of runs: end of input\n", 1},
+        {"3", "(number of dna amounts):error: could not read the number of runs: end of input\n",
+         1},
+        {"5", "error: could not read the first mutant frequency: end of input\n", 1},
+    };
+    for (const auto &c : cases) {
+        const outcome result = run_mutfreq(c.input);
+        const std::string end = c.output_end;
+        ASSERT_GE(result.output.size(), end.size()) << "input: '" << c.input << "'";
+        EXPECT_EQ(result.output.substr(result.output.size() - end.size()), end)
+            << "input: '" << c.input << "'";
+        EXPECT_EQ(result.exit_code, c.exit_code) << "input: '" << c.input << "'";
+    }
+    EXPECT_EQ(run_mutfreq("5 0.1 0.2 0.03 0.04").output, "2.275013E-02\n");
+}
+
 } // namespace
 } // namespace mutfreq::test
