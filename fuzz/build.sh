@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds mutfreq for fuzzing: AFL++ edge instrumentation (afl-clang-fast) with AddressSanitizer and
+# UndefinedBehaviorSanitizer, every sanitizer report fatal so that the fuzzer sees it as a crash.
+#
+#   fuzz/build.sh [BUILD_DIR]      (default build/fuzz-afl; the executable is BUILD_DIR/mutfreq)
+#
+# The floating-point options of CMakeLists.txt (-ffp-contract=off) apply here too.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir=${1:-build/fuzz-afl}
+sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+
+# afl-clang-fast chooses its instrumentation itself; the sanitizers are passed explicitly rather
+# than through AFL_USE_UBSAN, which would turn every report into a bare trap without a message.
+CC=afl-clang-fast CXX=afl-clang-fast++ AFL_QUIET=1 cmake -S . -B "$build_dir" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMUTFREQ_BUILD_TESTS=OFF \
+  -DCMAKE_C_FLAGS="$sanitizers" -DCMAKE_CXX_FLAGS="$sanitizers" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+AFL_QUIET=1 cmake --build "$build_dir" -j2 --target mutfreq >/dev/null
+echo "fuzz/build.sh: built $build_dir/mutfreq"
