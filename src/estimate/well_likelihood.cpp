@@ -6,6 +6,18 @@
 #include "state/analysis_state.hpp"
 
 namespace mutfreq {
+namespace {
+
+// Beyond this m, exp(-m) lies below half the smallest subnormal double and rounds to exactly +0.
+constexpr double EXP_UNDERFLOW = 746.0;
+
+// exp(-m), skipping the call where the result is known to be +0: there the C library would take its
+// slow underflow path (errno and exception flags) only to return the same zero.
+double exp_of_negative(double m) {
+    return m > EXP_UNDERFLOW ? 0.0 : std::exp(-m);
+}
+
+} // namespace
 
 void well_likelihood(std::span<const double> ge, std::span<const double> seen_row,
                      std::span<const double> unseen_row, int request, double *score_out,
@@ -16,7 +28,7 @@ void well_likelihood(std::span<const double> ge, std::span<const double> seen_ro
     std::array<double, TABLE_DIM> ratio;
     for (int k = 0; k < runs; ++k) {
         const double m = x * ge[k];
-        const double e = std::exp(-m);
+        const double e = exp_of_negative(m);
         // Below 1e-5 the two-term series m - m^2/2 is more accurate than 1 - exp(-m).
         double p = std::fabs(m) < 1e-5 ? m - 0.5 * m * m : 1 - e;
         if (floor > p) {
