@@ -1,0 +1,253 @@
+// Benchmarks of the hot paths of an analysis, and the floor the full-capacity analysis is held to.
+//
+// The data sets are the built-in example (3 runs, 3 alleles) and the full-capacity record
+// bench/full_capacity.txt (50 runs x 50 alleles, 96 wells per run). The floor is the time of one
+// std::exp for every (run, evaluation) pair of the full-capacity analysis: the likelihood needs
+// exp(-x ge_k) at every run of every evaluation, so no implementation can do less. After the
+// benchmarks the program prints the whole full-capacity analysis as a multiple of the floor.
+//
+//   cmake --preset default -B build/bench -DMUTFREQ_BUILD_BENCH=ON
+//   cmake --build build/bench --target mutfreq_bench && ./build/bench/bench/mutfreq_bench
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bootstrap/binomial.hpp"
+#include "bootstrap/bootstrap.hpp"
+#include "bootstrap/uniform.hpp"
+#include "driver/count_table.hpp"
+#include "driver/data_input.hpp"
+#include "driver/dispatch.hpp"
+#include "driver/input.hpp"
+#include "estimate/summary.hpp"
+#include "estimate/well_likelihood.hpp"
+#include "state/analysis_state.hpp"
+
+namespace mutfreq::bench {
+namespace {
+
+// Calls of well_likelihood times n_runs over the whole full-capacity analysis (the observed
+// estimate and the 1000 replicates, score and curvature calls alike) with the clock reading 0.
+// Counted once with a copy of the program whose well_likelihood added n_runs to a counter on every
+// call (602523 score calls and 50050 curvature calls, times 50 runs). Other clock readings
+// (1000, 2000, 3000, 12345, 777777) give counts within 0.1% of it.
+constexpr std::int64_t FULL_CAPACITY_RUN_EVALUATIONS = 32628650;
+
+// The analysis prints progress dots; while one of these lives, standard output goes to /dev/null.
+class silenced_stdout {
+public:
+    silenced_stdout() {
+        std::fflush(stdout);
+        saved_ = dup(STDOUT_FILENO);
+        const int null_fd = open("/dev/null", O_WRONLY);
+        dup2(null_fd, STDOUT_FILENO);
+        close(null_fd);
+    }
+    ~silenced_stdout() {
+        std::fflush(stdout);
+        dup2(saved_, STDOUT_FILENO);
+        close(saved_);
+    }
+    silenced_stdout(const silenced_stdout &) = delete;
+    silenced_stdout &operator=(const silenced_stdout &) = delete;
+
+private:
+    int saved_;
+};
+
+// The data sets as the readers leave them, before trimming; loaded once.
+const analysis_record &untrimmed_example() {
+    static const analysis_record record = [] {
+        const silenced_stdout quiet; // load_example_data prints the dialogue's prompt
+        analysis_state = analysis_record{};
+        load_example_data();
+        return analysis_state;
+    }();
+    return record;
+}
+
+const analysis_record &untrimmed_full_capacity() {
+    static const analysis_record record = [] {
+        std::FILE *file = std::fopen(FULL_CAPACITY_RECORD, "r");
+        if (file == nullptr) {
+            std::fprintf(stderr, "cannot open %s\n", FULL_CAPACITY_RECORD);
+            std::exit(1);
+        }
+        analysis_state = analysis_record{};
+        set_input_stream(file);
+        read_batch_data();
+        set_input_stream(stdin);
+        std::fclose(file);
+        return analysis_state;
+    }();
+    return record;
+}
+
+const analysis_record &untrimmed(bool full_capacity) {
+    return full_capacity ? untrimmed_full_capacity() : untrimmed_example();
+}
+
+// Installs the data set trimmed, with slot OBSERVED estimated.
+void install_estimated(bool full_capacity) {
+    analysis_state = untrimmed(full_capacity);
+    trim_alleles();
+    compute_estimates(OBSERVED);
+}
+
+// One score evaluation, as in the rate solve, per iteration; the alleles take turns, each at its
+// maximum-likelihood rate.
+void BM_well_likelihood(benchmark::State &state) {
+    const bool full_capacity = state.range(0) == 50;
+    install_estimated(full_capacity);
+    const auto &st = analysis_state;
+    const std::span<const double> ge(st.ge);
+    int a = 0;
+    for (auto _ : state) {
+        double score;
+        well_likelihood(ge, st.seen[a], st.unseen[a], REQ_SCORE, &score, nullptr,
+                        st.lambda[OBSERVED][a]);
+        benchmark::DoNotOptimize(score);
+        a = a + 1 == st.n_alleles ? 0 : a + 1;
+    }
+}
+BENCHMARK(BM_well_likelihood)->ArgName("runs")->Arg(3)->Arg(50);
+
+// One draw per iteration with 96 trials: p = 0.1 (mean 9.6, inversion) and p = 0.45 (mean 43.2,
+// the rejection method).
+void BM_binomial_deviate(benchmark::State &state, double pp) {
+    analysis_state = analysis_record{};
+    seed_uniform(0);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(binomial_deviate(96, pp));
+    }
+}
+BENCHMARK_CAPTURE(BM_binomial_deviate, inversion, 0.1);
+BENCHMARK_CAPTURE(BM_binomial_deviate, rejection, 0.45);
+
+// One replicate's redraw of every cell of the full-capacity data set (2500 draws with 96 trials
+// each, at the observed seen fractions).
+void BM_resample_counts(benchmark::State &state) {
+    install_estimated(true);
+    {
+        const silenced_stdout quiet; // build_seen_prob prints a dot per cell
+        build_seen_prob();
+    }
+    seed_uniform(0);
+    for (auto _ : state) {
+        resample_counts();
+    }
+    benchmark::DoNotOptimize(analysis_state.boot_seen);
+}
+BENCHMARK(BM_resample_counts)->Unit(benchmark::kMicrosecond);
+
+// The point estimates of slot OBSERVED: every allele's rate solve and the summary statistics.
+void BM_compute_estimates(benchmark::State &state, bool full_capacity) {
+    install_estimated(full_capacity);
+    for (auto _ : state) {
+        compute_estimates(OBSERVED);
+    }
+}
+BENCHMARK_CAPTURE(BM_compute_estimates, example, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_compute_estimates, full_capacity, true)->Unit(benchmark::kMicrosecond);
+
+// The whole analysis of one data set: trimming, the point estimates and the 1000 replicates, from
+// a fresh state and the seed of clock reading 0 (reset outside the timed region).
+void BM_analysis(benchmark::State &state, bool full_capacity) {
+    const analysis_record &data = untrimmed(full_capacity);
+    const silenced_stdout quiet;
+    for (auto _ : state) {
+        state.PauseTiming();
+        analysis_state = data;
+        seed_uniform(0);
+        state.ResumeTiming();
+        trim_alleles();
+        compute_estimates(OBSERVED);
+        run_bootstrap();
+    }
+    benchmark::DoNotOptimize(analysis_state.mf_asin_se[REPLICATE]);
+}
+BENCHMARK_CAPTURE(BM_analysis, example, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_analysis, full_capacity, true)->Unit(benchmark::kMillisecond);
+
+// The floor: one std::exp per (run, evaluation) pair of the full-capacity analysis, on arguments
+// that vary over [-16, 0), summed so that none of the calls can be left out.
+void BM_exp_floor(benchmark::State &state) {
+    std::vector<double> arguments(1024);
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        arguments[i] = -static_cast<double>(i + 1) / 64;
+    }
+    for (auto _ : state) {
+        double sum = 0;
+        for (std::int64_t i = 0; i < FULL_CAPACITY_RUN_EVALUATIONS; ++i) {
+            sum += std::exp(arguments[static_cast<std::size_t>(i) & 1023]);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    // A label rather than a counter: the CSV report cannot take counters that only some rows have.
+    state.SetLabel(std::to_string(FULL_CAPACITY_RUN_EVALUATIONS) + " exp calls");
+}
+BENCHMARK(BM_exp_floor)->Unit(benchmark::kMillisecond);
+
+// The console report, remembering the real time per iteration of every benchmark (the median when
+// repetitions are asked for) so that the analysis can be set against the floor at the end.
+class ratio_reporter : public benchmark::ConsoleReporter {
+public:
+    using benchmark::ConsoleReporter::ConsoleReporter;
+
+    void ReportRuns(const std::vector<Run> &reports) override {
+        for (const Run &run : reports) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (!run.error_occurred && (run.run_type == Run::RT_Iteration || median)) {
+                const std::string &args = run.run_name.args;
+                const std::string name =
+                    run.run_name.function_name + (args.empty() ? "" : "/" + args);
+                seconds_[name] =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            }
+        }
+        ConsoleReporter::ReportRuns(reports);
+    }
+
+    double seconds(const std::string &name) const {
+        const auto it = seconds_.find(name);
+        return it == seconds_.end() ? 0.0 : it->second;
+    }
+
+private:
+    std::map<std::string, double> seconds_;
+};
+
+} // namespace
+} // namespace mutfreq::bench
+
+int main(int argc, char **argv) {
+    using mutfreq::bench::ratio_reporter;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    ratio_reporter reporter(isatty(STDOUT_FILENO) != 0 ? benchmark::ConsoleReporter::OO_Color
+                                                       : benchmark::ConsoleReporter::OO_None);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const double analysis = reporter.seconds("BM_analysis/full_capacity");
+    const double floor = reporter.seconds("BM_exp_floor");
+    if (analysis > 0 && floor > 0) {
+        std::printf(
+            "\nfull-capacity analysis %.1f ms, floor (%lld exp calls) %.1f ms: ratio %.2f\n",
+            analysis * 1e3, static_cast<long long>(mutfreq::bench::FULL_CAPACITY_RUN_EVALUATIONS),
+            floor * 1e3, analysis / floor);
+    }
+    return 0;
+}
