@@ -1,6 +1,9 @@
 #include "bootstrap/binomial.hpp"
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "bootstrap/uniform.hpp"
 #include "state/analysis_state.hpp"
@@ -14,15 +17,71 @@ constexpr double INVERSION_LIMIT = 30.0;
 // Inversion tests the counts 0 .. 111 for one deviate, then starts again with a fresh one.
 constexpr std::int64_t INVERSION_RESTART = 110;
 
+// Everything a draw needs that depends only on n and pp, formed for the method that the mean
+// selects only.
+struct binomial_setup {
+    std::int32_t n;
+    double pp; // as passed
+    double p;  // min(pp, 1 - pp)
+    double q;  // 1 - p
+    bool by_inversion;
+    // Inversion: q^n, r = p/q, g = r (n + 1).
+    double qn, r, g;
+    // Rejection: the mode m and the bounds of the triangle, parallelogram and exponential tails.
+    std::int64_t m;
+    double npq, p1, xm, xl, xr, c, lambda_l, lambda_r, p2, p3, p4;
+};
+
+// Checks the arguments (ending the process on invalid ones) and forms the set-up.
+binomial_setup make_setup(std::int32_t n, double pp) {
+    if (pp < 0) {
+        fatal_exit(1, "pp is %s\n", "less than 0");
+    }
+    if (pp > 1) {
+        fatal_exit(1, "pp is %s\n", "greater than 1");
+    }
+    binomial_setup s{};
+    s.n = n;
+    s.pp = pp;
+    s.p = 1 - pp <= pp ? 1 - pp : pp;
+    s.q = 1 - s.p;
+    if (n < 0) {
+        fatal_exit(1, "N<0... aborting\n");
+    }
+    const double p = s.p;
+    const double q = s.q;
+    const double np = static_cast<double>(n) * p;
+    s.by_inversion = np < INVERSION_LIMIT;
+    if (s.by_inversion) {
+        s.qn = std::pow(q, n);
+        s.r = p / q;
+        s.g = s.r * (static_cast<double>(n) + 1);
+        return s;
+    }
+    const double fm = np + p;
+    s.m = static_cast<std::int64_t>(fm);
+    s.npq = np * q;
+    s.p1 = static_cast<double>(static_cast<std::int64_t>(2.195 * std::sqrt(s.npq) - 4.6 * q)) + 0.5;
+    s.xm = static_cast<double>(s.m) + 0.5;
+    s.xl = s.xm - s.p1;
+    s.xr = s.xm + s.p1;
+    s.c = 0.134 + 20.5 / (15.3 + static_cast<double>(s.m));
+    double a = (fm - s.xl) / (fm - s.xl * p);
+    s.lambda_l = a * (1 + a / 2);
+    a = (s.xr - fm) / (s.xr * q);
+    s.lambda_r = a * (1 + a / 2);
+    s.p2 = s.p1 * (1 + 2 * s.c);
+    s.p3 = s.p2 + s.c / s.lambda_l;
+    s.p4 = s.p3 + s.c / s.lambda_r;
+    return s;
+}
+
 // Sequential inversion: add up P(0), P(1), ... (each from the last by the factor g/ix - r) until
 // the sum passes the deviate.
-std::int64_t draw_by_inversion(std::int32_t n, double p, double q) {
-    const double qn = std::pow(q, n);
-    const double r = p / q;
-    const double g = r * (static_cast<double>(n) + 1);
+std::int64_t draw_by_inversion(const binomial_setup &s) {
     for (;;) {
         std::int64_t ix = 0;
-        double f = qn;
+        double f = s.qn;
         double u = uniform_deviate();
         for (;;) {
             if (u < f) {
@@ -33,7 +92,7 @@ std::int64_t draw_by_inversion(std::int32_t n, double p, double q) {
             }
             u = u - f;
             ix = ix + 1;
-            f = f * (g / static_cast<double>(ix) - r);
+            f = f * (s.g / static_cast<double>(ix) - s.r);
         }
     }
 }
@@ -45,23 +104,22 @@ double stirling_term(double y) {
 }
 
 // BTPE (Kachitvichyanukul & Schmeiser 1988) for a mean n p of at least 30.
-std::int64_t draw_by_rejection(std::int32_t n, double p, double q, double np) {
-    const double fm = np + p;
-    const auto m = static_cast<std::int64_t>(fm); // the mode
-    const double npq = np * q;
-    const double p1 =
-        static_cast<double>(static_cast<std::int64_t>(2.195 * std::sqrt(npq) - 4.6 * q)) + 0.5;
-    const double xm = static_cast<double>(m) + 0.5;
-    const double xl = xm - p1;
-    const double xr = xm + p1;
-    const double c = 0.134 + 20.5 / (15.3 + static_cast<double>(m));
-    double a = (fm - xl) / (fm - xl * p);
-    const double lambda_l = a * (1 + a / 2);
-    a = (xr - fm) / (xr * q);
-    const double lambda_r = a * (1 + a / 2);
-    const double p2 = p1 * (1 + 2 * c);
-    const double p3 = p2 + c / lambda_l;
-    const double p4 = p3 + c / lambda_r;
+std::int64_t draw_by_rejection(const binomial_setup &s) {
+    const std::int32_t n = s.n;
+    const double p = s.p;
+    const double q = s.q;
+    const std::int64_t m = s.m;
+    const double npq = s.npq;
+    const double p1 = s.p1;
+    const double xm = s.xm;
+    const double xl = s.xl;
+    const double xr = s.xr;
+    const double c = s.c;
+    const double lambda_l = s.lambda_l;
+    const double lambda_r = s.lambda_r;
+    const double p2 = s.p2;
+    const double p3 = s.p3;
+    const double p4 = s.p4;
     const double nd = static_cast<double>(n);
 
     for (;;) {
@@ -144,24 +202,20 @@ std::int64_t draw_by_rejection(std::int32_t n, double p, double q, double np) {
     }
 }
 
+std::int32_t draw(const binomial_setup &s) {
+    const std::int64_t ix = s.by_inversion ? draw_by_inversion(s) : draw_by_rejection(s);
+    return static_cast<std::int32_t>(s.pp > 0.5 ? s.n - ix : ix);
+}
+
+// Set-up of every cell of the replicates, reused while the cell's wells and probability stay the
+// same (they do for the whole bootstrap). Process-wide and not reentrant.
+std::array<std::array<binomial_setup, TABLE_DIM>, TABLE_DIM> cell_setups;
+std::array<std::array<bool, TABLE_DIM>, TABLE_DIM> cell_setup_made;
+
 } // namespace
 
 std::int32_t binomial_deviate(std::int32_t n, double pp) {
-    if (pp < 0) {
-        fatal_exit(1, "pp is %s\n", "less than 0");
-    }
-    if (pp > 1) {
-        fatal_exit(1, "pp is %s\n", "greater than 1");
-    }
-    const double p = 1 - pp <= pp ? 1 - pp : pp;
-    const double q = 1 - p;
-    if (n < 0) {
-        fatal_exit(1, "N<0... aborting\n");
-    }
-    const double np = static_cast<double>(n) * p;
-    const std::int64_t ix =
-        np < INVERSION_LIMIT ? draw_by_inversion(n, p, q) : draw_by_rejection(n, p, q, np);
-    return static_cast<std::int32_t>(pp > 0.5 ? n - ix : ix);
+    return draw(make_setup(n, pp));
 }
 
 void resample_counts() {
@@ -169,7 +223,15 @@ void resample_counts() {
     for (int r = 0; r < st.n_runs; ++r) {
         const std::int32_t wells = st.replicates[r];
         for (int a = 0; a < st.n_alleles; ++a) {
-            const std::int32_t drawn = binomial_deviate(wells, st.seen_prob[a][r]);
+            const double pp = st.seen_prob[a][r];
+            binomial_setup &setup = cell_setups[a][r];
+            // Reused only for the same wells and the same probability, bit for bit.
+            if (!cell_setup_made[a][r] || setup.n != wells ||
+                std::bit_cast<std::uint64_t>(setup.pp) != std::bit_cast<std::uint64_t>(pp)) {
+                setup = make_setup(wells, pp);
+                cell_setup_made[a][r] = true;
+            }
+            const std::int32_t drawn = draw(setup);
             st.boot_seen[a][r] = drawn;
             st.boot_unseen[a][r] = static_cast<double>(wells) - drawn;
         }
