@@ -19,15 +19,6 @@ const std::string EXAMPLE_TABLES =
     "your table after trimming\nallele sizes:\n88 94 98 \n3\t66\t88\t\n5\t60\t55\t\n"
     "3\t63\t88\t\n";
 
-std::vector<std::string> lines_of(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // The text after "prefix" in the line that starts with it.
 std::string value_after(const std::vector<std::string> &lines, const std::string &prefix) {
     for (const auto &line : lines) {

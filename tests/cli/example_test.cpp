@@ -19,15 +19,6 @@ const std::string TRIMMED_TABLE_END = "allele sizes:\n88 94 98 \n3\t66\t88\t\n5\
                                       "3\t63\t88\t\n";
 const std::string PROGRESS = "generating  set\n.........done\ndoing bootstrap: \n\n";
 
-std::vector<std::string> lines_of(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // The report: everything after the progress lines.
 std::string report_of(const std::string &output) {
     const auto at = output.find(PROGRESS);

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace mutfreq::test {
 
@@ -16,5 +17,8 @@ struct outcome {
 // Runs body in a forked child with standard input taken from `input` and standard output captured.
 // A body that returns ends the child with exit code 0.
 outcome run_in_child(const std::function<void()> &body, const std::string &input = "");
+
+// The lines of a text, without their line ends.
+std::vector<std::string> lines_of(const std::string &text);
 
 } // namespace mutfreq::test
