@@ -37,10 +37,12 @@ namespace mutfreq::bench {
 namespace {
 
 // Calls of well_likelihood times n_runs over the whole full-capacity analysis (the observed
-// estimate and the 1000 replicates, score and curvature calls alike) with the clock reading 0.
-// Counted once with a copy of the program whose well_likelihood added n_runs to a counter on every
-// call (602523 score calls and 50050 curvature calls, times 50 runs). Other clock readings
-// (1000, 2000, 3000, 12345, 777777) give counts within 0.1% of it.
+// estimate and the 1000 replicates, score and curvature calls alike) with the clock reading 0: one
+// score for every abscissa the step search and the zero finder ask for (an abscissa asked for twice
+// counts twice) and one curvature per solve. Counted once with a copy of the program whose
+// well_likelihood added n_runs to a counter on every call (602523 score calls and 50050 curvature
+// calls, times 50 runs). Other clock readings (1000, 2000, 3000, 12345, 777777) give counts within
+// 0.1% of it.
 constexpr std::int64_t FULL_CAPACITY_RUN_EVALUATIONS = 32628650;
 
 // The analysis prints progress dots; while one of these lives, standard output goes to /dev/null.
@@ -161,7 +163,9 @@ BENCHMARK_CAPTURE(BM_compute_estimates, example, false)->Unit(benchmark::kMicros
 BENCHMARK_CAPTURE(BM_compute_estimates, full_capacity, true)->Unit(benchmark::kMicrosecond);
 
 // The whole analysis of one data set: trimming, the point estimates and the 1000 replicates, from
-// a fresh state and the seed of clock reading 0 (reset outside the timed region).
+// a fresh state and the seed of clock reading 0 (reset outside the timed region). What the program
+// keeps between calls outside the analysis state (the per-cell set-ups of the binomial draws)
+// carries over from one iteration to the next; the time of a whole process includes forming it.
 void BM_analysis(benchmark::State &state, bool full_capacity) {
     const analysis_record &data = untrimmed(full_capacity);
     const silenced_stdout quiet;
