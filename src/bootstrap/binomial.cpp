@@ -20,6 +20,7 @@ constexpr std::int64_t INVERSION_RESTART = 110;
 // Everything a draw needs that depends only on n and pp, formed for the method that the mean
 // selects only.
 struct binomial_setup {
+    bool made; // false until formed (a zero record is no set-up)
     std::int32_t n;
     double pp; // as passed
     double p;  // min(pp, 1 - pp)
@@ -41,6 +42,7 @@ binomial_setup make_setup(std::int32_t n, double pp) {
         fatal_exit(1, "pp is %s\n", "greater than 1");
     }
     binomial_setup s{};
+    s.made = true;
     s.n = n;
     s.pp = pp;
     s.p = 1 - pp <= pp ? 1 - pp : pp;
@@ -210,7 +212,6 @@ std::int32_t draw(const binomial_setup &s) {
 // Set-up of every cell of the replicates, reused while the cell's wells and probability stay the
 // same (they do for the whole bootstrap). Process-wide and not reentrant.
 std::array<std::array<binomial_setup, TABLE_DIM>, TABLE_DIM> cell_setups;
-std::array<std::array<bool, TABLE_DIM>, TABLE_DIM> cell_setup_made;
 
 } // namespace
 
@@ -226,10 +227,9 @@ void resample_counts() {
             const double pp = st.seen_prob[a][r];
             binomial_setup &setup = cell_setups[a][r];
             // Reused only for the same wells and the same probability, bit for bit.
-            if (!cell_setup_made[a][r] || setup.n != wells ||
+            if (!setup.made || setup.n != wells ||
                 std::bit_cast<std::uint64_t>(setup.pp) != std::bit_cast<std::uint64_t>(pp)) {
                 setup = make_setup(wells, pp);
-                cell_setup_made[a][r] = true;
             }
             const std::int32_t drawn = draw(setup);
             st.boot_seen[a][r] = drawn;

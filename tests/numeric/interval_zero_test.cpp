@@ -18,29 +18,16 @@
 namespace mutfreq::test {
 namespace {
 
-// A binary started with this variable set to "rc_interval_zf" makes one call with status 1 while
-// the zero finder is still in its initial state, during static initialisation and so before any
-// test has started a solve in the process. The call ends the process.
-constexpr const char *FRESH_CALL = "MUTFREQ_FRESH_CALL";
-
-[[maybe_unused]] const bool fresh_call_made = [] {
-    const char *which = std::getenv(FRESH_CALL);
-    if (which == nullptr || std::strcmp(which, "rc_interval_zf") != 0) {
-        return false;
-    }
+// One call with status 1 while the routine's state is untouched, in a fresh image of this binary
+// (before any test has started a solve there). The call ends the process.
+[[maybe_unused]] const bool fresh_call_registered = call_when_fresh("rc_interval_zf", [] {
     std::int32_t status = 1;
     double x = 0.0;
     rc_interval_zf(status, x, 0.0);
-    std::_Exit(99); // not reached when the call ends the process as it should
-}();
+});
 
-// Runs the call above in a new image of this test binary, whose zero finder has never been used.
 outcome fresh_process_call() {
-    return run_in_child([] {
-        setenv(FRESH_CALL, "rc_interval_zf", 1);
-        execl("/proc/self/exe", "test_numeric", static_cast<char *>(nullptr));
-        std::_Exit(98);
-    });
+    return run_fresh("rc_interval_zf");
 }
 
 constexpr std::size_t EVALUATION_CAP = 10000;

@@ -20,29 +20,16 @@
 namespace mutfreq::test {
 namespace {
 
-// A binary started with this variable set to "rc_step_search" makes one call with status 1 while
-// the search is still in its initial state, during static initialisation and so before any test
-// has started a search in the process. The call ends the process.
-constexpr const char *FRESH_CALL = "MUTFREQ_FRESH_CALL";
-
-[[maybe_unused]] const bool fresh_call_made = [] {
-    const char *which = std::getenv(FRESH_CALL);
-    if (which == nullptr || std::strcmp(which, "rc_step_search") != 0) {
-        return false;
-    }
+// One call with status 1 while the routine's state is untouched, in a fresh image of this binary
+// (before any test has started a solve there). The call ends the process.
+[[maybe_unused]] const bool fresh_call_registered = call_when_fresh("rc_step_search", [] {
     std::int32_t status = 1;
     double est = 0.0;
     rc_step_search(status, est, 0.0);
-    std::_Exit(99); // not reached when the call ends the process as it should
-}();
+});
 
-// Runs the call above in a new image of this test binary, whose search has never been used.
 outcome fresh_process_call() {
-    return run_in_child([] {
-        setenv(FRESH_CALL, "rc_step_search", 1);
-        execl("/proc/self/exe", "test_numeric", static_cast<char *>(nullptr));
-        std::_Exit(98);
-    });
+    return run_fresh("rc_step_search");
 }
 
 struct search_parameters {
