@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "numeric/solver_checks.hpp"
 #include "support/capture.hpp"
 
 namespace mutfreq::test {
@@ -48,20 +49,6 @@ solve_record solve_on(const std::function<double(double)> &f, double lower, doub
         rc_interval_zf(r.status, r.x, f(r.x));
     }
     return r;
-}
-
-bool same_double(double u, double v) {
-    return (std::isnan(u) && std::isnan(v)) || u == v;
-}
-
-// The two terms of the zero finder's tolerance, formed as it forms them: the single-precision
-// epsilon 1.1920929e-7 as 10^-7 times 1.1920929 (one ulp away from the literal), and 10^-100.
-const double REL_EPS = std::pow(10.0, -7.0) * 1.1920929;
-const double ABS_TOL = 1 / std::pow(10.0, 100.0);
-
-// The tolerance the zero finder uses at a bracket end p: 2 (2 |p| rel_eps + abs_tol).
-double tolerance_at(double p) {
-    return 2 * (2 * std::fabs(p) * REL_EPS + ABS_TOL);
 }
 
 struct sequence_case {
