@@ -12,12 +12,14 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -183,6 +185,48 @@ void BM_analysis(benchmark::State &state, bool full_capacity) {
 BENCHMARK_CAPTURE(BM_analysis, example, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_analysis, full_capacity, true)->Unit(benchmark::kMillisecond);
 
+// The whole program in mode 4 on the full-capacity record, as a lab's script runs it: one process
+// per iteration (start, reading, analysis, report), real time, median of 5.
+void BM_process(benchmark::State &state) {
+    char input_path[] = "/tmp/mutfreq_bench_XXXXXX";
+    const int input_fd = mkstemp(input_path);
+    if (input_fd < 0) {
+        state.SkipWithError("cannot create the input file");
+        return;
+    }
+    close(input_fd);
+    {
+        std::ifstream record(FULL_CAPACITY_RECORD, std::ios::binary);
+        std::ofstream input(input_path, std::ios::binary);
+        input << '4' << record.rdbuf();
+    }
+    for (auto _ : state) {
+        const pid_t child = fork();
+        if (child == 0) {
+            const int in = open(input_path, O_RDONLY);
+            const int out = open("/dev/null", O_WRONLY);
+            if (in < 0 || out < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0) {
+                _exit(126);
+            }
+            execl(MUTFREQ_PROGRAM, MUTFREQ_PROGRAM, static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the program did not end normally");
+            break;
+        }
+    }
+    unlink(input_path);
+}
+BENCHMARK(BM_process)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 // The floor: one std::exp per (run, evaluation) pair of the full-capacity analysis, on arguments
 // that vary over [-16, 0), summed so that none of the calls can be left out.
 void BM_exp_floor(benchmark::State &state) {
@@ -245,13 +289,21 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const double analysis = reporter.seconds("BM_analysis/full_capacity");
     const double floor = reporter.seconds("BM_exp_floor");
-    if (analysis > 0 && floor > 0) {
-        std::printf(
-            "\nfull-capacity analysis %.1f ms, floor (%lld exp calls) %.1f ms: ratio %.2f\n",
-            analysis * 1e3, static_cast<long long>(mutfreq::bench::FULL_CAPACITY_RUN_EVALUATIONS),
-            floor * 1e3, analysis / floor);
+    if (floor > 0) {
+        std::printf("\nfloor (%lld exp calls) %.1f ms\n",
+                    static_cast<long long>(mutfreq::bench::FULL_CAPACITY_RUN_EVALUATIONS),
+                    floor * 1e3);
+        const double analysis = reporter.seconds("BM_analysis/full_capacity");
+        if (analysis > 0) {
+            std::printf("full-capacity analysis %.1f ms: ratio %.2f\n", analysis * 1e3,
+                        analysis / floor);
+        }
+        const double process = reporter.seconds("BM_process");
+        if (process > 0) {
+            std::printf("mode 4 process, median of 5, %.1f ms: ratio %.2f\n", process * 1e3,
+                        process / floor);
+        }
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "bootstrap/inversion_table.hpp"
 #include "bootstrap/uniform.hpp"
 #include "state/analysis_state.hpp"
 #include "support/fatal.hpp"
@@ -14,8 +15,6 @@ namespace {
 
 // Below this mean the count is drawn by inversion.
 constexpr double INVERSION_LIMIT = 30.0;
-// Inversion tests the counts 0 .. 111 for one deviate, then starts again with a fresh one.
-constexpr std::int64_t INVERSION_RESTART = 110;
 
 // Everything a draw needs that depends only on n and pp, formed for the method that the mean
 // selects only.
@@ -27,7 +26,7 @@ struct binomial_setup {
     double q;  // 1 - p
     bool by_inversion;
     // Inversion: q^n, r = p/q, g = r (n + 1).
-    double qn, r, g;
+    inversion_terms inversion;
     // Rejection: the mode m and the bounds of the triangle, parallelogram and exponential tails.
     std::int64_t m;
     double npq, p1, xm, xl, xr, c, lambda_l, lambda_r, p2, p3, p4;
@@ -55,9 +54,9 @@ binomial_setup make_setup(std::int32_t n, double pp) {
     const double np = static_cast<double>(n) * p;
     s.by_inversion = np < INVERSION_LIMIT;
     if (s.by_inversion) {
-        s.qn = std::pow(q, n);
-        s.r = p / q;
-        s.g = s.r * (static_cast<double>(n) + 1);
+        s.inversion.qn = std::pow(q, n);
+        s.inversion.r = p / q;
+        s.inversion.g = s.inversion.r * (static_cast<double>(n) + 1);
         return s;
     }
     const double fm = np + p;
@@ -76,27 +75,6 @@ binomial_setup make_setup(std::int32_t n, double pp) {
     s.p3 = s.p2 + s.c / s.lambda_l;
     s.p4 = s.p3 + s.c / s.lambda_r;
     return s;
-}
-
-// Sequential inversion: add up P(0), P(1), ... (each from the last by the factor g/ix - r) until
-// the sum passes the deviate.
-std::int64_t draw_by_inversion(const binomial_setup &s) {
-    for (;;) {
-        std::int64_t ix = 0;
-        double f = s.qn;
-        double u = uniform_deviate();
-        for (;;) {
-            if (u < f) {
-                return ix;
-            }
-            if (ix > INVERSION_RESTART) {
-                break;
-            }
-            u = u - f;
-            ix = ix + 1;
-            f = f * (s.g / static_cast<double>(ix) - s.r);
-        }
-    }
 }
 
 // Stirling correction term of the final acceptance test, for y^2 = y * y.
@@ -205,13 +183,17 @@ std::int64_t draw_by_rejection(const binomial_setup &s) {
 }
 
 std::int32_t draw(const binomial_setup &s) {
-    const std::int64_t ix = s.by_inversion ? draw_by_inversion(s) : draw_by_rejection(s);
+    const std::int64_t ix =
+        s.by_inversion ? sequential_count(s.inversion, uniform_deviate()) : draw_by_rejection(s);
     return static_cast<std::int32_t>(s.pp > 0.5 ? s.n - ix : ix);
 }
 
-// Set-up of every cell of the replicates, reused while the cell's wells and probability stay the
-// same (they do for the whole bootstrap). Process-wide and not reentrant.
+// Set-up of every cell of the replicates (for inversion with its table of bounds), reused while the
+// cell's wells and probability stay the same (they do for the whole bootstrap). Indexed
+// [run][allele], the order in which resample_counts visits the cells. Process-wide and not
+// reentrant.
 std::array<std::array<binomial_setup, TABLE_DIM>, TABLE_DIM> cell_setups;
+std::array<std::array<inversion_table, TABLE_DIM>, TABLE_DIM> cell_tables;
 
 } // namespace
 
@@ -225,13 +207,21 @@ void resample_counts() {
         const std::int32_t wells = st.replicates[r];
         for (int a = 0; a < st.n_alleles; ++a) {
             const double pp = st.seen_prob[a][r];
-            binomial_setup &setup = cell_setups[a][r];
+            binomial_setup &setup = cell_setups[r][a];
+            inversion_table &table = cell_tables[r][a];
             // Reused only for the same wells and the same probability, bit for bit.
             if (!setup.made || setup.n != wells ||
                 std::bit_cast<std::uint64_t>(setup.pp) != std::bit_cast<std::uint64_t>(pp)) {
                 setup = make_setup(wells, pp);
+                if (setup.by_inversion) {
+                    form_inversion_table(setup.inversion, table);
+                }
             }
-            const std::int32_t drawn = draw(setup);
+            // The same count, from the same deviates, as draw(setup).
+            const std::int64_t ix = setup.by_inversion
+                                        ? table_count(setup.inversion, table, uniform_deviate())
+                                        : draw_by_rejection(setup);
+            const auto drawn = static_cast<std::int32_t>(pp > 0.5 ? wells - ix : ix);
             st.boot_seen[a][r] = drawn;
             st.boot_unseen[a][r] = static_cast<double>(wells) - drawn;
         }

@@ -1,6 +1,9 @@
 #include "estimate/rate_estimate.hpp"
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "estimate/well_likelihood.hpp"
 #include "numeric/step_search.hpp"
@@ -17,6 +20,29 @@ constexpr double NEVER_SEEN = 1e-10;
 // Shift of a never-seen allele's working counts in run 0: without it the score has no sign change.
 constexpr double NEVER_SEEN_SHIFT = 0.01;
 
+// The logarithms of the unseen fractions, remembered by the bit pattern of the fraction. Over the
+// bootstrap the fractions take few distinct values (a count of unseen wells over a run's wells),
+// so nearly every logarithm is found here; what is found is what std::log returned for the same
+// argument. Direct-mapped: a slot holds the last argument that fell on it. Process-wide and not
+// reentrant.
+struct remembered_log {
+    bool used;
+    std::uint64_t argument;
+    double value;
+};
+
+std::array<remembered_log, 1024> log_slots;
+
+double log_of_fraction(double fraction) {
+    const auto bits = std::bit_cast<std::uint64_t>(fraction);
+    // Fibonacci hashing: the top 10 bits of the product with 2^64 divided by the golden ratio.
+    remembered_log &slot = log_slots[(bits * 0x9E3779B97F4A7C15ULL) >> 54];
+    if (!slot.used || slot.argument != bits) {
+        slot = {true, bits, std::log(fraction)};
+    }
+    return slot.value;
+}
+
 } // namespace
 
 double moment_estimate(std::span<const double> seen_row, std::span<const double> unseen_row) {
@@ -31,7 +57,7 @@ double moment_estimate(std::span<const double> seen_row, std::span<const double>
         if (fraction < FRACTION_FLOOR) {
             fraction = FRACTION_FLOOR;
         }
-        sum += -std::log(fraction) / state.ge[k];
+        sum += -log_of_fraction(fraction) / state.ge[k];
     }
     return sum / state.n_runs;
 }

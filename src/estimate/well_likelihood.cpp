@@ -10,32 +10,56 @@ namespace {
 
 // Beyond this m, exp(-m) lies below half the smallest subnormal double and rounds to exactly +0.
 constexpr double EXP_UNDERFLOW = 746.0;
+// Below this |m| (2^-54), e^-m differs from 1 by less than half the gap between 1 and its
+// neighbouring doubles (2^-53 below it, 2^-52 above), so it rounds to exactly 1; the C library
+// returns 1 + (-m) there, which is 1.
+constexpr double EXP_UNITY = 0x1p-54;
 
-// exp(-m), skipping the call where the result is known to be +0: there the C library would take its
-// slow underflow path (errno and exception flags) only to return the same zero.
+// exp(-m), skipping the call where its result is known to the last bit: +0 where the C library
+// would take its slow underflow path (errno and exception flags) only to return that zero, and 1
+// where the argument is too small to move the result off 1 (which the search meets at rate 0 and
+// near it).
 double exp_of_negative(double m) {
-    return m > EXP_UNDERFLOW ? 0.0 : std::exp(-m);
+    if (m > EXP_UNDERFLOW) {
+        return 0.0;
+    }
+    if (std::fabs(m) < EXP_UNITY) {
+        return 1.0;
+    }
+    return std::exp(-m);
 }
 
 } // namespace
 
+// Compiled twice on x86-64, for processors with AVX2 (four runs per instruction in the loops
+// without a call) and for every other one; the dynamic loader picks one. Both do the same
+// operations in the same order, each correctly rounded and none fused (contraction is off), so
+// both give the same bits.
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target_clones("avx2", "default")]]
+#endif
 void well_likelihood(std::span<const double> ge, std::span<const double> seen_row,
                      std::span<const double> unseen_row, int request, double *score_out,
                      double *curvature_out, double x) {
     const int runs = analysis_state.n_runs;
     const double floor = analysis_state.prob_floor;
+    // One exponential per run in a loop of its own. The loop after it has neither a call nor a
+    // branch, so the compiler works on several runs at a time there (the same operations on each
+    // run, so the same bits).
+    std::array<double, TABLE_DIM> none_seen; // exp(-m), the chance that a well has no copy
     std::array<double, TABLE_DIM> p_seen;
-    std::array<double, TABLE_DIM> ratio;
     for (int k = 0; k < runs; ++k) {
         const double m = x * ge[k];
         const double e = exp_of_negative(m);
+        none_seen[k] = e;
         // Below 1e-5 the two-term series m - m^2/2 is more accurate than 1 - exp(-m).
-        double p = std::fabs(m) < 1e-5 ? m - 0.5 * m * m : 1 - e;
-        if (floor > p) {
-            p = floor;
-        }
+        p_seen[k] = std::fabs(m) < 1e-5 ? m - 0.5 * m * m : 1 - e;
+    }
+    std::array<double, TABLE_DIM> ratio;
+    for (int k = 0; k < runs; ++k) {
+        const double p = floor > p_seen[k] ? floor : p_seen[k];
         p_seen[k] = p;
-        ratio[k] = e / p;
+        ratio[k] = none_seen[k] / p;
     }
     if ((request & REQ_SCORE) != 0) {
         double score = 0;

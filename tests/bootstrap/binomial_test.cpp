@@ -283,19 +283,27 @@ TEST(Binomial, ResampleVisitsRunsOuterAllelesInner) {
     st.replicates = {50, 200};
     seed_uniform(11);
     // Distinct probabilities per cell, so that another visiting order puts other counts into them.
-    const double prob[3][2] = {{0.02, 0.6}, {0.5, 0.97}, {1.0, 0.3}};
-    for (int a = 0; a < 3; ++a) {
-        for (int r = 0; r < 2; ++r) {
-            st.seen_prob[a][r] = prob[a][r];
-        }
-    }
+    // Halfway the probabilities change (one by a single unit in the last place), and later the
+    // wells of a run: a draw from a set-up kept from before would show.
+    const double first[3][2] = {{0.02, 0.6}, {0.5, 0.97}, {1.0, 0.3}};
+    const double second[3][2] = {
+        {std::nextafter(0.02, 1.0), 0.6}, {0.45, 0.9}, {0.0, std::nextafter(0.3, 0.0)}};
     constexpr double SENTINEL = -7.5;
     st.boot_seen[3][0] = SENTINEL;
     st.boot_seen[0][2] = SENTINEL;
     st.boot_unseen[3][0] = SENTINEL;
     st.boot_unseen[0][2] = SENTINEL;
 
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 30; ++round) {
+        const auto &prob = round < 10 ? first : second;
+        for (int a = 0; a < 3; ++a) {
+            for (int r = 0; r < 2; ++r) {
+                st.seen_prob[a][r] = prob[a][r];
+            }
+        }
+        if (round == 20) {
+            st.replicates[1] = 199;
+        }
         const std::int32_t seed1 = st.rng_seed1;
         const std::int32_t seed2 = st.rng_seed2;
         resample_counts();
@@ -306,7 +314,8 @@ TEST(Binomial, ResampleVisitsRunsOuterAllelesInner) {
         for (int r = 0; r < 2; ++r) {
             for (int a = 0; a < 3; ++a) {
                 const std::int32_t x = binomial_deviate(st.replicates[r], prob[a][r]);
-                EXPECT_EQ(st.boot_seen[a][r], x) << "allele " << a << ", run " << r;
+                EXPECT_EQ(st.boot_seen[a][r], x)
+                    << "round " << round << ", allele " << a << ", run " << r;
                 EXPECT_EQ(st.boot_seen[a][r] + st.boot_unseen[a][r], st.replicates[r]);
             }
         }

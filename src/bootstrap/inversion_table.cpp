@@ -1,0 +1,137 @@
+#include "bootstrap/inversion_table.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "bootstrap/uniform.hpp"
+
+namespace mutfreq {
+namespace {
+
+// A deviate is tested against the counts 0 .. 111, then a fresh one is drawn.
+constexpr std::int64_t INVERSION_RESTART = 110;
+
+// Whether the sequential search from u goes past the count j (j below the restart): the same
+// operations on the same values as sequential_count, so the same remainders bit for bit.
+bool passes(const inversion_terms &terms, double u, int j) {
+    double f = terms.qn;
+    for (std::int64_t ix = 0;; ix = ix + 1) {
+        if (u < f) {
+            return false;
+        }
+        if (ix == j) {
+            return true;
+        }
+        u = u - f;
+        f = f * (terms.g / static_cast<double>(ix + 1) - terms.r);
+    }
+}
+
+// Non-negative doubles are ordered as their bit patterns are, which makes "the next double" an
+// increment.
+double from_bits(std::uint64_t bits) {
+    return std::bit_cast<double>(bits);
+}
+
+// bound(j): the least u in [0, 1] from which the search goes past j, +infinity when there is none
+// (every deviate lies below 1). `guess`, the running sum P(0) + ... + P(j), is usually within a few
+// units in the last place of it: the interval is narrowed from there, then halved, always with a
+// failing lower end and a passing upper end, so the result rests on the monotony of the search
+// alone and not on the accuracy of the guess.
+double least_passing(const inversion_terms &terms, int j, double guess) {
+    if (!passes(terms, 1.0, j)) {
+        return HUGE_VAL;
+    }
+    if (passes(terms, 0.0, j)) {
+        return 0.0;
+    }
+    std::uint64_t lo = std::bit_cast<std::uint64_t>(0.0);
+    std::uint64_t hi = std::bit_cast<std::uint64_t>(1.0);
+    if (guess > 0 && guess < 1) {
+        const auto start = std::bit_cast<std::uint64_t>(guess);
+        if (passes(terms, guess, j)) {
+            hi = start;
+            for (std::uint64_t step = 1; hi - lo > step; step *= 2) {
+                if (!passes(terms, from_bits(hi - step), j)) {
+                    lo = hi - step;
+                    break;
+                }
+                hi = hi - step;
+            }
+        } else {
+            lo = start;
+            for (std::uint64_t step = 1; hi - lo > step; step *= 2) {
+                if (passes(terms, from_bits(lo + step), j)) {
+                    hi = lo + step;
+                    break;
+                }
+                lo = lo + step;
+            }
+        }
+    }
+    while (hi - lo > 1) {
+        const std::uint64_t mid = lo + (hi - lo) / 2;
+        if (passes(terms, from_bits(mid), j)) {
+            hi = mid;
+        } else {
+            lo = mid;
+        }
+    }
+    return from_bits(hi);
+}
+
+} // namespace
+
+std::int64_t sequential_count(const inversion_terms &terms, double u) {
+    for (;;) {
+        std::int64_t ix = 0;
+        double f = terms.qn;
+        for (;;) {
+            if (u < f) {
+                return ix;
+            }
+            if (ix > INVERSION_RESTART) {
+                break;
+            }
+            u = u - f;
+            ix = ix + 1;
+            f = f * (terms.g / static_cast<double>(ix) - terms.r);
+        }
+        u = uniform_deviate();
+    }
+}
+
+void form_inversion_table(const inversion_terms &terms, inversion_table &table) {
+    double f = terms.qn;
+    double sum = 0;
+    table.formed = 0;
+    for (int j = 0; j < inversion_table::SIZE; ++j) {
+        if (j > 0) {
+            f = f * (terms.g / static_cast<double>(j) - terms.r);
+        }
+        sum += f;
+        table.bound[j] = least_passing(terms, j, sum);
+        table.formed = j + 1;
+        if (table.bound[j] >= inversion_table::COVERED_SHARE) {
+            break;
+        }
+    }
+    table.covered = table.bound[table.formed - 1];
+    std::fill(table.bound.begin() + table.formed, table.bound.end(), HUGE_VAL);
+}
+
+std::int64_t table_count(const inversion_terms &terms, const inversion_table &table, double u) {
+    if (!(u < table.covered)) {
+        return sequential_count(terms, u);
+    }
+    // The number of bounds at or below u, by halving steps without a branch on u. The last bound
+    // formed lies above u, so the count is below SIZE and the steps (SIZE/2 + ... + 1) reach it.
+    std::int64_t first = 0;
+    for (int half = inversion_table::SIZE / 2; half > 0; half /= 2) {
+        first += half * static_cast<std::int64_t>(table.bound[first + half - 1] <= u);
+    }
+    return first;
+}
+
+} // namespace mutfreq
