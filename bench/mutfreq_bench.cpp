@@ -15,6 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -185,8 +188,65 @@ void BM_analysis(benchmark::State &state, bool full_capacity) {
 BENCHMARK_CAPTURE(BM_analysis, example, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_analysis, full_capacity, true)->Unit(benchmark::kMillisecond);
 
+// One pass of the floor: one std::exp per (run, evaluation) pair of the full-capacity analysis, on
+// arguments that vary over [-16, 0), summed so that none of the calls can be left out.
+double floor_pass() {
+    static const std::vector<double> arguments = [] {
+        std::vector<double> values(1024);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            values[i] = -static_cast<double>(i + 1) / 64;
+        }
+        return values;
+    }();
+    double sum = 0;
+    for (std::int64_t i = 0; i < FULL_CAPACITY_RUN_EVALUATIONS; ++i) {
+        sum += std::exp(arguments[static_cast<std::size_t>(i) & 1023]);
+    }
+    return sum;
+}
+
+void BM_exp_floor(benchmark::State &state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(floor_pass());
+    }
+    // A label rather than a counter: the CSV report cannot take counters that only some rows have.
+    state.SetLabel(std::to_string(FULL_CAPACITY_RUN_EVALUATIONS) + " exp calls");
+}
+BENCHMARK(BM_exp_floor)->Unit(benchmark::kMillisecond);
+
+// Runs the program on the file at input_path, standard output to /dev/null; false unless it ends
+// with exit code 0.
+bool run_program_once(const char *input_path) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int in = open(input_path, O_RDONLY);
+        const int out = open("/dev/null", O_WRONLY);
+        if (in < 0 || out < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0) {
+            _exit(126);
+        }
+        execl(MUTFREQ_PROGRAM, MUTFREQ_PROGRAM, static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+double median_of(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Medians of BM_process, for the summary line.
+double process_median_seconds = 0;
+double paired_floor_median_seconds = 0;
+
 // The whole program in mode 4 on the full-capacity record, as a lab's script runs it: one process
-// per iteration (start, reading, analysis, report), real time, median of 5.
+// per iteration (start, reading, analysis, report), wall-clock time. Before each process one pass
+// of the floor is timed as well: the speed of a shared machine drifts from minute to minute, and
+// timing the two in turn sets each process against a floor measured seconds before it. Reported:
+// the median of the processes, and of the floor passes.
 void BM_process(benchmark::State &state) {
     char input_path[] = "/tmp/mutfreq_bench_XXXXXX";
     const int input_fd = mkstemp(input_path);
@@ -200,51 +260,35 @@ void BM_process(benchmark::State &state) {
         std::ofstream input(input_path, std::ios::binary);
         input << '4' << record.rdbuf();
     }
+    using clock = std::chrono::steady_clock;
+    std::vector<double> process_seconds;
+    std::vector<double> floor_seconds;
     for (auto _ : state) {
-        const pid_t child = fork();
-        if (child == 0) {
-            const int in = open(input_path, O_RDONLY);
-            const int out = open("/dev/null", O_WRONLY);
-            if (in < 0 || out < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0) {
-                _exit(126);
-            }
-            execl(MUTFREQ_PROGRAM, MUTFREQ_PROGRAM, static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-            WEXITSTATUS(status) != 0) {
+        const auto floor_start = clock::now();
+        benchmark::DoNotOptimize(floor_pass());
+        const auto process_start = clock::now();
+        const bool ended_normally = run_program_once(input_path);
+        const auto process_end = clock::now();
+        if (!ended_normally) {
             state.SkipWithError("the program did not end normally");
             break;
         }
+        floor_seconds.push_back(std::chrono::duration<double>(process_start - floor_start).count());
+        process_seconds.push_back(
+            std::chrono::duration<double>(process_end - process_start).count());
+        state.SetIterationTime(process_seconds.back());
     }
     unlink(input_path);
-}
-BENCHMARK(BM_process)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-
-// The floor: one std::exp per (run, evaluation) pair of the full-capacity analysis, on arguments
-// that vary over [-16, 0), summed so that none of the calls can be left out.
-void BM_exp_floor(benchmark::State &state) {
-    std::vector<double> arguments(1024);
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        arguments[i] = -static_cast<double>(i + 1) / 64;
+    if (!process_seconds.empty()) {
+        process_median_seconds = median_of(process_seconds);
+        paired_floor_median_seconds = median_of(floor_seconds);
+        std::array<char, 96> label{};
+        std::snprintf(label.data(), label.size(), "median %.1f ms, floor alongside %.1f ms",
+                      process_median_seconds * 1e3, paired_floor_median_seconds * 1e3);
+        state.SetLabel(label.data());
     }
-    for (auto _ : state) {
-        double sum = 0;
-        for (std::int64_t i = 0; i < FULL_CAPACITY_RUN_EVALUATIONS; ++i) {
-            sum += std::exp(arguments[static_cast<std::size_t>(i) & 1023]);
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    // A label rather than a counter: the CSV report cannot take counters that only some rows have.
-    state.SetLabel(std::to_string(FULL_CAPACITY_RUN_EVALUATIONS) + " exp calls");
 }
-BENCHMARK(BM_exp_floor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_process)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // The console report, remembering the real time per iteration of every benchmark (the median when
 // repetitions are asked for) so that the analysis can be set against the floor at the end.
@@ -299,11 +343,13 @@ int main(int argc, char **argv) {
             std::printf("full-capacity analysis %.1f ms: ratio %.2f\n", analysis * 1e3,
                         analysis / floor);
         }
-        const double process = reporter.seconds("BM_process");
-        if (process > 0) {
-            std::printf("mode 4 process, median of 5, %.1f ms: ratio %.2f\n", process * 1e3,
-                        process / floor);
-        }
+    }
+    const double process = mutfreq::bench::process_median_seconds;
+    const double paired_floor = mutfreq::bench::paired_floor_median_seconds;
+    if (process > 0 && paired_floor > 0) {
+        std::printf(
+            "mode 4 process, median of 5, %.1f ms, floor timed alongside %.1f ms: ratio %.2f\n",
+            process * 1e3, paired_floor * 1e3, process / paired_floor);
     }
     return 0;
 }

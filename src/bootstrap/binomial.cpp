@@ -83,8 +83,35 @@ double stirling_term(double y) {
     return (13860 - (462 - (132 - (99 - 140 / y2) / y2) / y2) / y2) / y / 166320;
 }
 
-// BTPE (Kachitvichyanukul & Schmeiser 1988) for a mean n p of at least 30.
-std::int64_t draw_by_rejection(const binomial_setup &s) {
+// The explicit ratio f(ix) / f(M) of the binomial probabilities at ix and at the mode M.
+double explicit_ratio(const binomial_setup &s, std::int64_t ix) {
+    const double r = s.p / s.q;
+    const double g = (static_cast<double>(s.n) + 1) * r;
+    double f = 1;
+    if (s.m < ix) {
+        for (std::int64_t i = s.m + 1; i <= ix; ++i) {
+            f = f * (g / static_cast<double>(i) - r);
+        }
+    } else if (s.m > ix) {
+        for (std::int64_t i = ix + 1; i <= s.m; ++i) {
+            f = f / (g / static_cast<double>(i) - r);
+        }
+    }
+    return f;
+}
+
+// The explicit ratios of one cell for the counts within REACH of the mode, the ones the method
+// forms most often, each formed by explicit_ratio when first needed and then kept: a ratio depends
+// on the cell and the count alone.
+struct ratio_memo {
+    static constexpr int REACH = 20;
+    std::uint64_t known; // bit d + REACH set: ratio[d + REACH] holds the ratio at M + d
+    std::array<double, 2 * REACH + 1> ratio;
+};
+
+// BTPE (Kachitvichyanukul & Schmeiser 1988) for a mean n p of at least 30. `memo`, where given,
+// keeps the explicit ratios of the cell from one draw to the next.
+std::int64_t draw_by_rejection(const binomial_setup &s, ratio_memo *memo) {
     const std::int32_t n = s.n;
     const double p = s.p;
     const double q = s.q;
@@ -134,18 +161,17 @@ std::int64_t draw_by_rejection(const binomial_setup &s) {
         const std::int64_t k = ix > m ? ix - m : m - ix;
         const double kd = static_cast<double>(k);
         if (k <= 20 || kd >= npq / 2 - 1) {
-            // Explicit ratio f(ix) / f(M) of the binomial probabilities.
-            const double r = p / q;
-            const double g = (nd + 1) * r;
-            double f = 1;
-            if (m < ix) {
-                for (std::int64_t i = m + 1; i <= ix; ++i) {
-                    f = f * (g / static_cast<double>(i) - r);
+            double f;
+            if (memo != nullptr && k <= ratio_memo::REACH) {
+                const auto slot = static_cast<int>(ix - m) + ratio_memo::REACH;
+                const std::uint64_t bit = std::uint64_t{1} << slot;
+                if ((memo->known & bit) == 0) {
+                    memo->ratio[slot] = explicit_ratio(s, ix);
+                    memo->known |= bit;
                 }
-            } else if (m > ix) {
-                for (std::int64_t i = ix + 1; i <= m; ++i) {
-                    f = f / (g / static_cast<double>(i) - r);
-                }
+                f = memo->ratio[slot];
+            } else {
+                f = explicit_ratio(s, ix);
             }
             if (v <= f) {
                 return ix;
@@ -183,17 +209,18 @@ std::int64_t draw_by_rejection(const binomial_setup &s) {
 }
 
 std::int32_t draw(const binomial_setup &s) {
-    const std::int64_t ix =
-        s.by_inversion ? sequential_count(s.inversion, uniform_deviate()) : draw_by_rejection(s);
+    const std::int64_t ix = s.by_inversion ? sequential_count(s.inversion, uniform_deviate())
+                                           : draw_by_rejection(s, nullptr);
     return static_cast<std::int32_t>(s.pp > 0.5 ? s.n - ix : ix);
 }
 
-// Set-up of every cell of the replicates (for inversion with its table of bounds), reused while the
-// cell's wells and probability stay the same (they do for the whole bootstrap). Indexed
-// [run][allele], the order in which resample_counts visits the cells. Process-wide and not
-// reentrant.
+// Set-up of every cell of the replicates (for inversion with its table of bounds, for the rejection
+// method with its explicit ratios), reused while the cell's wells and probability stay the same
+// (they do for the whole bootstrap). Indexed [run][allele], the order in which resample_counts
+// visits the cells. Process-wide and not reentrant.
 std::array<std::array<binomial_setup, TABLE_DIM>, TABLE_DIM> cell_setups;
 std::array<std::array<inversion_table, TABLE_DIM>, TABLE_DIM> cell_tables;
+std::array<std::array<ratio_memo, TABLE_DIM>, TABLE_DIM> cell_ratios;
 
 } // namespace
 
@@ -209,18 +236,21 @@ void resample_counts() {
             const double pp = st.seen_prob[a][r];
             binomial_setup &setup = cell_setups[r][a];
             inversion_table &table = cell_tables[r][a];
+            ratio_memo &ratios = cell_ratios[r][a];
             // Reused only for the same wells and the same probability, bit for bit.
             if (!setup.made || setup.n != wells ||
                 std::bit_cast<std::uint64_t>(setup.pp) != std::bit_cast<std::uint64_t>(pp)) {
                 setup = make_setup(wells, pp);
                 if (setup.by_inversion) {
                     form_inversion_table(setup.inversion, table);
+                } else {
+                    ratios.known = 0;
                 }
             }
             // The same count, from the same deviates, as draw(setup).
             const std::int64_t ix = setup.by_inversion
                                         ? table_count(setup.inversion, table, uniform_deviate())
-                                        : draw_by_rejection(setup);
+                                        : draw_by_rejection(setup, &ratios);
             const auto drawn = static_cast<std::int32_t>(pp > 0.5 ? wells - ix : ix);
             st.boot_seen[a][r] = drawn;
             st.boot_unseen[a][r] = static_cast<double>(wells) - drawn;

@@ -287,7 +287,7 @@ TEST(Binomial, ResampleVisitsRunsOuterAllelesInner) {
     // wells of a run: a draw from a set-up kept from before would show.
     const double first[3][2] = {{0.02, 0.6}, {0.5, 0.97}, {1.0, 0.3}};
     const double second[3][2] = {
-        {std::nextafter(0.02, 1.0), 0.6}, {0.45, 0.9}, {0.0, std::nextafter(0.3, 0.0)}};
+        {std::nextafter(0.02, 1.0), 0.55}, {0.45, 0.9}, {0.0, std::nextafter(0.3, 0.0)}};
     constexpr double SENTINEL = -7.5;
     st.boot_seen[3][0] = SENTINEL;
     st.boot_seen[0][2] = SENTINEL;
@@ -326,6 +326,47 @@ TEST(Binomial, ResampleVisitsRunsOuterAllelesInner) {
     EXPECT_EQ(st.boot_seen[0][2], SENTINEL);
     EXPECT_EQ(st.boot_unseen[3][0], SENTINEL);
     EXPECT_EQ(st.boot_unseen[0][2], SENTINEL);
+}
+
+// What resample_counts keeps per cell (the inversion bounds, the rejection method's explicit
+// ratios) must give every count that a fresh draw gives, also at the rare deviates near a bound or
+// a ratio; hence many replicates of cells of every kind, before and after the probabilities change.
+TEST(Binomial, ResampleDrawsLikeSingleDrawsOverManyReplicates) {
+    reset_state();
+    auto &st = analysis_state;
+    st.n_runs = 3;
+    st.n_alleles = 4;
+    st.replicates = {96, 200, 1000};
+    seed_uniform(2024);
+    // Means from 0 to 700: inversion, the rejection method near its limit and far above it, both
+    // mirrored and not.
+    const double first[4][3] = {
+        {0.0, 0.16, 0.7}, {0.3125, 0.5, 0.03}, {0.6, 0.85, 0.5}, {1.0, 0.149, 0.31}};
+    const double second[4][3] = {
+        {0.05, 0.2, 0.65}, {0.4, 0.52, 0.031}, {0.6, 0.8, 0.45}, {0.99, 0.149, 0.33}};
+    for (int round = 0; round < 4000; ++round) {
+        const auto &prob = round < 2000 ? first : second;
+        for (int a = 0; a < 4; ++a) {
+            for (int r = 0; r < 3; ++r) {
+                st.seen_prob[a][r] = prob[a][r];
+            }
+        }
+        const std::int32_t seed1 = st.rng_seed1;
+        const std::int32_t seed2 = st.rng_seed2;
+        resample_counts();
+        const std::int32_t end1 = st.rng_seed1;
+        const std::int32_t end2 = st.rng_seed2;
+        st.rng_seed1 = seed1;
+        st.rng_seed2 = seed2;
+        for (int r = 0; r < 3; ++r) {
+            for (int a = 0; a < 4; ++a) {
+                ASSERT_EQ(st.boot_seen[a][r], binomial_deviate(st.replicates[r], prob[a][r]))
+                    << "round " << round << ", allele " << a << ", run " << r;
+            }
+        }
+        ASSERT_EQ(st.rng_seed1, end1);
+        ASSERT_EQ(st.rng_seed2, end2);
+    }
 }
 
 } // namespace
