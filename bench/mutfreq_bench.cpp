@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -245,8 +246,10 @@ double paired_floor_median_seconds = 0;
 // The whole program in mode 4 on the full-capacity record, as a lab's script runs it: one process
 // per iteration (start, reading, analysis, report), wall-clock time. Before each process one pass
 // of the floor is timed as well: the speed of a shared machine drifts from minute to minute, and
-// timing the two in turn sets each process against a floor measured seconds before it. Reported:
-// the median of the processes, and of the floor passes.
+// timing the two in turn sets each process against a floor measured seconds before it. Both run on
+// the one processor this benchmark started on (the child inherits the affinity), since the
+// processors of a virtual machine need not be equally fast at the same moment. Reported: the
+// median of the processes, and of the floor passes.
 void BM_process(benchmark::State &state) {
     char input_path[] = "/tmp/mutfreq_bench_XXXXXX";
     const int input_fd = mkstemp(input_path);
@@ -260,6 +263,16 @@ void BM_process(benchmark::State &state) {
         std::ofstream input(input_path, std::ios::binary);
         input << '4' << record.rdbuf();
     }
+    cpu_set_t previous_affinity;
+    CPU_ZERO(&previous_affinity);
+    const bool pinned =
+        sched_getaffinity(0, sizeof previous_affinity, &previous_affinity) == 0 && [] {
+            const int cpu = sched_getcpu();
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu < 0 ? 0 : cpu, &one);
+            return sched_setaffinity(0, sizeof one, &one) == 0;
+        }();
     using clock = std::chrono::steady_clock;
     std::vector<double> process_seconds;
     std::vector<double> floor_seconds;
@@ -279,6 +292,9 @@ void BM_process(benchmark::State &state) {
         state.SetIterationTime(process_seconds.back());
     }
     unlink(input_path);
+    if (pinned) {
+        sched_setaffinity(0, sizeof previous_affinity, &previous_affinity);
+    }
     if (!process_seconds.empty()) {
         process_median_seconds = median_of(process_seconds);
         paired_floor_median_seconds = median_of(floor_seconds);

@@ -12,19 +12,21 @@ namespace {
 // A deviate is tested against the counts 0 .. 111, then a fresh one is drawn.
 constexpr std::int64_t INVERSION_RESTART = 110;
 
+// P(0), P(1), ... as the sequential search forms them (the same operations on the same values, so
+// the same bits), as far as a table reaches.
+using probabilities = std::array<double, inversion_table::SIZE>;
+
 // Whether the sequential search from u goes past the count j (j below the restart): the same
-// operations on the same values as sequential_count, so the same remainders bit for bit.
-bool passes(const inversion_terms &terms, double u, int j) {
-    double f = terms.qn;
-    for (std::int64_t ix = 0;; ix = ix + 1) {
-        if (u < f) {
+// subtractions of the same probabilities as sequential_count, so the same remainders bit for bit.
+bool passes(const probabilities &probability, double u, int j) {
+    for (int ix = 0;; ++ix) {
+        if (u < probability[ix]) {
             return false;
         }
         if (ix == j) {
             return true;
         }
-        u = u - f;
-        f = f * (terms.g / static_cast<double>(ix + 1) - terms.r);
+        u = u - probability[ix];
     }
 }
 
@@ -36,43 +38,44 @@ double from_bits(std::uint64_t bits) {
 
 // bound(j): the least u in [0, 1] from which the search goes past j, +infinity when there is none
 // (every deviate lies below 1). `guess`, the running sum P(0) + ... + P(j), is usually within a few
-// units in the last place of it: the interval is narrowed from there, then halved, always with a
-// failing lower end and a passing upper end, so the result rests on the monotony of the search
-// alone and not on the accuracy of the guess.
-double least_passing(const inversion_terms &terms, int j, double guess) {
-    if (!passes(terms, 1.0, j)) {
-        return HUGE_VAL;
-    }
-    if (passes(terms, 0.0, j)) {
-        return 0.0;
-    }
-    std::uint64_t lo = std::bit_cast<std::uint64_t>(0.0);
-    std::uint64_t hi = std::bit_cast<std::uint64_t>(1.0);
-    if (guess > 0 && guess < 1) {
-        const auto start = std::bit_cast<std::uint64_t>(guess);
-        if (passes(terms, guess, j)) {
-            hi = start;
-            for (std::uint64_t step = 1; hi - lo > step; step *= 2) {
-                if (!passes(terms, from_bits(hi - step), j)) {
-                    lo = hi - step;
-                    break;
-                }
-                hi = hi - step;
+// units in the last place of it: steps that double from there find a double on each side, then the
+// interval between them is halved, always with a failing lower end and a passing upper end. The
+// result rests on the monotony of the search alone, not on the accuracy of the guess.
+double least_passing(const probabilities &probability, int j, double guess) {
+    const auto one = std::bit_cast<std::uint64_t>(1.0);
+    const std::uint64_t start = guess > 0 && guess < 1 ? std::bit_cast<std::uint64_t>(guess) : one;
+    std::uint64_t lo;
+    std::uint64_t hi;
+    if (passes(probability, from_bits(start), j)) {
+        hi = start;
+        for (std::uint64_t step = 1;; step *= 2) {
+            const std::uint64_t below = step < hi ? hi - step : 0;
+            if (!passes(probability, from_bits(below), j)) {
+                lo = below;
+                break;
             }
-        } else {
-            lo = start;
-            for (std::uint64_t step = 1; hi - lo > step; step *= 2) {
-                if (passes(terms, from_bits(lo + step), j)) {
-                    hi = lo + step;
-                    break;
-                }
-                lo = lo + step;
+            if (below == 0) {
+                return 0.0;
             }
+            hi = below;
+        }
+    } else {
+        lo = start;
+        for (std::uint64_t step = 1;; step *= 2) {
+            if (lo == one) {
+                return HUGE_VAL;
+            }
+            const std::uint64_t above = step < one - lo ? lo + step : one;
+            if (passes(probability, from_bits(above), j)) {
+                hi = above;
+                break;
+            }
+            lo = above;
         }
     }
     while (hi - lo > 1) {
         const std::uint64_t mid = lo + (hi - lo) / 2;
-        if (passes(terms, from_bits(mid), j)) {
+        if (passes(probability, from_bits(mid), j)) {
             hi = mid;
         } else {
             lo = mid;
@@ -103,6 +106,7 @@ std::int64_t sequential_count(const inversion_terms &terms, double u) {
 }
 
 void form_inversion_table(const inversion_terms &terms, inversion_table &table) {
+    probabilities probability;
     double f = terms.qn;
     double sum = 0;
     table.formed = 0;
@@ -110,8 +114,9 @@ void form_inversion_table(const inversion_terms &terms, inversion_table &table) 
         if (j > 0) {
             f = f * (terms.g / static_cast<double>(j) - terms.r);
         }
+        probability[j] = f;
         sum += f;
-        table.bound[j] = least_passing(terms, j, sum);
+        table.bound[j] = least_passing(probability, j, sum);
         table.formed = j + 1;
         if (table.bound[j] >= inversion_table::COVERED_SHARE) {
             break;
