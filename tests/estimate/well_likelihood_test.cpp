@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -176,6 +178,77 @@ TEST(WellLikelihood, ReadsOnlyTheFirstNRunsEntries) {
     well_likelihood(ge, seen, unseen, REQ_SCORE | REQ_CURVATURE, &score, &curvature, 0.3);
     EXPECT_EQ(score, static_cast<double>(want.score));
     EXPECT_EQ(curvature, static_cast<double>(want.curvature));
+}
+
+// The score and curvature as the model writes them, every run through exp, in the same order of
+// operations: what well_likelihood, which leaves out the exp calls whose result is known (0 and 1)
+// and works on several runs at a time, must reproduce bit for bit, not-a-number included.
+derivatives plain_formula(const well_counts &c, double x, double floor) {
+    const std::size_t runs = c.ge.size();
+    std::vector<double> p_seen(runs);
+    std::vector<double> ratio(runs);
+    for (std::size_t k = 0; k < runs; ++k) {
+        const double m = x * c.ge[k];
+        const double e = std::exp(-m);
+        double p = std::fabs(m) < 1e-5 ? m - 0.5 * m * m : 1 - e;
+        if (floor > p) {
+            p = floor;
+        }
+        p_seen[k] = p;
+        ratio[k] = e / p;
+    }
+    double score = 0;
+    double sum = 0;
+    for (std::size_t k = 0; k < runs; ++k) {
+        score += (ratio[k] * c.seen[k] - c.unseen[k]) * c.ge[k];
+    }
+    for (std::size_t k = 0; k < runs; ++k) {
+        sum += ((std::pow(c.ge[k], 2.0) * c.seen[k]) * ratio[k]) / p_seen[k];
+    }
+    return {score, -sum};
+}
+
+TEST(WellLikelihood, CallsLeftOutGiveTheBitsOfTheWholeFormula) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // Runs without a seen well (+0 and -0), with and without unseen wells, among seen runs.
+    const well_counts counts[] = {
+        {{0.5, 1, 2, 4}, {0, 3, -0.0, 0}, {7, 2, 0, -0.0}},
+        {{0.05, 5}, {0, 0}, {96, 96}},
+        {{inf, 1}, {0, 1}, {5, 5}},
+        // Seen in every run; one run alone, where a subnormal exp(-m) shows in the score.
+        {{1, 3}, {2, 1}, {1, 4}},
+        {{3}, {1}, {0}},
+    };
+    // Rates where exp(-m) is 1 (m below 2^-54), at and just above that, the series, moderate,
+    // subnormal (m 720), underflowing, infinite, negative (exp overflows) and not a number.
+    const double rates[] = {0,   1e-300, 0x1p-60, 0x1p-54, 0x1p-53, 1e-7, 0.3, 50,
+                            240, 1e6,    inf,     -0.5,    -1e4,    -inf, nan};
+    // The floor in use, none, a subnormal one (1/P+ overflows), and one above 1.
+    const double floors[] = {1e-100, 0, 0x1p-1030, 2};
+    for (const auto &c : counts) {
+        for (const double x : rates) {
+            for (const double floor : floors) {
+                set_state(static_cast<int>(c.ge.size()));
+                analysis_state.prob_floor = floor;
+                double score = 0;
+                double curvature = 0;
+                well_likelihood(c.ge, c.seen, c.unseen, REQ_SCORE | REQ_CURVATURE, &score,
+                                &curvature, x);
+                const derivatives want = plain_formula(c, x, floor);
+                const auto want_score = static_cast<double>(want.score);
+                const auto want_curvature = static_cast<double>(want.curvature);
+                SCOPED_TRACE(testing::Message()
+                             << "x " << x << ", floor " << floor << ", runs " << c.ge.size()
+                             << ": score " << score << " vs " << want_score << ", curvature "
+                             << curvature << " vs " << want_curvature);
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(score),
+                          std::bit_cast<std::uint64_t>(want_score));
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(curvature),
+                          std::bit_cast<std::uint64_t>(want_curvature));
+            }
+        }
+    }
 }
 
 } // namespace
