@@ -213,15 +213,12 @@ TEST(Binomial, EveryDrawLiesBetweenZeroAndN) {
 
 // Number of generator steps that `draw` takes, found by replaying the stream from the same state.
 template <typename F> int deviates_used(F draw) {
-    const std::int32_t seed1 = analysis_state.rng_seed1;
-    const std::int32_t seed2 = analysis_state.rng_seed2;
+    const generator_words start = generator_now();
     draw();
-    const std::int32_t end1 = analysis_state.rng_seed1;
-    const std::int32_t end2 = analysis_state.rng_seed2;
-    analysis_state.rng_seed1 = seed1;
-    analysis_state.rng_seed2 = seed2;
+    const generator_words end = generator_now();
+    rewind_generator(start);
     int steps = 0;
-    while (analysis_state.rng_seed1 != end1 || analysis_state.rng_seed2 != end2) {
+    while (generator_now() != end) {
         uniform_deviate();
         ++steps;
     }
@@ -275,6 +272,26 @@ TEST(Binomial, InvalidArgumentsEndTheProcessProbabilityFirst) {
     }
 }
 
+// Redraws with resample_counts, then replays the same stream with binomial_deviate cell by cell
+// (runs outer, alleles inner) at the same probabilities: every count, its unseen complement and the
+// generator's state at the end must agree.
+void expect_resample_like_single_draws(int round) {
+    auto &st = analysis_state;
+    const generator_words start = generator_now();
+    resample_counts();
+    const generator_words end = generator_now();
+    rewind_generator(start);
+    for (int r = 0; r < st.n_runs; ++r) {
+        for (int a = 0; a < st.n_alleles; ++a) {
+            const std::int32_t x = binomial_deviate(st.replicates[r], st.seen_prob[a][r]);
+            EXPECT_EQ(st.boot_seen[a][r], x)
+                << "round " << round << ", allele " << a << ", run " << r;
+            EXPECT_EQ(st.boot_seen[a][r] + st.boot_unseen[a][r], st.replicates[r]);
+        }
+    }
+    EXPECT_TRUE(generator_now() == end) << "round " << round;
+}
+
 TEST(Binomial, ResampleVisitsRunsOuterAllelesInner) {
     reset_state();
     auto &st = analysis_state;
@@ -304,23 +321,7 @@ TEST(Binomial, ResampleVisitsRunsOuterAllelesInner) {
         if (round == 20) {
             st.replicates[1] = 199;
         }
-        const std::int32_t seed1 = st.rng_seed1;
-        const std::int32_t seed2 = st.rng_seed2;
-        resample_counts();
-        const std::int32_t end1 = st.rng_seed1;
-        const std::int32_t end2 = st.rng_seed2;
-        st.rng_seed1 = seed1;
-        st.rng_seed2 = seed2;
-        for (int r = 0; r < 2; ++r) {
-            for (int a = 0; a < 3; ++a) {
-                const std::int32_t x = binomial_deviate(st.replicates[r], prob[a][r]);
-                EXPECT_EQ(st.boot_seen[a][r], x)
-                    << "round " << round << ", allele " << a << ", run " << r;
-                EXPECT_EQ(st.boot_seen[a][r] + st.boot_unseen[a][r], st.replicates[r]);
-            }
-        }
-        EXPECT_EQ(st.rng_seed1, end1);
-        EXPECT_EQ(st.rng_seed2, end2);
+        expect_resample_like_single_draws(round);
     }
     EXPECT_EQ(st.boot_seen[3][0], SENTINEL);
     EXPECT_EQ(st.boot_seen[0][2], SENTINEL);
@@ -351,21 +352,10 @@ TEST(Binomial, ResampleDrawsLikeSingleDrawsOverManyReplicates) {
                 st.seen_prob[a][r] = prob[a][r];
             }
         }
-        const std::int32_t seed1 = st.rng_seed1;
-        const std::int32_t seed2 = st.rng_seed2;
-        resample_counts();
-        const std::int32_t end1 = st.rng_seed1;
-        const std::int32_t end2 = st.rng_seed2;
-        st.rng_seed1 = seed1;
-        st.rng_seed2 = seed2;
-        for (int r = 0; r < 3; ++r) {
-            for (int a = 0; a < 4; ++a) {
-                ASSERT_EQ(st.boot_seen[a][r], binomial_deviate(st.replicates[r], prob[a][r]))
-                    << "round " << round << ", allele " << a << ", run " << r;
-            }
+        expect_resample_like_single_draws(round);
+        if (testing::Test::HasFailure()) {
+            break; // one round's report is enough
         }
-        ASSERT_EQ(st.rng_seed1, end1);
-        ASSERT_EQ(st.rng_seed2, end2);
     }
 }
 

@@ -6,7 +6,6 @@
 
 #include "bootstrap/inversion_table.hpp"
 #include "bootstrap/uniform.hpp"
-#include "state/analysis_state.hpp"
 #include "support/fixtures.hpp"
 
 namespace mutfreq::test {
@@ -38,23 +37,24 @@ inversion_terms terms_of(const cell &c) {
     return {std::pow(q, c.n), r, r * (static_cast<double>(c.n) + 1)};
 }
 
+inversion_table formed_table(const inversion_terms &terms) {
+    inversion_table table{};
+    form_inversion_table(terms, table);
+    return table;
+}
+
 // The counts of the sequential search and of the table for the deviate u, from the same state of
 // the generator (the sequential search draws again past the count 111); both must also leave the
 // generator in the same state.
 void expect_same_count(const inversion_terms &terms, const inversion_table &table, double u,
                        const cell &c) {
-    auto &st = analysis_state;
-    const std::int32_t seed1 = st.rng_seed1;
-    const std::int32_t seed2 = st.rng_seed2;
+    const generator_words start = generator_now();
     const std::int64_t sequential = sequential_count(terms, u);
-    const std::int32_t end1 = st.rng_seed1;
-    const std::int32_t end2 = st.rng_seed2;
-    st.rng_seed1 = seed1;
-    st.rng_seed2 = seed2;
+    const generator_words end = generator_now();
+    rewind_generator(start);
     ASSERT_EQ(table_count(terms, table, u), sequential)
         << "n " << c.n << ", p " << c.p << ", u " << u;
-    ASSERT_EQ(st.rng_seed1, end1);
-    ASSERT_EQ(st.rng_seed2, end2);
+    ASSERT_TRUE(generator_now() == end) << "n " << c.n << ", p " << c.p << ", u " << u;
 }
 
 TEST(InversionTable, EachBoundIsTheLeastDeviateThatGoesPastItsCount) {
@@ -62,8 +62,7 @@ TEST(InversionTable, EachBoundIsTheLeastDeviateThatGoesPastItsCount) {
     seed_uniform(5);
     for (const cell &c : CELLS) {
         const inversion_terms terms = terms_of(c);
-        inversion_table table{};
-        form_inversion_table(terms, table);
+        const inversion_table table = formed_table(terms);
         ASSERT_GE(table.formed, 1);
         ASSERT_LE(table.formed, inversion_table::SIZE);
         EXPECT_EQ(table.covered, table.bound[table.formed - 1]);
@@ -99,8 +98,7 @@ TEST(InversionTable, GivesTheSequentialCountForEveryDeviate) {
     seed_uniform(123);
     for (const cell &c : CELLS) {
         const inversion_terms terms = terms_of(c);
-        inversion_table table{};
-        form_inversion_table(terms, table);
+        const inversion_table table = formed_table(terms);
         // The deviates of the stream, which include some at or above the last bound (left to the
         // sequential search), and a grid up to the largest deviate the generator gives.
         for (int i = 0; i < 20000; ++i) {

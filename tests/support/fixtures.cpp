@@ -34,4 +34,13 @@ void install_trimmed(const data_set &data) {
     trim_alleles();
 }
 
+generator_words generator_now() {
+    return {analysis_state.rng_seed1, analysis_state.rng_seed2};
+}
+
+void rewind_generator(const generator_words &words) {
+    analysis_state.rng_seed1 = words.seed1;
+    analysis_state.rng_seed2 = words.seed2;
+}
+
 } // namespace mutfreq::test

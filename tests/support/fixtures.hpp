@@ -27,4 +27,14 @@ void install(const data_set &data);
 // install() followed by trim_alleles().
 void install_trimmed(const data_set &data);
 
+// The uniform generator's two words, to replay a stretch of the stream from where it began.
+struct generator_words {
+    std::int32_t seed1;
+    std::int32_t seed2;
+    bool operator==(const generator_words &) const = default;
+};
+
+generator_words generator_now();
+void rewind_generator(const generator_words &words);
+
 } // namespace mutfreq::test
