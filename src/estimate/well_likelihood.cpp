@@ -43,9 +43,9 @@ void well_likelihood(std::span<const double> ge, std::span<const double> seen_ro
                      double *curvature_out, double x) {
     const int runs = analysis_state.n_runs;
     const double floor = analysis_state.prob_floor;
-    // One exponential per run in a loop of its own. The loop after it has neither a call nor a
-    // branch, so the compiler works on several runs at a time there (the same operations on each
-    // run, so the same bits).
+    // The exponentials, one per run, and P+ in a first loop; the floor and the ratio e/P+ in a
+    // second one, which has neither a call nor a branch, so the compiler works on several runs at a
+    // time there (the same operations on each run, so the same bits).
     std::array<double, TABLE_DIM> none_seen; // exp(-m), the chance that a well has no copy
     std::array<double, TABLE_DIM> p_seen;
     for (int k = 0; k < runs; ++k) {
