@@ -208,10 +208,14 @@ std::int64_t draw_by_rejection(const binomial_setup &s, ratio_memo *memo) {
     }
 }
 
-std::int32_t draw(const binomial_setup &s) {
-    const std::int64_t ix = s.by_inversion ? sequential_count(s.inversion, uniform_deviate())
-                                           : draw_by_rejection(s, nullptr);
+// The count for pp from the count ix drawn for p = min(pp, 1 - pp).
+std::int32_t mirrored(const binomial_setup &s, std::int64_t ix) {
     return static_cast<std::int32_t>(s.pp > 0.5 ? s.n - ix : ix);
+}
+
+std::int32_t draw(const binomial_setup &s) {
+    return mirrored(s, s.by_inversion ? sequential_count(s.inversion, uniform_deviate())
+                                      : draw_by_rejection(s, nullptr));
 }
 
 // Set-up of every cell of the replicates (for inversion with its table of bounds, for the rejection
@@ -251,7 +255,7 @@ void resample_counts() {
             const std::int64_t ix = setup.by_inversion
                                         ? table_count(setup.inversion, table, uniform_deviate())
                                         : draw_by_rejection(setup, &ratios);
-            const auto drawn = static_cast<std::int32_t>(pp > 0.5 ? wells - ix : ix);
+            const std::int32_t drawn = mirrored(setup, ix);
             st.boot_seen[a][r] = drawn;
             st.boot_unseen[a][r] = static_cast<double>(wells) - drawn;
         }

@@ -56,18 +56,25 @@ struct search_record {
 };
 
 // Drives one search for a zero of f from `start` through the reverse-communication loop. A search
-// still asking for values after EVALUATION_CAP evaluations is returned with status 1.
+// still asking for values after `cap` evaluations is returned with status 1, in the middle of the
+// search, where the caller may go on with it.
 search_record run_search(const std::function<double(double)> &f, double start,
-                         const search_parameters &p = RATE_SEARCH) {
+                         const search_parameters &p = RATE_SEARCH,
+                         std::size_t cap = EVALUATION_CAP) {
     set_parameters(p);
     search_record r;
     r.est = start;
     rc_step_search(r.status, r.est, 0.0);
-    while (r.status == 1 && r.evaluated.size() < EVALUATION_CAP) {
+    while (r.status == 1 && r.evaluated.size() < cap) {
         r.evaluated.push_back(r.est);
         rc_step_search(r.status, r.est, f(r.est));
     }
     return r;
+}
+
+// The search for a zero of x - 3 from 1, stopped after `evaluations` values (it asks for more).
+search_record search_x_minus_3(std::size_t evaluations) {
+    return run_search([](double x) { return x - 3; }, 1, RATE_SEARCH, evaluations);
 }
 
 // f(x) = slope (x - root), slope 1 or -1: exact at every point the searches below visit.
@@ -178,13 +185,7 @@ TEST(StepSearch, StartAbandonsTheSearchInProgress) {
         for (std::size_t k = 0; k < length; ++k) {
             SCOPED_TRACE(std::string(other.name) + ", interrupted after " + std::to_string(k) +
                          " evaluations");
-            std::int32_t status = 0;
-            double est = other.start;
-            rc_step_search(status, est, 0.0);
-            for (std::size_t i = 0; i < k; ++i) {
-                rc_step_search(status, est, other.f(est));
-            }
-            ASSERT_EQ(status, 1);
+            ASSERT_EQ(run_search(other.f, other.start, RATE_SEARCH, k).status, 1);
             const search_record r = run_search(f, 1);
             EXPECT_EQ(r.evaluated, reference.evaluated);
             EXPECT_EQ(r.status, reference.status);
@@ -296,14 +297,8 @@ TEST(StepSearchFatal, StatusOtherThanZeroOrOne) {
         SCOPED_TRACE("status " + std::to_string(c.status) + " after " +
                      std::to_string(c.evaluations_before) + " evaluations");
         const outcome result = run_in_child([&c] {
-            set_parameters(RATE_SEARCH);
-            std::int32_t status = 0;
-            double est = 1;
-            rc_step_search(status, est, 0.0);
-            for (std::size_t i = 0; i < c.evaluations_before; ++i) {
-                rc_step_search(status, est, est - 3);
-            }
-            status = c.status;
+            double est = search_x_minus_3(c.evaluations_before).est;
+            std::int32_t status = c.status;
             rc_step_search(status, est, est - 3);
         });
         EXPECT_EQ(result.output, "illegal input of status: " + std::to_string(c.status) + "\n");
@@ -334,15 +329,9 @@ TEST(StepSearchFatal, StartOutOfBounds) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.output);
         const outcome result = run_in_child([&c] {
-            set_parameters(RATE_SEARCH);
+            search_x_minus_3(c.evaluations_before);
             std::int32_t status = 0;
-            double est = 1;
-            rc_step_search(status, est, 0.0);
-            for (std::size_t i = 0; i < c.evaluations_before; ++i) {
-                rc_step_search(status, est, est - 3);
-            }
-            status = 0;
-            est = c.start;
+            double est = c.start;
             rc_step_search(status, est, 0.0);
             std::printf("returned status %d, est %g\n", status, est);
         });
