@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <limits>
 
-#include <boost/math/distributions/chi_squared.hpp>
-
 namespace mutfreq::inference {
 namespace {
 
@@ -42,7 +40,7 @@ likelihood_results analyse_likelihood(const data_set &data, double level) {
         return results;
     }
     const subject_model &model = *made;
-    const double q = boost::math::quantile(boost::math::chi_squared_distribution<double>(1), level);
+    const critical_values q = critical_values_at(level);
     profile_workspace work;
 
     for (std::size_t i = 0; i < model.alleles.size(); ++i) {

@@ -16,6 +16,9 @@ using reference::real;
 
 // chi-square quantile with 1 degree of freedom at 0.95 (1.959963984540054^2).
 constexpr real Q95 = 3.8414588206941236L;
+// Where the estimate is at an edge (nothing or everything seen), the far end has the outcome's
+// profiled probability 0.025: D = -2 log 0.025 = 2 log 40.
+const real Q_EDGE = 2 * std::log(40.0L);
 // The library's ends are solved to ~1e-12 on the log scale; the reference's golden-section maxima
 // hold the deviance to ~1e-12; this leaves ample room.
 constexpr double END_TOLERANCE = 1e-7;
@@ -29,13 +32,13 @@ data_set make(std::vector<double> ge, std::vector<std::int32_t> wells,
 // Steps from `inside` (D <= q) in `direction` until D > q, then bisects; `edge` (a fraction of 0 or
 // 1, a rate of 0 or infinity) when D stays below q for 60 units of the log scale.
 real reference_end(const std::function<real(real)> &deviance, real inside, real direction,
-                   real edge) {
+                   real edge, real q = Q95) {
     real step = 0.5L;
     real x = inside;
     for (real travelled = 0; travelled < 60; travelled += step, step *= 2) {
         const real next = x + direction * step;
-        if (deviance(next) > Q95) {
-            return reference::bisect_crossing(deviance, x, next, Q95);
+        if (deviance(next) > q) {
+            return reference::bisect_crossing(deviance, x, next, q);
         }
         x = next;
     }
@@ -105,10 +108,11 @@ TEST(profile, fraction_interval_matches_a_plain_bisection_of_an_independent_prof
         const auto deviance = [&](real z) { return reference::fraction_deviance(s, logistic(z)); };
         // At an edge estimate the profile falls towards the edge: start inside near it.
         const real inside = estimate == 0 ? -8 : estimate == 1 ? 8 : log_odds(estimate);
+        const real q = estimate == 0 || estimate == 1 ? Q_EDGE : Q95;
         const real lower =
-            estimate == 0 ? 0 : logistic(reference_end(deviance, inside, -1, -INFINITY));
+            estimate == 0 ? 0 : logistic(reference_end(deviance, inside, -1, -INFINITY, q));
         const real upper =
-            estimate == 1 ? 1 : logistic(reference_end(deviance, inside, 1, INFINITY));
+            estimate == 1 ? 1 : logistic(reference_end(deviance, inside, 1, INFINITY, q));
         expect_end(got.mutant_fraction.likelihood_interval.lower, lower, "lower");
         expect_end(got.mutant_fraction.likelihood_interval.upper, upper, "upper");
         EXPECT_LT(got.mutant_fraction.likelihood_interval.lower,
@@ -130,7 +134,8 @@ TEST(profile, total_interval_matches_a_plain_bisection_of_an_independent_profile
         }
         const auto deviance = [&](real x) { return reference::total_deviance(s, std::exp(x), 30); };
         const real inside = std::isinf(total) ? 3 : std::log(total);
-        const real lower = std::exp(reference_end(deviance, inside, -1, -INFINITY));
+        const real q = std::isinf(total) ? Q_EDGE : Q95;
+        const real lower = std::exp(reference_end(deviance, inside, -1, -INFINITY, q));
         const real upper = std::isinf(total)
                                ? reference::INF
                                : std::exp(reference_end(deviance, inside, 1, INFINITY));
@@ -162,10 +167,11 @@ TEST(profile, rate_intervals_match_a_plain_bisection_of_each_allele_likelihood) 
             };
             real lower = 0, upper;
             if (reference::never_seen(a)) {
-                upper = std::exp(reference_end(deviance, -20, 1, INFINITY));
+                upper = std::exp(reference_end(deviance, -20, 1, INFINITY, Q_EDGE));
             } else {
                 const real inside = std::isinf(rate) ? 5 : std::log(rate);
-                lower = std::exp(reference_end(deviance, inside, -1, -INFINITY));
+                const real q = std::isinf(rate) ? Q_EDGE : Q95;
+                lower = std::exp(reference_end(deviance, inside, -1, -INFINITY, q));
                 upper = std::isinf(rate) ? reference::INF
                                          : std::exp(reference_end(deviance, inside, 1, INFINITY));
             }
