@@ -62,13 +62,18 @@ likelihood_results analyse_likelihood(const data_set &data, double level) {
                                        " was seen in every well of every run: its rate has a "
                                        "lower bound only");
         } else {
+            std::string runs;
+            int count = 0;
             for (std::size_t k = 0; k < model.g.size(); ++k) {
                 if (a.unseen[k] == 0) {
-                    results.warnings.push_back(
-                        size_text(r.size) + " was seen in every well of run " +
-                        std::to_string(k + 1) +
-                        ": that run says nothing about its rate's upper end");
+                    runs += (runs.empty() ? "" : ", ") + std::to_string(k + 1);
+                    ++count;
                 }
+            }
+            if (!runs.empty()) {
+                results.warnings.push_back(size_text(r.size) + " was seen in every well of run" +
+                                           (count > 1 ? "s " : " ") + runs +
+                                           ": there the data bound its rate from below only");
             }
         }
         results.alleles.push_back(r);
