@@ -21,8 +21,10 @@
 // Monte Carlo error: with 2000 data sets a coverage near 95% has a standard error of 0.5%.
 //
 //   cmake --preset default -B build/bench -DMUTFREQ_BUILD_BENCH=ON
-//   cmake --build build/bench --target coverage_study && ./build/bench/bench/coverage_study [n]
-//   [threads]
+//   cmake --build build/bench --target coverage_study
+//   ./build/bench/bench/coverage_study [data-sets-per-design] [threads]
+//
+// bench/coverage_study.txt holds its output with the defaults (2000 data sets per design).
 //
 // Methods. Only the likelihood method is studied so far. The classic bootstrap interval comes from
 // the classic engine: add a method whose `analyse` calls analyse_data_set(data, seed,
