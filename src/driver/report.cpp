@@ -10,18 +10,9 @@ namespace {
 // 97.5% point of the standard normal distribution.
 constexpr double Z_975 = 1.959964;
 
-void halve_ge() {
-    auto &st = analysis_state;
-    for (int r = 0; r < st.n_runs; ++r) {
-        st.ge[r] *= 0.5;
-    }
-}
-
 } // namespace
 
-void print_report() {
-    const auto &st = analysis_state;
-    halve_ge();
+void print_report(const analysis_record &st) {
     const double t = st.total_lambda[OBSERVED];
     const double h = Z_975 * st.total_se[REPLICATE];
     // The interval of d0 = 1/t is the reciprocal of the interval of t.
@@ -39,9 +30,7 @@ void print_report() {
     std::printf("bootsrap SE: %lf\n", u);
 }
 
-void print_batch_report() {
-    const auto &st = analysis_state;
-    halve_ge();
+void print_batch_report(const analysis_record &st) {
     const double t = st.total_lambda[OBSERVED];
     for (int r = 0; r < st.n_runs; ++r) {
         std::printf("%.4lf\n", st.ge[r] * t);
