@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "estimate/summary.hpp"
+#include "engine/analysis.hpp"
 #include "inference/profile.hpp"
 #include "inference/single_hit.hpp"
 #include "state/analysis_state.hpp"
@@ -14,14 +14,10 @@
 namespace mutfreq::test {
 namespace {
 
-mutfreq::data_set as_data_set(const data_set &d) {
-    return {"", d.sizes, d.progenitors, d.ge, d.wells, d.seen};
-}
-
 // The maximum-likelihood rates agree with the classic estimation wherever both are finite: the
 // same likelihood, two solvers (the classic step search stops at about 1e-7 relative).
 TEST(single_hit, ml_rates_agree_with_the_classic_estimation) {
-    const std::vector<data_set> sets = {
+    const std::vector<fixture_data> sets = {
         example_data_set(),
         {{0.5, 1.0}, {48, 48}, {10, 20, 30}, {10, 20}, {{20, 30}, {25, 35}, {0, 1}}},
         {{0.3, 0.6, 1.2},
@@ -31,14 +27,15 @@ TEST(single_hit, ml_rates_agree_with_the_classic_estimation) {
          {{40, 60, 80}, {2, 3, 5}, {0, 0, 1}}},
         {{0.05, 0.5, 5}, {96, 96, 96}, {1, 2}, {1, 2}, {{1, 20, 95}, {0, 3, 40}}},
     };
-    for (const data_set &d : sets) {
-        install_trimmed(d);
-        compute_estimates(OBSERVED);
+    for (const fixture_data &d : sets) {
+        analysis_record record = trimmed(d);
+        analysis_workspace work = make_analysis_workspace(0);
+        estimate_observed(record, work);
         std::string error;
         const auto model = inference::make_subject_model(as_data_set(d), error);
         ASSERT_TRUE(model) << error;
         for (std::size_t i = 0; i + 1 < model->alleles.size(); ++i) {
-            EXPECT_NEAR(model->ml_rate[i], analysis_state.lambda[OBSERVED][i],
+            EXPECT_NEAR(model->ml_rate[i], record.lambda[OBSERVED][i],
                         1e-6 * model->ml_rate[i]);
         }
     }
