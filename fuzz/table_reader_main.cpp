@@ -14,6 +14,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "cli/table_reader.hpp"
 #include "state/analysis_state.hpp"
@@ -56,11 +57,8 @@ void check_data_set(const mutfreq::data_set &d) {
     require(kept <= mutfreq::TABLE_DIM, "at most 50 kept alleles");
 }
 
-} // namespace
-
-int main() {
-    std::ios::sync_with_stdio(false);
-    const std::string text(std::istreambuf_iterator<char>(std::cin), {});
+// Reads one input; the exit code of the program for it.
+int read_one(std::string_view text, bool print) {
     const mutfreq::table_input input =
         mutfreq::read_table_text("<stdin>", text, mutfreq::read_options{});
 
@@ -70,7 +68,9 @@ int main() {
         const std::string line = mutfreq::format_problem(problem);
         require(line.find('\n') == std::string::npos && line.find('\r') == std::string::npos,
                 "a problem is one line");
-        std::cerr << line << '\n';
+        if (print) {
+            std::cerr << line << '\n';
+        }
     }
     if (!input.problems.empty()) {
         require(input.subjects.empty(), "no data set with a problem");
@@ -79,6 +79,35 @@ int main() {
     for (const mutfreq::data_set &subject : input.subjects) {
         check_data_set(subject);
     }
-    std::cerr << input.subjects.size() << " subjects\n";
+    if (print) {
+        std::cerr << input.subjects.size() << " subjects\n";
+    }
     return 0;
 }
+
+} // namespace
+
+#ifdef __AFL_FUZZ_TESTCASE_LEN
+#include <unistd.h> // read(), which AFL++'s macros call
+
+// Built by afl-clang-fast: AFL++'s persistent mode, many inputs per process through shared memory.
+// The reader keeps no state between calls, so each input is read as by a fresh process.
+__AFL_FUZZ_INIT();
+
+int main() {
+    __AFL_INIT();
+    const unsigned char *buffer = __AFL_FUZZ_TESTCASE_BUF;
+    // Inputs per process before AFL++ starts a fresh one.
+    while (__AFL_LOOP(10000)) {
+        const auto length = static_cast<std::size_t>(__AFL_FUZZ_TESTCASE_LEN);
+        read_one(std::string_view(reinterpret_cast<const char *>(buffer), length), false);
+    }
+    return 0;
+}
+#else
+int main() {
+    std::ios::sync_with_stdio(false);
+    const std::string text(std::istreambuf_iterator<char>(std::cin), {});
+    return read_one(text, true);
+}
+#endif
