@@ -250,7 +250,8 @@ void append_warnings(std::string &out, const report_subject &s) {
 void append_subject(std::string &out, const report_subject &s, std::size_t index) {
     const std::string id = "subject-" + std::to_string(index + 1);
     const std::string level = percent(s.level);
-    out += "<section class=\"subject\" id=\"" + id + "\"><h2>" + escaped(s.name) + "</h2>";
+    out += "<section class=\"subject\" id=\"" + id + "\"><h2>" + escaped(subject_label(s, index)) +
+           "</h2>";
     append_warnings(out, s);
     out += "<h3>Design and estimated ge</h3>";
     append_runs_table(out, s);
@@ -286,7 +287,7 @@ void append_overview(std::string &out, const std::vector<report_subject> &subjec
     for (std::size_t i = 0; i < subjects.size(); ++i) {
         const auto &s = subjects[i];
         out += "<tr><td class=\"text\"><a href=\"#subject-" + std::to_string(i + 1) + "\">" +
-               escaped(s.name) + "</a></td>";
+               escaped(subject_label(s, i)) + "</a></td>";
         cell(out, format_number(s.mutant_fraction));
         cell(out, interval_text(s.mutant_fraction_likelihood));
         cell(out, interval_text(bootstrap_fraction_interval(s)));

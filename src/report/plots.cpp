@@ -223,6 +223,11 @@ void append_dose_panel(std::string &out, const report_subject &subject,
 
 } // namespace
 
+std::string subject_label(const report_subject &subject, std::size_t index) {
+    return subject.name.empty() ? "subject " + std::to_string(index + 1) + " (no name)"
+                                : subject.name;
+}
+
 double usable_level(double level) {
     return level > 0 && level < 1 ? level : 0.95;
 }
@@ -580,8 +585,9 @@ void append_forest_plot(std::string &out, const std::vector<report_subject> &sub
         out += "<text class=\"row-label\"";
         append_attribute(out, "x", frame.left - 10);
         append_attribute(out, "y", yc);
-        out += "><title>" + escaped(s.name) + "</title>" +
-               escaped(shortened(s.name, ROW_LABEL_CHARS)) + "</text>";
+        const std::string name = subject_label(s, i);
+        out += "><title>" + escaped(name) + "</title>" + escaped(shortened(name, ROW_LABEL_CHARS)) +
+               "</text>";
         const auto draw = [&](std::string_view css_class, double lower, std::optional<double> upper,
                               double dy) {
             if (!finite(lower)) {

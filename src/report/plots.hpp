@@ -39,6 +39,10 @@ void append_forest_plot(std::string &out, const std::vector<report_subject> &sub
 // an end is not finite.
 std::optional<report_interval> bootstrap_fraction_interval(const report_subject &subject);
 
+// The name of the index-th subject (from 0), or "subject N (no name)" where it has none. Not
+// escaped.
+std::string subject_label(const report_subject &subject, std::size_t index);
+
 // The level of a subject's intervals where it lies in (0, 1), 0.95 otherwise.
 double usable_level(double level);
 

@@ -2,17 +2,18 @@
 
   report_check.py markup FILE   parse FILE as XML (the report is written to be well-formed XML as
                                 well as HTML) and print a JSON summary of what it holds
-  report_check.py png FILE      decode the PNG image FILE and print a JSON summary of its pixels
+  report_check.py dom FILE      parse FILE as HTML (a browser's dump of the page) and print the
+                                tags, event-handler attributes and point markers it holds
+  report_check.py netlog FILE   list the URL requests of a browser's net log that a document made
 
 On a parse error the markup summary has "well_formed": false and the parser's message.
 """
 
+import html.parser
 import json
 import re
-import struct
 import sys
 import xml.etree.ElementTree as ElementTree
-import zlib
 
 # Attributes that hold SVG geometry: their numbers must be finite, with at most two decimals.
 GEOMETRY = {"x", "y", "x1", "x2", "y1", "y2", "cx", "cy", "r", "width", "height", "d",
@@ -30,6 +31,7 @@ def markup_summary(path):
     except ElementTree.ParseError as error:
         return {"well_formed": False, "error": str(error)}
     tags = {}
+    classes = {}
     event_attributes = []
     bad_geometry = []
     references = []
@@ -37,6 +39,8 @@ def markup_summary(path):
     for element in root.iter():
         tag = local(element.tag)
         tags[tag] = tags.get(tag, 0) + 1
+        for name in element.attrib.get("class", "").split():
+            classes[name] = classes.get(name, 0) + 1
         for name, value in element.attrib.items():
             name = local(name)
             if name.lower().startswith("on"):
@@ -71,6 +75,7 @@ def markup_summary(path):
     return {
         "well_formed": True,
         "tags": tags,
+        "classes": classes,
         "event_attributes": event_attributes,
         "references": references,
         "bad_geometry": bad_geometry,
@@ -79,70 +84,64 @@ def markup_summary(path):
     }
 
 
-def png_pixels(path):
-    """Width, height, bytes per pixel and the unfiltered rows of an 8-bit non-interlaced PNG."""
-    data = open(path, "rb").read()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise ValueError("not a PNG file")
-    pos = 8
-    idat = b""
-    width = height = channels = None
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        pos += 12 + length
-        if kind == b"IHDR":
-            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            if depth != 8 or interlace != 0:
-                raise ValueError("only 8-bit non-interlaced images are decoded")
-            channels = {0: 1, 2: 3, 4: 2, 6: 4}[colour]
-        elif kind == b"IDAT":
-            idat += body
-    raw = zlib.decompress(idat)
-    stride = width * channels
-    rows = []
-    previous = bytearray(stride)
-    for y in range(height):
-        kind = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - channels] if i >= channels else 0
-            b = previous[i]
-            c = previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 255
-            elif kind == 2:
-                line[i] = (line[i] + b) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(bytes(line))
-        previous = line
-    return width, height, channels, rows
+class DomSummary(html.parser.HTMLParser):
+    """Tags, event-handler attributes and point markers of an HTML document as a browser wrote it."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.tags = {}
+        self.event_attributes = []
+        self.points = 0
+        self.text = []
+
+    def handle_starttag(self, tag, attrs):
+        self.tags[tag] = self.tags.get(tag, 0) + 1
+        for name, value in attrs:
+            if name.lower().startswith("on"):
+                self.event_attributes.append(name)
+            if name == "class" and "point" in (value or "").split():
+                self.points += 1
+
+    def handle_startendtag(self, tag, attrs):
+        self.handle_starttag(tag, attrs)
+
+    def handle_data(self, data):
+        self.text.append(data)
 
 
-def png_summary(path):
-    width, height, channels, rows = png_pixels(path)
-    colours = set()
-    non_white = 0
-    for row in rows:
-        for x in range(0, len(row), channels):
-            pixel = row[x:x + min(channels, 3)]
-            colours.add(pixel)
-            if any(v < 250 for v in pixel):
-                non_white += 1
-    return {"width": width, "height": height, "colours": len(colours),
-            "non_white_fraction": non_white / (width * height)}
+def dom_summary(path):
+    parser = DomSummary()
+    parser.feed(open(path, encoding="utf-8", errors="replace").read())
+    parser.close()
+    return {"tags": parser.tags, "event_attributes": parser.event_attributes,
+            "points": parser.points, "text": "".join(parser.text)}
+
+
+def netlog_summary(path):
+    """URL requests in a browser's net log, and those a document started: the browser's own
+    background requests (updates, time, accounts) have no initiator ("not an origin"); a request of
+    a page has the page's origin, "null" for a file."""
+    log = json.load(open(path, encoding="utf-8"))
+    types = log["constants"]["logEventTypes"]
+    start = types["URL_REQUEST_START_JOB"]
+    requests = []
+    from_documents = []
+    for event in log["events"]:
+        if event.get("type") != start:
+            continue
+        params = event.get("params", {})
+        requests.append(params.get("url", ""))
+        if params.get("initiator", "not an origin") != "not an origin":
+            from_documents.append(params.get("url", ""))
+    return {"requests": len(requests), "from_documents": from_documents}
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("markup", "png"):
+    modes = {"markup": markup_summary, "dom": dom_summary, "netlog": netlog_summary}
+    if len(sys.argv) != 3 or sys.argv[1] not in modes:
         sys.stderr.write(__doc__)
         return 2
-    summary = markup_summary(sys.argv[2]) if sys.argv[1] == "markup" else png_summary(sys.argv[2])
+    summary = modes[sys.argv[1]](sys.argv[2])
     json.dump(summary, sys.stdout)
     return 0
 
