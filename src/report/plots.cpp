@@ -519,7 +519,9 @@ void append_profile_plot(std::string &out, const report_subject &subject, const 
 void append_forest_plot(std::string &out, const std::vector<report_subject> &subjects,
                         std::size_t first, std::size_t last, const std::string &id) {
     last = std::min(last, subjects.size());
-    first = std::min(first, last);
+    if (first >= last) {
+        return;
+    }
     double x_extent = 0;
     for (std::size_t i = first; i < last; ++i) {
         const auto &s = subjects[i];
