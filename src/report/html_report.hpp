@@ -1,0 +1,29 @@
+// The HTML report of an analysis: one self-contained document (inline CSS and SVG; no script, no
+// font, image, style sheet or link fetched from anywhere) that opens offline and prints on A4.
+//
+// It holds, for each subject, the tables of the text output (design, alleles with their rates,
+// likelihood intervals and model checks, the total rate, d0 and the mutant fraction with the
+// likelihood and bootstrap intervals side by side), the warnings, a dose-response plot and the
+// profile likelihood of the mutant fraction; across subjects, a summary table and a forest plot of
+// the mutant fractions, and the comparison tests where given; and a footer with the provenance.
+// See report/plots.hpp for the figures.
+//
+// Every text taken from the input is escaped (report/markup.hpp). The markup is also well-formed
+// XML (void elements closed with "/>", every attribute quoted, only the predefined entities), so
+// an XML parser reads it as a browser does. A Content-Security-Policy in the document forbids
+// scripts and every fetch, as a second line of defence.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "report/report_data.hpp"
+
+namespace mutfreq {
+
+std::string render_html_report(const std::vector<report_subject> &subjects,
+                               const std::optional<report_comparisons> &comparisons,
+                               const report_provenance &provenance);
+
+} // namespace mutfreq

@@ -1,0 +1,635 @@
+#include "report/plots.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "report/binomial_interval.hpp"
+#include "report/markup.hpp"
+#include "report/svg_plot.hpp"
+
+namespace mutfreq {
+namespace {
+
+// Width of every figure's view box. Figures are shown at the width of the text column (about 180
+// mm on A4, 680 CSS pixels on screen), so one unit is about one pixel and the 12-13 unit text of
+// the figures reads at the size of the body text.
+constexpr double VIEW_WIDTH = 720;
+constexpr double MARKER_SIZE = 7.5;
+// Widest sideways spread between points that share a ge, and the most one point moves from the
+// next; points with equal ge otherwise hide one another.
+constexpr double DODGE_STEP = 7;
+constexpr double DODGE_SPREAD = 56;
+// Samples of a fitted curve across the plotted ge range (log-spaced): smooth at this width.
+constexpr int CURVE_SAMPLES = 96;
+// A stretched panel of the mutants alone is drawn where their points and curves stay below this
+// fraction; above it they are readable on the full axis.
+constexpr double STRETCH_LIMIT = 0.4;
+// Characters of an allele size or a subject name shown in a legend or a row label; the whole text
+// is in the table and in the tooltip.
+constexpr std::size_t LEGEND_CHARS = 16;
+constexpr std::size_t ROW_LABEL_CHARS = 26;
+
+std::string percent(double level) {
+    return format_tick(std::round(level * 1000) / 10) + "%";
+}
+
+void open_svg(std::string &out, double height, const std::string &id, const std::string &title,
+              const std::string &desc) {
+    out += "<svg class=\"plot\" viewBox=\"0 0 ";
+    append_coordinate(out, VIEW_WIDTH);
+    out += ' ';
+    append_coordinate(out, height);
+    out += "\" role=\"img\" aria-labelledby=\"" + id + "-title " + id + "-desc\"><title id=\"" +
+           id + "-title\">" + title + "</title><desc id=\"" + id + "-desc\">" + desc + "</desc>";
+}
+
+void append_text(std::string &out, std::string_view css_class, double x, double y,
+                 std::string_view escaped_text) {
+    out += "<text class=\"";
+    out += css_class;
+    out += '"';
+    append_attribute(out, "x", x);
+    append_attribute(out, "y", y);
+    out += '>';
+    out += escaped_text;
+    out += "</text>";
+}
+
+void append_line(std::string &out, std::string_view css_class, double x1, double y1, double x2,
+                 double y2) {
+    out += "<line class=\"";
+    out += css_class;
+    out += '"';
+    append_attribute(out, "x1", x1);
+    append_attribute(out, "y1", y1);
+    append_attribute(out, "x2", x2);
+    append_attribute(out, "y2", y2);
+    out += "/>";
+}
+
+bool finite(double v) {
+    return std::isfinite(v);
+}
+
+// The end of a linear axis from 0 that holds `extent` (> 0): the first tick at or above it, for
+// ticks as linear_ticks places them on [0, extent].
+double axis_end(double extent, int max_ticks) {
+    const auto ticks = linear_ticks(0, extent, max_ticks);
+    const double step = ticks.size() > 1 ? ticks[1].value - ticks[0].value : extent;
+    double end = ticks.back().value;
+    if (end < extent * (1 - 1e-9)) {
+        end += step;
+    }
+    return end;
+}
+
+// ---- dose-response ------------------------------------------------------------------------------
+
+struct dose_point {
+    std::size_t allele;
+    std::size_t run;
+    double fraction;
+    proportion_interval interval;
+};
+
+// Every (allele, run) with a usable ge, wells and count, in allele-major order.
+std::vector<dose_point> dose_points(const report_subject &subject, double z) {
+    std::vector<dose_point> points;
+    for (std::size_t a = 0; a < subject.alleles.size(); ++a) {
+        const auto &allele = subject.alleles[a];
+        const std::size_t runs = std::min(allele.seen.size(), subject.runs.size());
+        for (std::size_t r = 0; r < runs; ++r) {
+            const auto &run = subject.runs[r];
+            const int k = allele.seen[r];
+            if (!finite(run.ge) || run.ge <= 0 || run.wells <= 0 || k < 0 || k > run.wells) {
+                continue;
+            }
+            points.push_back(
+                {a, r, static_cast<double>(k) / run.wells, wilson_interval(k, run.wells, z)});
+        }
+    }
+    return points;
+}
+
+double fitted_fraction(double rate, double ge) {
+    return -std::expm1(-2 * rate * ge);
+}
+
+struct dose_panel {
+    plot_frame frame;
+    plot_axis x;
+    plot_axis y;
+    std::string title; // escaped
+    bool mutants_only;
+};
+
+void append_dose_panel(std::string &out, const report_subject &subject,
+                       const std::vector<allele_style> &styles,
+                       const std::vector<dose_point> &points, const dose_panel &panel,
+                       double level) {
+    const auto included = [&](std::size_t a) {
+        return !panel.mutants_only || !subject.alleles[a].progenitor;
+    };
+    const auto y_ticks = linear_ticks(panel.y.lo, panel.y.hi, 6);
+    append_axes(out, panel.frame, panel.x, log_ticks(panel.x.lo, panel.x.hi), panel.y, y_ticks,
+                "ge (genome equivalents per well)", "fraction of wells positive");
+    append_text(out, "panel-title", panel.frame.left, panel.frame.top - 10, panel.title);
+
+    // Fitted curves first, so that the points lie on top of them.
+    out += "<g class=\"fits\">";
+    for (std::size_t a = 0; a < subject.alleles.size(); ++a) {
+        const auto &rate = subject.alleles[a].rate;
+        if (!included(a) || !rate || !finite(*rate) || *rate < 0) {
+            continue;
+        }
+        std::vector<view_point> curve;
+        const double from = std::log10(panel.x.lo);
+        const double to = std::log10(panel.x.hi);
+        for (int i = 0; i <= CURVE_SAMPLES; ++i) {
+            const double ge = std::pow(10.0, from + (to - from) * i / CURVE_SAMPLES);
+            curve.push_back({position(panel.x, ge), position(panel.y, fitted_fraction(*rate, ge))});
+        }
+        const std::string d = clipped_path(curve, panel.frame);
+        if (d.empty()) {
+            continue;
+        }
+        out += "<path class=\"fit\" stroke=\"";
+        out += styles[a].colour;
+        out += '"';
+        if (*styles[a].dash) {
+            out += " stroke-dasharray=\"";
+            out += styles[a].dash;
+            out += '"';
+        }
+        out += " d=\"" + d + "\"/>";
+    }
+    out += "</g>";
+
+    // Points sharing a ge are spread sideways in allele-major order.
+    std::map<double, int> at_ge;
+    for (const auto &p : points) {
+        if (included(p.allele)) {
+            ++at_ge[subject.runs[p.run].ge];
+        }
+    }
+    std::map<double, int> placed;
+    for (std::size_t a = 0; a < subject.alleles.size(); ++a) {
+        if (!included(a)) {
+            continue;
+        }
+        const auto &allele = subject.alleles[a];
+        out += "<g class=\"allele\">";
+        for (const auto &p : points) {
+            if (p.allele != a) {
+                continue;
+            }
+            const auto &run = subject.runs[p.run];
+            const int m = at_ge[run.ge];
+            const int i = placed[run.ge]++;
+            const double step = std::min(DODGE_STEP, DODGE_SPREAD / m);
+            const double x = position(panel.x, run.ge) + (i - 0.5 * (m - 1)) * step;
+            const double y = position(panel.y, p.fraction);
+            const double y_lo = position(panel.y, p.interval.lower);
+            const double y_hi = position(panel.y, std::min(p.interval.upper, panel.y.hi));
+            out += "<path class=\"errorbar\" stroke=\"";
+            out += styles[a].colour;
+            out += "\" d=\"M";
+            append_coordinate(out, x);
+            out += ' ';
+            append_coordinate(out, y_lo);
+            out += 'V';
+            append_coordinate(out, y_hi);
+            for (const double cap : {y_lo, y_hi}) {
+                out += 'M';
+                append_coordinate(out, x - 2.5);
+                out += ' ';
+                append_coordinate(out, cap);
+                out += "h5";
+            }
+            out += "\"/>";
+            const std::string tooltip =
+                escaped(allele.size_text) + (allele.progenitor ? " (progenitor)" : " (mutant)") +
+                ", run " + std::to_string(p.run + 1) + ", ge " + format_number(run.ge) +
+                ": seen in " + std::to_string(allele.seen[p.run]) + " of " +
+                std::to_string(run.wells) + " wells, " + percent(level) + " interval " +
+                format_number(p.interval.lower, 3) + " to " + format_number(p.interval.upper, 3);
+            append_marker(out, styles[a], x, y, MARKER_SIZE, "point", tooltip);
+        }
+        out += "</g>";
+    }
+}
+
+} // namespace
+
+std::string subject_label(const report_subject &subject, std::size_t index) {
+    return subject.name.empty() ? "subject " + std::to_string(index + 1) + " (no name)"
+                                : subject.name;
+}
+
+double usable_level(double level) {
+    return level > 0 && level < 1 ? level : 0.95;
+}
+
+std::optional<report_interval> bootstrap_fraction_interval(const report_subject &subject) {
+    const auto &b = subject.mf_asin_bootstrap;
+    if (!finite(b.lower) || !b.upper || !finite(*b.upper)) {
+        return std::nullopt;
+    }
+    // asin maps [0, 1] onto [0, pi/2]; an end outside that range is clipped there first.
+    static constexpr double HALF_PI = 1.57079632679489661923;
+    const auto to_fraction = [](double v) { return std::sin(std::clamp(v, 0.0, HALF_PI)); };
+    return report_interval{to_fraction(b.lower), to_fraction(*b.upper)};
+}
+
+void append_dose_response_plot(std::string &out, const report_subject &subject,
+                               const std::string &id) {
+    const double level = usable_level(subject.level);
+    const double z = two_sided_normal_quantile(level);
+    const auto points = dose_points(subject, z);
+
+    std::vector<allele_style> styles;
+    int progenitors = 0;
+    int mutants = 0;
+    for (const auto &allele : subject.alleles) {
+        styles.push_back(
+            style_of(allele.progenitor, allele.progenitor ? progenitors++ : mutants++));
+    }
+
+    std::string sizes;
+    for (const auto &allele : subject.alleles) {
+        sizes += (sizes.empty() ? "" : ", ") + escaped(allele.size_text) +
+                 (allele.progenitor ? " (progenitor)" : " (mutant)");
+    }
+    const std::string title = "Fraction of wells positive against ge: " + escaped(subject.name);
+    double ge_min = std::numeric_limits<double>::infinity();
+    double ge_max = 0;
+    for (const auto &p : points) {
+        ge_min = std::min(ge_min, subject.runs[p.run].ge);
+        ge_max = std::max(ge_max, subject.runs[p.run].ge);
+    }
+    if (points.empty()) {
+        open_svg(out, 60, id, title, "No run with a usable ge, number of wells and counts.");
+        append_text(out, "note", 20, 34, "No run with a usable ge, number of wells and counts.");
+        out += "</svg>";
+        return;
+    }
+    // Room of a factor 2.5 on either side of the runs, rounded out to 1-2-5 values, so that a
+    // curve's rise is seen even where every run has the same ge.
+    const double x_lo = nice_floor(ge_min / 2.5);
+    const double x_hi = nice_ceiling(ge_max * 2.5);
+
+    // The stretched panel of the mutants: its fraction axis ends at the 1-2-5 value above the
+    // highest interval end and curve of a mutant.
+    double mutant_top = 0;
+    bool any_mutant_point = false;
+    for (const auto &p : points) {
+        if (!subject.alleles[p.allele].progenitor) {
+            mutant_top = std::max(mutant_top, p.interval.upper);
+            any_mutant_point = true;
+        }
+    }
+    for (const auto &allele : subject.alleles) {
+        if (!allele.progenitor && allele.rate && finite(*allele.rate) && *allele.rate >= 0) {
+            mutant_top = std::max(mutant_top, fitted_fraction(*allele.rate, x_hi));
+        }
+    }
+    const bool stretched = any_mutant_point && mutant_top < STRETCH_LIMIT && progenitors > 0;
+
+    constexpr double TOP = 34;
+    constexpr double PANEL_HEIGHT = 250;
+    constexpr double LEFT = 64;
+    constexpr double GAP = 80; // between the panels: the second panel's tick labels and title
+    const double full_width = VIEW_WIDTH - LEFT - 16;
+    const double panel_width = stretched ? (full_width - GAP) / 2 : full_width;
+
+    // Legend: one entry per allele, in columns beneath the panels.
+    constexpr double LEGEND_COLUMN = 160;
+    constexpr double LEGEND_ROW = 20;
+    const int columns = static_cast<int>(full_width / LEGEND_COLUMN);
+    const int rows = static_cast<int>((subject.alleles.size() + columns - 1) / columns);
+    const double legend_top = TOP + PANEL_HEIGHT + 60;
+    const double height = legend_top + rows * LEGEND_ROW + 4;
+
+    const std::string desc =
+        "Fraction of wells in which each allele was seen, one point per allele and run, against "
+        "the run's ge on a logarithmic axis, with " +
+        percent(level) +
+        " Wilson intervals, and the fitted single-hit curve of each allele. Alleles: " + sizes +
+        "." + (stretched ? " The right panel shows the mutants alone on a stretched axis." : "");
+    open_svg(out, height, id, title, desc);
+
+    dose_panel all{{LEFT, TOP, panel_width, PANEL_HEIGHT},
+                   {x_lo, x_hi, LEFT, LEFT + panel_width, true},
+                   {0, 1, TOP + PANEL_HEIGHT, TOP, false},
+                   stretched ? "All alleles" : "",
+                   false};
+    append_dose_panel(out, subject, styles, points, all, level);
+    if (stretched) {
+        const double left = LEFT + panel_width + GAP;
+        const double top_value = nice_ceiling(mutant_top * 1.02);
+        dose_panel zoom{{left, TOP, panel_width, PANEL_HEIGHT},
+                        {x_lo, x_hi, left, left + panel_width, true},
+                        {0, top_value, TOP + PANEL_HEIGHT, TOP, false},
+                        "Mutants, fraction axis to " + format_tick(top_value),
+                        true};
+        append_dose_panel(out, subject, styles, points, zoom, level);
+    }
+
+    out += "<g class=\"legend\">";
+    for (std::size_t a = 0; a < subject.alleles.size(); ++a) {
+        const auto &allele = subject.alleles[a];
+        const double x = LEFT + static_cast<double>(a % columns) * LEGEND_COLUMN;
+        const double y = legend_top + static_cast<double>(a / columns) * LEGEND_ROW;
+        out += "<path class=\"fit\" stroke=\"";
+        out += styles[a].colour;
+        out += '"';
+        if (*styles[a].dash) {
+            out += " stroke-dasharray=\"";
+            out += styles[a].dash;
+            out += '"';
+        }
+        out += " d=\"M";
+        append_coordinate(out, x);
+        out += ' ';
+        append_coordinate(out, y);
+        out += "h30\"/>";
+        append_marker(out, styles[a], x + 15, y, MARKER_SIZE, "legend-marker");
+        const bool fitted = allele.rate && finite(*allele.rate);
+        append_text(out, "legend-label", x + 38, y,
+                    escaped(shortened(allele.size_text, LEGEND_CHARS)) +
+                        (allele.progenitor ? " progenitor" : " mutant") +
+                        (fitted ? "" : " (no fit)"));
+    }
+    out += "</g></svg>";
+}
+
+// ---- profile ------------------------------------------------------------------------------------
+
+void append_profile_plot(std::string &out, const report_subject &subject, const std::string &id) {
+    const double level = usable_level(subject.level);
+    const double z = two_sided_normal_quantile(level);
+    // The likelihood-ratio interval at `level` holds the fractions whose profile deviance is at
+    // most the chi-square quantile with one degree of freedom, which is z squared.
+    const double threshold = z * z;
+    const double y_hi = nice_ceiling(threshold * 2.5);
+    const auto likelihood = subject.mutant_fraction_likelihood;
+    const auto bootstrap = bootstrap_fraction_interval(subject);
+
+    double x_extent = 0;
+    const auto widen = [&](double v) {
+        if (finite(v)) {
+            x_extent = std::max(x_extent, v);
+        }
+    };
+    widen(subject.mutant_fraction);
+    if (likelihood) {
+        widen(likelihood->lower);
+        widen(likelihood->upper.value_or(0));
+    }
+    if (bootstrap) {
+        widen(*bootstrap->upper);
+    }
+    for (const auto &[fraction, deviance] : subject.profile_curve) {
+        if (finite(fraction) && finite(deviance) && deviance <= y_hi) {
+            widen(fraction);
+        }
+    }
+    // Fractions lie in [0, 1]; the axis ends at the next tick above everything drawn.
+    x_extent = std::min(x_extent * 1.08, 1.0);
+    if (!(x_extent > 0)) {
+        x_extent = 0.01;
+    }
+    const double x_hi = axis_end(x_extent, 7);
+    const auto x_ticks = linear_ticks(0, x_hi, 7);
+
+    constexpr double LEFT = 118;
+    constexpr double TOP = 16;
+    constexpr double PLOT_HEIGHT = 220;
+    constexpr double ROW = 22; // one interval bar
+    const plot_frame frame{LEFT, TOP, VIEW_WIDTH - LEFT - 24, PLOT_HEIGHT};
+    const plot_axis x{0, x_hi, frame.left, frame.left + frame.width, false};
+    const plot_axis y{0, y_hi, TOP + PLOT_HEIGHT, TOP, false};
+    const double strip_top = TOP + PLOT_HEIGHT + 58;
+    const double height = strip_top + 2 * ROW + 8;
+
+    const auto interval_text = [](const std::optional<report_interval> &i) -> std::string {
+        if (!i) {
+            return "not available";
+        }
+        return format_number(i->lower) + " to " +
+               (i->upper ? format_number(*i->upper) : std::string("no upper bound"));
+    };
+    const std::string title = "Profile likelihood of the mutant fraction: " + escaped(subject.name);
+    const std::string desc =
+        "Profile deviance of the mutant fraction against the fraction, with the threshold " +
+        format_number(threshold, 3) + " (chi-square, 1 degree of freedom, " + percent(level) +
+        "). Estimate " + format_number(subject.mutant_fraction) + "; likelihood interval " +
+        interval_text(likelihood) + "; bootstrap interval (sine of the arcsine-scale interval) " +
+        interval_text(bootstrap) + ".";
+    open_svg(out, height, id, title, desc);
+    append_axes(out, frame, x, x_ticks, y, linear_ticks(0, y_hi, 6), "mutant fraction",
+                "profile deviance");
+
+    std::vector<view_point> curve;
+    for (const auto &[fraction, deviance] : subject.profile_curve) {
+        curve.push_back({finite(fraction) ? position(x, fraction) : NAN,
+                         finite(deviance) ? position(y, deviance) : NAN});
+    }
+    const std::string d = clipped_path(curve, frame);
+    if (!d.empty()) {
+        out += "<path class=\"profile\" d=\"" + d + "\"/>";
+    } else {
+        append_text(out, "note", frame.left + 12, TOP + 20, "no profile curve available");
+    }
+
+    // The threshold, and drop lines from it at the ends of the likelihood interval.
+    const double y_threshold = position(y, threshold);
+    append_line(out, "threshold", frame.left, y_threshold, frame.left + frame.width, y_threshold);
+    append_text(out, "threshold-label", frame.left + frame.width - 4, y_threshold - 6,
+                "χ²₁ quantile " + format_number(threshold, 3) + " (" + percent(level) + ")");
+    if (likelihood) {
+        for (const double end : {likelihood->lower, likelihood->upper.value_or(NAN)}) {
+            if (finite(end) && end >= 0 && end <= x_hi) {
+                append_line(out, "dropline", position(x, end), y_threshold, position(x, end),
+                            TOP + PLOT_HEIGHT);
+            }
+        }
+    }
+
+    // The interval bars beneath the axis.
+    const auto bar = [&](int row, std::string_view css_class, std::string_view label,
+                         const std::optional<report_interval> &interval) {
+        const double yc = strip_top + row * ROW + ROW / 2;
+        append_text(out, "bar-label", frame.left - 10, yc, label);
+        if (!interval || !finite(interval->lower)) {
+            append_text(out, "note", frame.left + 4, yc, "not available");
+            return;
+        }
+        const double from = position(x, std::clamp(interval->lower, 0.0, x_hi));
+        const bool bounded = interval->upper && finite(*interval->upper);
+        const double to = bounded ? position(x, std::clamp(*interval->upper, 0.0, x_hi))
+                                  : frame.left + frame.width;
+        out += "<path class=\"";
+        out += css_class;
+        out += "\" d=\"M";
+        append_coordinate(out, from);
+        out += ' ';
+        append_coordinate(out, yc - 5);
+        out += "v10M";
+        append_coordinate(out, from);
+        out += ' ';
+        append_coordinate(out, yc);
+        out += 'H';
+        append_coordinate(out, to);
+        if (bounded) {
+            out += "M";
+            append_coordinate(out, to);
+            out += ' ';
+            append_coordinate(out, yc - 5);
+            out += "v10";
+        }
+        out += "\"/>";
+        if (bounded && *interval->upper <= interval->lower) {
+            append_text(out, "note", to + 10, yc, "zero width");
+        }
+        if (!bounded) {
+            // An arrowhead at the frame's edge: the interval goes on without bound.
+            out += "<path class=\"arrow\" d=\"M";
+            append_coordinate(out, to);
+            out += ' ';
+            append_coordinate(out, yc);
+            out += "l-8 -4.5v9Z\"/>";
+        }
+        if (finite(subject.mutant_fraction) && subject.mutant_fraction <= x_hi) {
+            out += "<circle class=\"estimate\"";
+            append_attribute(out, "cx", position(x, subject.mutant_fraction));
+            append_attribute(out, "cy", yc);
+            out += " r=\"3.5\"/>";
+        }
+    };
+    bar(0, "bar-likelihood", "likelihood", likelihood);
+    bar(1, "bar-bootstrap", "bootstrap", bootstrap);
+    out += "</svg>";
+}
+
+// ---- forest -------------------------------------------------------------------------------------
+
+void append_forest_plot(std::string &out, const std::vector<report_subject> &subjects,
+                        std::size_t first, std::size_t last, const std::string &id) {
+    last = std::min(last, subjects.size());
+    if (first >= last) {
+        return;
+    }
+    double x_extent = 0;
+    for (std::size_t i = first; i < last; ++i) {
+        const auto &s = subjects[i];
+        if (finite(s.mutant_fraction)) {
+            x_extent = std::max(x_extent, s.mutant_fraction);
+        }
+        if (s.mutant_fraction_likelihood) {
+            const auto &l = *s.mutant_fraction_likelihood;
+            if (l.upper && finite(*l.upper)) {
+                x_extent = std::max(x_extent, *l.upper);
+            }
+        }
+        if (const auto b = bootstrap_fraction_interval(s)) {
+            x_extent = std::max(x_extent, *b->upper);
+        }
+    }
+    x_extent = std::min(x_extent * 1.05, 1.0);
+    if (!(x_extent > 0)) {
+        x_extent = 0.01;
+    }
+    const double x_hi = axis_end(x_extent, 6);
+    const auto x_ticks = linear_ticks(0, x_hi, 6);
+
+    constexpr double LEFT = 188;
+    constexpr double RIGHT_COLUMN = 200; // estimate and likelihood interval as text
+    constexpr double TOP = 52;           // the legend, then the head of the text column
+    constexpr double ROW = 24;
+    const std::size_t rows = last - first;
+    const plot_frame frame{LEFT, TOP, VIEW_WIDTH - LEFT - RIGHT_COLUMN, ROW * rows + 8};
+    const plot_axis x{0, x_hi, frame.left, frame.left + frame.width, false};
+    const double height = TOP + frame.height + 52;
+
+    const std::string title = "Mutant fraction by subject";
+    const std::string desc =
+        "For each subject, the estimated mutant fraction (square) with its likelihood interval "
+        "(thick line) and its bootstrap interval (thin line, the sine of the interval on the "
+        "arcsine scale). The estimates and likelihood intervals are also listed in the summary "
+        "table.";
+    open_svg(out, height, id, title, desc);
+    // A plot_axis for rows only places the grid; the y axis itself has no ticks.
+    const plot_axis rows_axis{0, 1, frame.top + frame.height, frame.top, false};
+    append_axes(out, frame, x, x_ticks, rows_axis, {}, "mutant fraction", "");
+
+    // Legend on top, outside the data, starting at the data's left edge.
+    constexpr double LEGEND_Y = 14;
+    out += "<g class=\"legend\"><rect class=\"estimate\"";
+    append_attribute(out, "x", LEFT);
+    append_attribute(out, "y", LEGEND_Y - 4.5);
+    out += " width=\"9\" height=\"9\"/>";
+    append_text(out, "legend-label", LEFT + 15, LEGEND_Y, "estimate");
+    append_line(out, "forest-likelihood", LEFT + 90, LEGEND_Y, LEFT + 120, LEGEND_Y);
+    append_text(out, "legend-label", LEFT + 126, LEGEND_Y,
+                "likelihood " + percent(usable_level(subjects[first].level)));
+    append_line(out, "forest-bootstrap", LEFT + 240, LEGEND_Y, LEFT + 270, LEGEND_Y);
+    append_text(out, "legend-label", LEFT + 276, LEGEND_Y, "bootstrap (sine of arcsine interval)");
+    out += "</g>";
+
+    append_text(out, "column-head", frame.left + frame.width + 12, TOP - 8,
+                "estimate [likelihood interval]");
+    for (std::size_t i = first; i < last; ++i) {
+        const auto &s = subjects[i];
+        const double yc = TOP + 4 + ROW * static_cast<double>(i - first) + ROW / 2;
+        out += "<text class=\"row-label\"";
+        append_attribute(out, "x", frame.left - 10);
+        append_attribute(out, "y", yc);
+        const std::string name = subject_label(s, i);
+        out += "><title>" + escaped(name) + "</title>" + escaped(shortened(name, ROW_LABEL_CHARS)) +
+               "</text>";
+        const auto draw = [&](std::string_view css_class, double lower, std::optional<double> upper,
+                              double dy) {
+            if (!finite(lower)) {
+                return;
+            }
+            const double from = position(x, std::clamp(lower, 0.0, x_hi));
+            const bool bounded = upper && finite(*upper);
+            const double to =
+                bounded ? position(x, std::clamp(*upper, 0.0, x_hi)) : frame.left + frame.width;
+            append_line(out, css_class, from, yc + dy, to, yc + dy);
+            if (!bounded) {
+                out += "<path class=\"arrow\" d=\"M";
+                append_coordinate(out, to);
+                out += ' ';
+                append_coordinate(out, yc + dy);
+                out += "l-8 -4.5v9Z\"/>";
+            }
+        };
+        if (s.mutant_fraction_likelihood) {
+            draw("forest-likelihood", s.mutant_fraction_likelihood->lower,
+                 s.mutant_fraction_likelihood->upper, -3);
+        }
+        if (const auto b = bootstrap_fraction_interval(s)) {
+            draw("forest-bootstrap", b->lower, b->upper, 4);
+        }
+        if (finite(s.mutant_fraction) && s.mutant_fraction >= 0 && s.mutant_fraction <= x_hi) {
+            out += "<rect class=\"estimate point\"";
+            append_attribute(out, "x", position(x, s.mutant_fraction) - 4.5);
+            append_attribute(out, "y", yc - 7.5);
+            out += " width=\"9\" height=\"9\"/>";
+        }
+        std::string numbers = format_number(s.mutant_fraction);
+        if (s.mutant_fraction_likelihood) {
+            const auto &l = *s.mutant_fraction_likelihood;
+            numbers += " [" + format_number(l.lower) + ", " +
+                       (l.upper ? format_number(*l.upper) : std::string("∞")) + "]";
+        }
+        append_text(out, "row-numbers", frame.left + frame.width + 12, yc, numbers);
+    }
+    out += "</svg>";
+}
+
+} // namespace mutfreq

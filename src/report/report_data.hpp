@@ -1,0 +1,92 @@
+// What the HTML report shows, as plain values: the front end that ran an analysis fills these from
+// its results, and the report reads nothing else. Every number may be non-finite where the analysis
+// had no estimate; the report then says so in words and leaves it out of the plots.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace mutfreq {
+
+// An interval of a quantity; an empty upper end means the likelihood puts no finite bound there.
+struct report_interval {
+    double lower;
+    std::optional<double> upper;
+};
+
+// The deviance of the single-hit model of one allele across runs against a model with one
+// probability per run; `testable` is false where there is one run only (no degrees of freedom).
+struct report_gof {
+    double deviance;
+    int df;
+    double p;
+    bool testable;
+};
+
+struct report_allele {
+    std::string size_text; // the size as written in the input
+    bool progenitor;
+    std::vector<int> seen;                        // wells in which it was seen, one count per run
+    std::optional<double> rate;                   // empty: no finite estimate
+    std::optional<report_interval> rate_interval; // likelihood interval of the rate
+    report_gof gof;
+};
+
+struct report_run {
+    double ge; // genome equivalents per well as entered
+    int wells;
+    double estimated_ge; // ge times the estimated total rate
+};
+
+struct report_subject {
+    std::string name;
+    std::vector<report_run> runs;
+    std::vector<report_allele> alleles;
+    double total_rate; // 1/d0
+    report_interval total_rate_bootstrap;
+    std::optional<report_interval> total_rate_likelihood;
+    double d0;
+    report_interval d0_bootstrap;
+    std::optional<report_interval> d0_likelihood;
+    double mutant_fraction; // as a fraction of the total rate
+    double mf_asin;         // asin(mutant_fraction), the scale of the bootstrap interval
+    double mf_asin_se;      // bootstrap standard error on the arcsine scale
+    report_interval mf_asin_bootstrap;
+    std::optional<report_interval> mutant_fraction_likelihood; // as a fraction
+    // Profile deviance of the mutant fraction: (fraction, deviance) points in increasing fraction;
+    // may be empty.
+    std::vector<std::pair<double, double>> profile_curve;
+    double level; // confidence level of every interval, e.g. 0.95
+    std::vector<std::string> warnings;
+};
+
+struct report_comparison_row {
+    std::string a;
+    std::string b;
+    double statistic;
+    double p_two_sided;
+    double p_one_sided;
+    double p_holm; // Holm's adjustment of the two-sided p-values over all pairs
+};
+
+// The likelihood-ratio test that all mutant fractions are equal, and the pairwise tests.
+struct report_comparisons {
+    double lr_statistic;
+    int df;
+    double p;
+    std::vector<report_comparison_row> pairs;
+};
+
+struct report_provenance {
+    std::string version;
+    std::int64_t seed;
+    int replicates;
+    double level;
+    std::vector<std::pair<std::string, std::string>> files; // name, SHA-256 in hex
+    std::string command_line;
+};
+
+} // namespace mutfreq
