@@ -68,9 +68,14 @@ void run_in_parallel(std::size_t count, int threads, const std::function<bool(st
         pool.emplace_back(worker);
     }
     {
+        // The last call, after every worker has ended, reports the final count.
         std::unique_lock<std::mutex> guard(lock);
-        while (running > 0) {
-            changed.wait_for(guard, std::chrono::milliseconds(PROGRESS_TICK_MS));
+        bool more = true;
+        while (more) {
+            if (running > 0) {
+                changed.wait_for(guard, std::chrono::milliseconds(PROGRESS_TICK_MS));
+            }
+            more = running > 0;
             if (on_progress) {
                 const std::size_t done = finished;
                 guard.unlock();

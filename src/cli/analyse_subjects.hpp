@@ -36,8 +36,8 @@ struct analysis_outcome {
     std::optional<subject_failure> failure;
 };
 
-// Called on the calling thread about every PROGRESS_TICK_MS while the work runs, with the number
-// of subjects finished.
+// Called on the calling thread about every PROGRESS_TICK_MS while the work runs, and once at its
+// end, with the number of tasks finished.
 using progress_callback = std::function<void(std::size_t finished)>;
 
 // Milliseconds between calls of the progress callback: often enough for a bar to look live.

@@ -21,13 +21,17 @@ really held, and the mutant fraction, with bootstrap standard errors and 95% int
 Run 'mutfreq analyse --help' for the input layouts, formats and options.
 )";
 
-const char *const ANALYSE_DESCRIPTION = R"(Examples:
+const char *const ANALYSE_EXAMPLES = R"(Examples:
   mutfreq analyse counts.csv
   mutfreq analyse --format csv --seed 7 --replicates 2000 -o out.csv wide.csv long.tsv
   mutfreq analyse --format json - < counts.tsv
   mutfreq analyse --format classic record.txt     the readable report of the classic program
 
-Analyses every subject of the files (- is standard input) and writes the results in input order.
+)";
+
+const char *const ANALYSE_DESCRIPTION =
+    R"(Analyses every subject of the files (- is standard input) and writes the results in input
+order, all at the end.
 Input: a wide table (subject, progenitors, ge, wells, one column per allele size), a long table
 (subject, run, ge, wells, allele, seen, progenitor) or classic batch records; comma or tab
 separated, detected from the first line that is not blank or a # comment.
@@ -56,6 +60,13 @@ parsed_command parse_command_line(int argc, const char *const *argv, int default
         return command;
     }
 
+    const std::string first = argv[1];
+    if (first.empty() || (first[0] != '-' && first != "analyse" && first != "analyze")) {
+        command.exit_code = EXIT_USAGE;
+        command.err_text = usage_error("unknown command '" + first + "'");
+        return command;
+    }
+
     CLI::App app(PROGRAM_DESCRIPTION, "mutfreq");
     app.set_version_flag("--version", std::string("mutfreq ") + MUTFREQ_VERSION);
     app.require_subcommand(1);
@@ -69,7 +80,7 @@ parsed_command parse_command_line(int argc, const char *const *argv, int default
 
     CLI::App *analyse = app.add_subcommand("analyse", "Analyse the subjects of table files");
     analyse->alias("analyze");
-    analyse->description(ANALYSE_DESCRIPTION);
+    analyse->footer(ANALYSE_DESCRIPTION);
     analyse->add_option("FILE", options.files, "Input files; - is standard input")->required();
     analyse
         ->add_option("--seed", seed,
@@ -82,14 +93,16 @@ parsed_command parse_command_line(int argc, const char *const *argv, int default
         ->add_option("--replicates", options.replicates,
                      "Bootstrap replicates (default " + std::to_string(DEFAULT_REPLICATES) + ")")
         ->check(CLI::Range(1, MAX_REPLICATES));
-    analyse->add_option("--format", format, "Output format: text, tsv, csv, json or classic")
-        ->check(CLI::IsMember({"text", "tsv", "csv", "json", "classic"}));
+    analyse->add_option("--format", format, "Output format (default text)")
+        ->check(CLI::IsMember({"text", "tsv", "csv", "json", "classic"}))
+        ->option_text("text|tsv|csv|json|classic");
     analyse->add_flag("--alleles", options.per_allele,
                       "tsv, csv: one row per subject and allele instead of one per subject");
     analyse
         ->add_option("--delimiter", delimiter,
                      "Field separator of the input: auto (default), comma or tab")
-        ->check(CLI::IsMember({"auto", "comma", ",", "tab", "\t"}));
+        ->check(CLI::IsMember({"auto", "comma", ",", "tab", "\t"}))
+        ->option_text("auto|comma|tab");
     analyse->add_option("-o,--output", options.output_file,
                         "Write to this file (replaced only when everything succeeded)");
     analyse
@@ -105,7 +118,8 @@ parsed_command parse_command_line(int argc, const char *const *argv, int default
         std::ostringstream out;
         std::ostringstream err;
         command.exit_code = app.exit(success, out, err) == 0 ? EXIT_DONE : EXIT_USAGE;
-        command.out_text = out.str();
+        // The help of `analyse` starts with its examples, like the program's own.
+        command.out_text = (analyse->parsed() ? std::string(ANALYSE_EXAMPLES) : "") + out.str();
         command.err_text = err.str();
         return command;
     } catch (const CLI::ParseError &error) {
