@@ -85,8 +85,7 @@ int run_analyse(const analyse_options &options) {
     const table_input input = read_table_files(options.files, reading);
     if (!input.problems.empty()) {
         for (const input_problem &problem : input.problems) {
-            const std::string line =
-                problem.file + ":" + std::to_string(problem.line) + ": " + problem.message + "\n";
+            const std::string line = format_problem(problem) + "\n";
             std::fputs(line.c_str(), stderr);
         }
         return EXIT_BAD_DATA;

@@ -243,6 +243,74 @@ TEST(AnalyseProgram, FormatsThreadsAndOrderAgree) {
     }
 }
 
+// The built-in example as a wide table, a long table and a classic record: the same output in
+// every format but for the name (the record is named record1).
+TEST(AnalyseProgram, ThreeLayoutsGiveTheSameOutput) {
+    const std::string examples = EXAMPLES_DIR;
+    for (const char *format : {"text", "tsv", "csv", "json", "classic"}) {
+        std::vector<std::string> outputs;
+        for (const char *file : {"example_wide.csv", "example_long.tsv", "example_classic.txt"}) {
+            const program_run run =
+                run_mutfreq_args({"analyse", "--format", format, examples + "/" + file});
+            EXPECT_EQ(run.exit_code, 0) << file << run.err;
+            std::string out = run.out;
+            for (std::size_t at; (at = out.find("record1")) != std::string::npos;) {
+                out.replace(at, 7, "example");
+            }
+            outputs.push_back(out);
+        }
+        EXPECT_NE(outputs[0], "");
+        EXPECT_EQ(outputs[0], outputs[1]) << format;
+        EXPECT_EQ(outputs[0], outputs[2]) << format;
+    }
+}
+
+// Names read from a table come back whole from each format.
+TEST(AnalyseProgram, AwkwardNamesRoundTripThroughTheProgram) {
+    const std::vector<std::string> names = {"a,b",       "say \"hi\"",  "tab\there",
+                                            "line\nend", "back\\slash", "x\r\ny"};
+    std::string table = "subject,progenitors,ge,wells,88,94,98\n";
+    for (const std::string &name : names) {
+        std::string quoted = "\"";
+        for (const char c : name) {
+            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        }
+        table += quoted + "\",94/98,0.75,120,3,66,88\n" + quoted + "\",94/98,0.75,88,3,63,80\n";
+    }
+    const program_run json = run_mutfreq_args({"analyse", "--format", "json", "-"}, table);
+    ASSERT_EQ(json.exit_code, 0) << json.err;
+    const nlohmann::json parsed = nlohmann::json::parse(json.out);
+    ASSERT_EQ(parsed.size(), names.size());
+    const program_run tsv = run_mutfreq_args({"analyse", "--format", "tsv", "-"}, table);
+    const std::vector<std::string> tsv_lines = lines_of(tsv.out);
+    ASSERT_EQ(tsv_lines.size(), names.size() + 1);
+    const program_run csv =
+        run_mutfreq_args({"analyse", "--format", "csv", "--alleles", "-"}, table);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(parsed[i]["subject"], names[i]);
+        std::string first_field = tsv_lines[i + 1].substr(0, tsv_lines[i + 1].find('\t'));
+        std::string unescaped;
+        for (std::size_t k = 0; k < first_field.size(); ++k) {
+            if (first_field[k] == '\\') {
+                const char next = first_field[++k];
+                unescaped += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+            } else {
+                unescaped += first_field[k];
+            }
+        }
+        EXPECT_EQ(unescaped, names[i]);
+        // In the CSV a line starts with the name, quoted as RFC 4180 where it must be.
+        std::string quoted = "\"";
+        for (const char c : names[i]) {
+            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        }
+        const bool needs_quotes = names[i].find_first_of(",\"\r\n") != std::string::npos;
+        EXPECT_NE(csv.out.find("\n" + (needs_quotes ? quoted + "\"" : names[i]) + ",12345,"),
+                  std::string::npos)
+            << names[i];
+    }
+}
+
 TEST(AnalyseProgram, TextOfTheExample) {
     const program_run run = run_mutfreq_args({"analyse", "-"}, EXAMPLE_RECORD);
     const std::string expected =
