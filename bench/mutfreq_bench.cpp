@@ -25,16 +25,17 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bootstrap/binomial.hpp"
 #include "bootstrap/bootstrap.hpp"
 #include "bootstrap/uniform.hpp"
-#include "driver/count_table.hpp"
 #include "driver/data_input.hpp"
 #include "driver/dispatch.hpp"
 #include "driver/input.hpp"
+#include "engine/analysis.hpp"
 #include "estimate/summary.hpp"
 #include "estimate/well_likelihood.hpp"
 #include "state/analysis_state.hpp"
@@ -73,56 +74,60 @@ private:
     int saved_;
 };
 
-// The data sets as the readers leave them, before trimming; loaded once.
-const analysis_record &untrimmed_example() {
-    static const analysis_record record = [] {
+// The data sets as the readers make them; loaded once.
+const data_set &example_data() {
+    static const data_set data = [] {
         const silenced_stdout quiet; // load_example_data prints the dialogue's prompt
-        analysis_state = analysis_record{};
-        load_example_data();
-        return analysis_state;
+        return load_example_data();
     }();
-    return record;
+    return data;
 }
 
-const analysis_record &untrimmed_full_capacity() {
-    static const analysis_record record = [] {
+const data_set &full_capacity_data() {
+    static const data_set data = [] {
         std::FILE *file = std::fopen(FULL_CAPACITY_RECORD, "r");
         if (file == nullptr) {
             std::fprintf(stderr, "cannot open %s\n", FULL_CAPACITY_RECORD);
             std::exit(1);
         }
-        analysis_state = analysis_record{};
         set_input_stream(file);
-        read_batch_data();
+        data_set read = read_batch_data();
         set_input_stream(stdin);
         std::fclose(file);
-        return analysis_state;
+        return read;
     }();
-    return record;
+    return data;
 }
 
-const analysis_record &untrimmed(bool full_capacity) {
-    return full_capacity ? untrimmed_full_capacity() : untrimmed_example();
+const data_set &data_of(bool full_capacity) {
+    return full_capacity ? full_capacity_data() : example_data();
 }
 
-// Installs the data set trimmed, with slot OBSERVED estimated.
-void install_estimated(bool full_capacity) {
-    analysis_state = untrimmed(full_capacity);
-    trim_alleles();
-    compute_estimates(OBSERVED);
+// The data set prepared, with slot OBSERVED estimated, and the workspace of the classic seed 0.
+struct estimated_analysis {
+    analysis_record record;
+    analysis_workspace work;
+};
+
+std::unique_ptr<estimated_analysis> estimated(bool full_capacity) {
+    auto analysis = std::make_unique<estimated_analysis>(
+        estimated_analysis{prepare_analysis(data_of(full_capacity), BOOTSTRAP_REPLICATES),
+                           make_analysis_workspace(0)});
+    estimate_observed(analysis->record, analysis->work);
+    return analysis;
 }
 
 // One score evaluation, as in the rate solve, per iteration; the alleles take turns, each at its
 // maximum-likelihood rate.
 void BM_well_likelihood(benchmark::State &state) {
     const bool full_capacity = state.range(0) == 50;
-    install_estimated(full_capacity);
-    const auto &st = analysis_state;
-    const std::span<const double> ge(st.ge);
+    const auto analysis = estimated(full_capacity);
+    const analysis_record &st = analysis->record;
+    const std::span<const double> ge = model_ge_of(st);
     int a = 0;
     for (auto _ : state) {
         double score;
-        well_likelihood(ge, st.seen[a], st.unseen[a], REQ_SCORE, &score, nullptr,
+        well_likelihood(ge, st.seen[a], st.unseen[a], st.prob_floor, REQ_SCORE, &score, nullptr,
                         st.lambda[OBSERVED][a]);
         benchmark::DoNotOptimize(score);
         a = a + 1 == st.n_alleles ? 0 : a + 1;
@@ -133,10 +138,10 @@ BENCHMARK(BM_well_likelihood)->ArgName("runs")->Arg(3)->Arg(50);
 // One draw per iteration with 96 trials: p = 0.1 (mean 9.6, inversion) and p = 0.45 (mean 43.2,
 // the rejection method).
 void BM_binomial_deviate(benchmark::State &state, double pp) {
-    analysis_state = analysis_record{};
-    seed_uniform(0);
+    uniform_state generator{};
+    seed_uniform(generator, 0);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(binomial_deviate(96, pp));
+        benchmark::DoNotOptimize(binomial_deviate(generator, 96, pp));
     }
 }
 BENCHMARK_CAPTURE(BM_binomial_deviate, inversion, 0.1);
@@ -145,46 +150,36 @@ BENCHMARK_CAPTURE(BM_binomial_deviate, rejection, 0.45);
 // One replicate's redraw of every cell of the full-capacity data set (2500 draws with 96 trials
 // each, at the observed seen fractions).
 void BM_resample_counts(benchmark::State &state) {
-    install_estimated(true);
-    {
-        const silenced_stdout quiet; // build_seen_prob prints a dot per cell
-        build_seen_prob();
-    }
-    seed_uniform(0);
+    const auto analysis = estimated(true);
+    analysis_record &st = analysis->record;
+    build_seen_prob(st);
     for (auto _ : state) {
-        resample_counts();
+        resample_counts(st, analysis->work.cells, analysis->work.generator);
     }
-    benchmark::DoNotOptimize(analysis_state.boot_seen);
+    benchmark::DoNotOptimize(st.boot_seen);
 }
 BENCHMARK(BM_resample_counts)->Unit(benchmark::kMicrosecond);
 
 // The point estimates of slot OBSERVED: every allele's rate solve and the summary statistics.
 void BM_compute_estimates(benchmark::State &state, bool full_capacity) {
-    install_estimated(full_capacity);
+    const auto analysis = estimated(full_capacity);
     for (auto _ : state) {
-        compute_estimates(OBSERVED);
+        compute_estimates(analysis->record, analysis->work.rates, OBSERVED);
     }
 }
 BENCHMARK_CAPTURE(BM_compute_estimates, example, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_compute_estimates, full_capacity, true)->Unit(benchmark::kMicrosecond);
 
-// The whole analysis of one data set: trimming, the point estimates and the 1000 replicates, from
-// a fresh state and the seed of clock reading 0 (reset outside the timed region). What the program
-// keeps between calls outside the analysis state (the per-cell set-ups of the binomial draws)
-// carries over from one iteration to the next; the time of a whole process includes forming it.
+// The whole analysis of one data set, analyse_data_set with the seed of clock reading 0:
+// validation, trimming, the point estimates and the 1000 replicates, with every per-analysis state
+// made afresh (the per-cell set-ups of the binomial draws included).
 void BM_analysis(benchmark::State &state, bool full_capacity) {
-    const analysis_record &data = untrimmed(full_capacity);
-    const silenced_stdout quiet;
+    const data_set &data = data_of(full_capacity);
+    double se = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        analysis_state = data;
-        seed_uniform(0);
-        state.ResumeTiming();
-        trim_alleles();
-        compute_estimates(OBSERVED);
-        run_bootstrap();
+        se = analyse_data_set(data, 0, BOOTSTRAP_REPLICATES).mf_asin_se[REPLICATE];
     }
-    benchmark::DoNotOptimize(analysis_state.mf_asin_se[REPLICATE]);
+    benchmark::DoNotOptimize(se);
 }
 BENCHMARK_CAPTURE(BM_analysis, example, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_analysis, full_capacity, true)->Unit(benchmark::kMillisecond);

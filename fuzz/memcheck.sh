@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the test suite and mutfreq itself under Valgrind's memcheck: every test executable (with the
 # whole-program tests' mutfreq runs traced too when MEMCHECK_CHILDREN=1, which is far slower), then
-# mutfreq on every seed input in fuzz/corpus and on a full-capacity record. Fails on any memcheck
+# mutfreq on every seed input in fuzz/corpus and on a full-capacity record, and the table reader's
+# fuzz driver on every seed input in fuzz/corpus_tables. Fails on any memcheck
 # error (invalid read or write, use of an uninitialised value, bad free) and on any leak that is
 # not still reachable at exit. A test that fails its own assertions under Valgrind is reported but
 # is no memcheck error: tests that run this executable again through /proc/self/exe reach Valgrind
@@ -13,7 +14,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_dir=${1:-build/memcheck}
-cmake --preset default -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --preset default -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMUTFREQ_BUILD_FUZZ=ON \
+  >/dev/null
 cmake --build "$build_dir" -j2 >/dev/null
 
 # Exit code 99 marks a memcheck finding, apart from the program's own 0 and 1.
@@ -58,6 +60,11 @@ for input in fuzz/corpus/*; do
 done
 fuzz/full_record.py random 7 >"$log_dir/full_capacity.in"
 check mutfreq-full_capacity 0 "$build_dir/mutfreq" <"$log_dir/full_capacity.in"
+
+for input in fuzz/corpus_tables/*; do
+  name=table_reader-$(basename "$input")
+  check "$name" "0 1" "$build_dir/table_reader_fuzz" <"$input"
+done
 
 # A log that is not empty holds a report even when the exit code was accepted (a forked child's).
 reports=$(find "$log_dir" -name '*.log' -size +0 | sort)

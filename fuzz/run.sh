@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
-# Builds the instrumented mutfreq (fuzz/build.sh) and fuzzes its standard input with AFL++ for the
-# given number of seconds, starting from the seed inputs in fuzz/corpus and the tokens in
-# fuzz/mutfreq.dict. Then prints the fuzzer's figures and exits non-zero if it saved any crash
-# (every AddressSanitizer or UndefinedBehaviorSanitizer report included) or any hang.
+# Builds the instrumented fuzz targets (fuzz/build.sh) and fuzzes each with AFL++, one after the
+# other, sharing the given number of seconds evenly between them. Then prints each fuzzer's figures
+# and exits non-zero if any saved a crash (every AddressSanitizer or UndefinedBehaviorSanitizer
+# report included) or a hang.
 #
 #   fuzz/run.sh SECONDS [extra afl-fuzz arguments]
 #
+# Targets (both by default):
+#   mutfreq       the classic program's standard input; seeds fuzz/corpus, tokens fuzz/mutfreq.dict
+#   table_reader  the table reader of `mutfreq analyse` (build/fuzz-afl/table_reader_fuzz); seeds
+#                 fuzz/corpus_tables, tokens fuzz/table_reader.dict
+#
 # Environment:
-#   FUZZ_OUT      output directory (default build/fuzz-findings); findings are in
-#                 $FUZZ_OUT/default/crashes and .../hangs, to be replayed with
-#                 build/fuzz-afl/mutfreq < FILE
-#   FUZZ_RESUME   1 to continue the session already in FUZZ_OUT instead of starting afresh
-#   FUZZ_SEEDS    directory of seed inputs (default fuzz/corpus), for instance the queue of an
-#                 earlier session together with new seeds
+#   FUZZ_TARGETS  the targets to fuzz, blank-separated (default "mutfreq table_reader")
+#   FUZZ_OUT      output directory (default build/fuzz-findings); the findings of a target are in
+#                 $FUZZ_OUT/TARGET/default/crashes and .../hangs, to be replayed with
+#                 build/fuzz-afl/mutfreq < FILE or build/fuzz-afl/table_reader_fuzz < FILE
+#   FUZZ_RESUME   1 to continue the sessions already in FUZZ_OUT instead of starting afresh
+#   FUZZ_SEEDS    directory of seed inputs in place of the target's own (for instance the queue of
+#                 an earlier session together with new seeds); only with a single target
 #   FUZZ_TIMEOUT  milliseconds after which a run counts as a hang (default 2000); a hang is saved
 #                 only if the input runs over twice that time again
 set -euo pipefail
@@ -27,6 +33,19 @@ shift
 out=${FUZZ_OUT:-build/fuzz-findings}
 timeout_ms=${FUZZ_TIMEOUT:-2000}
 build_dir=build/fuzz-afl
+read -r -a targets <<<"${FUZZ_TARGETS:-mutfreq table_reader}"
+if [ "${#targets[@]}" -eq 0 ]; then
+  echo "fuzz/run.sh: FUZZ_TARGETS names no target" >&2
+  exit 2
+fi
+if [ -n "${FUZZ_SEEDS:-}" ] && [ "${#targets[@]}" -gt 1 ]; then
+  echo "fuzz/run.sh: FUZZ_SEEDS needs a single target in FUZZ_TARGETS" >&2
+  exit 2
+fi
+share=$((seconds / ${#targets[@]}))
+if [ "$share" -lt 1 ]; then
+  share=1
+fi
 
 fuzz/build.sh "$build_dir"
 
@@ -45,49 +64,66 @@ ASAN_OPTIONS=$(IFS=:; echo "${asan_options[*]}")
 export ASAN_OPTIONS
 export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:symbolize=0:print_stacktrace=0
 
-input=${FUZZ_SEEDS:-fuzz/corpus}
-if [ "${FUZZ_RESUME:-0}" = 1 ] && [ -f "$out/default/fuzzer_stats" ]; then
-  input=-
-else
-  rm -rf "$out"
-fi
-mkdir -p "$out"
+failed=0
+for target in "${targets[@]}"; do
+  case $target in
+  mutfreq)
+    exe=$build_dir/mutfreq seeds=fuzz/corpus dict=fuzz/mutfreq.dict ;;
+  table_reader)
+    exe=$build_dir/table_reader_fuzz seeds=fuzz/corpus_tables dict=fuzz/table_reader.dict ;;
+  *)
+    echo "fuzz/run.sh: unknown target '$target' (mutfreq, table_reader)" >&2
+    exit 2 ;;
+  esac
+  target_out=$out/$target
+  input=${FUZZ_SEEDS:-$seeds}
+  if [ "${FUZZ_RESUME:-0}" = 1 ] && [ -f "$target_out/default/fuzzer_stats" ]; then
+    input=-
+  else
+    rm -rf "$target_out"
+  fi
+  mkdir -p "$target_out"
 
-log=$out/afl-fuzz.log
-echo "fuzz/run.sh: fuzzing for $seconds s (hang after ${timeout_ms} ms); log in $log"
-if ! afl-fuzz -i "$input" -o "$out" -x fuzz/mutfreq.dict -t "$timeout_ms" -V "$seconds" "$@" \
-  -- "$build_dir/mutfreq" >"$log" 2>&1; then
-  tail -n 30 "$log"
-  echo "fuzz/run.sh: afl-fuzz failed" >&2
-  exit 1
-fi
+  log=$target_out/afl-fuzz.log
+  echo "fuzz/run.sh: $target: fuzzing for $share s (hang after ${timeout_ms} ms); log in $log"
+  if ! afl-fuzz -i "$input" -o "$target_out" -x "$dict" -t "$timeout_ms" -V "$share" "$@" \
+    -- "$exe" >"$log" 2>&1; then
+    tail -n 30 "$log"
+    echo "fuzz/run.sh: $target: afl-fuzz failed" >&2
+    failed=1
+    continue
+  fi
 
-stats=$out/default/fuzzer_stats
-stat() {
-  # The first of the named fields present in fuzzer_stats (names changed between AFL++ versions).
-  local name
-  for name in "$@"; do
-    local value
-    value=$(sed -n "s/^$name *: *//p" "$stats")
-    if [ -n "$value" ]; then
-      echo "$value"
-      return
-    fi
-  done
-  echo "?"
-}
-crashes=$(stat saved_crashes unique_crashes)
-hangs=$(stat saved_hangs unique_hangs)
-echo "fuzz/run.sh: run time $(stat run_time) s, executions $(stat execs_done)" \
-  "($(stat execs_per_sec)/s), corpus $(stat corpus_count paths_total)" \
-  "(found $(stat corpus_found paths_found)), edges $(stat edges_found) of $(stat total_edges)," \
-  "bitmap coverage $(stat bitmap_cvg), stability $(stat stability), crashes $crashes," \
-  "hangs $hangs"
+  stats=$target_out/default/fuzzer_stats
+  stat() {
+    # The first of the named fields present in fuzzer_stats (names changed between AFL++ versions).
+    local name
+    for name in "$@"; do
+      local value
+      value=$(sed -n "s/^$name *: *//p" "$stats")
+      if [ -n "$value" ]; then
+        echo "$value"
+        return
+      fi
+    done
+    echo "?"
+  }
+  crashes=$(stat saved_crashes unique_crashes)
+  hangs=$(stat saved_hangs unique_hangs)
+  echo "fuzz/run.sh: $target: run time $(stat run_time) s, executions $(stat execs_done)" \
+    "($(stat execs_per_sec)/s), corpus $(stat corpus_count paths_total)" \
+    "(found $(stat corpus_found paths_found)), edges $(stat edges_found) of $(stat total_edges)," \
+    "bitmap coverage $(stat bitmap_cvg), stability $(stat stability), crashes $crashes," \
+    "hangs $hangs"
 
-findings=$(find "$out/default/crashes" "$out/default/hangs" -type f -name 'id:*' 2>/dev/null)
-if [ "$crashes" != 0 ] || [ "$hangs" != 0 ] || [ -n "$findings" ]; then
-  echo "fuzz/run.sh: findings (replay with $build_dir/mutfreq < FILE):" >&2
-  echo "$findings" >&2
-  exit 1
-fi
-echo "fuzz/run.sh: no crash, no hang"
+  findings=$(find "$target_out/default/crashes" "$target_out/default/hangs" -type f -name 'id:*' \
+    2>/dev/null)
+  if [ "$crashes" != 0 ] || [ "$hangs" != 0 ] || [ -n "$findings" ]; then
+    echo "fuzz/run.sh: $target: findings (replay with $exe < FILE):" >&2
+    echo "$findings" >&2
+    failed=1
+  else
+    echo "fuzz/run.sh: $target: no crash, no hang"
+  fi
+done
+exit "$failed"

@@ -7,8 +7,7 @@
 
 #include "bootstrap/inversion_table.hpp"
 #include "bootstrap/uniform.hpp"
-#include "state/analysis_state.hpp"
-#include "support/fatal.hpp"
+#include "support/analysis_error.hpp"
 
 namespace mutfreq {
 namespace {
@@ -16,29 +15,13 @@ namespace {
 // Below this mean the count is drawn by inversion.
 constexpr double INVERSION_LIMIT = 30.0;
 
-// Everything a draw needs that depends only on n and pp, formed for the method that the mean
-// selects only.
-struct binomial_setup {
-    bool made; // false until formed (a zero record is no set-up)
-    std::int32_t n;
-    double pp; // as passed
-    double p;  // min(pp, 1 - pp)
-    double q;  // 1 - p
-    bool by_inversion;
-    // Inversion: q^n, r = p/q, g = r (n + 1).
-    inversion_terms inversion;
-    // Rejection: the mode m and the bounds of the triangle, parallelogram and exponential tails.
-    std::int64_t m;
-    double npq, p1, xm, xl, xr, c, lambda_l, lambda_r, p2, p3, p4;
-};
-
-// Checks the arguments (ending the process on invalid ones) and forms the set-up.
+// Checks the arguments (raising analysis_error on invalid ones) and forms the set-up.
 binomial_setup make_setup(std::int32_t n, double pp) {
     if (pp < 0) {
-        fatal_exit(1, "pp is %s\n", "less than 0");
+        raise_analysis_error(1, "pp is %s\n", "less than 0");
     }
     if (pp > 1) {
-        fatal_exit(1, "pp is %s\n", "greater than 1");
+        raise_analysis_error(1, "pp is %s\n", "greater than 1");
     }
     binomial_setup s{};
     s.made = true;
@@ -47,7 +30,7 @@ binomial_setup make_setup(std::int32_t n, double pp) {
     s.p = 1 - pp <= pp ? 1 - pp : pp;
     s.q = 1 - s.p;
     if (n < 0) {
-        fatal_exit(1, "N<0... aborting\n");
+        raise_analysis_error(1, "N<0... aborting\n");
     }
     const double p = s.p;
     const double q = s.q;
@@ -100,18 +83,10 @@ double explicit_ratio(const binomial_setup &s, std::int64_t ix) {
     return f;
 }
 
-// The explicit ratios of one cell for the counts within REACH of the mode, the ones the method
-// forms most often, each formed by explicit_ratio when first needed and then kept: a ratio depends
-// on the cell and the count alone.
-struct ratio_memo {
-    static constexpr int REACH = 20;
-    std::uint64_t known; // bit d + REACH set: ratio[d + REACH] holds the ratio at M + d
-    std::array<double, 2 * REACH + 1> ratio;
-};
-
 // BTPE (Kachitvichyanukul & Schmeiser 1988) for a mean n p of at least 30. `memo`, where given,
 // keeps the explicit ratios of the cell from one draw to the next.
-std::int64_t draw_by_rejection(const binomial_setup &s, ratio_memo *memo) {
+std::int64_t draw_by_rejection(const binomial_setup &s, ratio_memo *memo,
+                               uniform_state &generator) {
     const std::int32_t n = s.n;
     const double p = s.p;
     const double q = s.q;
@@ -131,8 +106,8 @@ std::int64_t draw_by_rejection(const binomial_setup &s, ratio_memo *memo) {
 
     for (;;) {
         // Two deviates per trial, the region deviate first, also for trials that are rejected.
-        const double u = uniform_deviate() * p4;
-        double v = uniform_deviate();
+        const double u = uniform_deviate(generator) * p4;
+        double v = uniform_deviate(generator);
         std::int64_t ix;
         if (u <= p1) { // triangle: accepted at once
             return static_cast<std::int64_t>(xm - p1 * v + u);
@@ -213,34 +188,35 @@ std::int32_t mirrored(const binomial_setup &s, std::int64_t ix) {
     return static_cast<std::int32_t>(s.pp > 0.5 ? s.n - ix : ix);
 }
 
-std::int32_t draw(const binomial_setup &s) {
-    return mirrored(s, s.by_inversion ? sequential_count(s.inversion, uniform_deviate())
-                                      : draw_by_rejection(s, nullptr));
+std::int32_t draw(const binomial_setup &s, uniform_state &generator) {
+    return mirrored(s, s.by_inversion
+                           ? sequential_count(s.inversion, uniform_deviate(generator), generator)
+                           : draw_by_rejection(s, nullptr, generator));
 }
-
-// Set-up of every cell of the replicates (for inversion with its table of bounds, for the rejection
-// method with its explicit ratios), reused while the cell's wells and probability stay the same
-// (they do for the whole bootstrap). Indexed [run][allele], the order in which resample_counts
-// visits the cells. Process-wide and not reentrant.
-std::array<std::array<binomial_setup, TABLE_DIM>, TABLE_DIM> cell_setups;
-std::array<std::array<inversion_table, TABLE_DIM>, TABLE_DIM> cell_tables;
-std::array<std::array<ratio_memo, TABLE_DIM>, TABLE_DIM> cell_ratios;
 
 } // namespace
 
-std::int32_t binomial_deviate(std::int32_t n, double pp) {
-    return draw(make_setup(n, pp));
+std::int32_t binomial_deviate(uniform_state &generator, std::int32_t n, double pp) {
+    return draw(make_setup(n, pp), generator);
 }
 
-void resample_counts() {
-    auto &st = analysis_state;
+void resample_counts(analysis_record &st, resample_cache &cache, uniform_state &generator) {
+    if (cache.runs != st.n_runs || cache.alleles != st.n_alleles) {
+        cache.runs = st.n_runs;
+        cache.alleles = st.n_alleles;
+        cache.cells.assign(static_cast<std::size_t>(st.n_runs) *
+                               static_cast<std::size_t>(st.n_alleles),
+                           cell_draws{});
+    }
+    cell_draws *cell = cache.cells.data();
     for (int r = 0; r < st.n_runs; ++r) {
         const std::int32_t wells = st.replicates[r];
         for (int a = 0; a < st.n_alleles; ++a) {
             const double pp = st.seen_prob[a][r];
-            binomial_setup &setup = cell_setups[r][a];
-            inversion_table &table = cell_tables[r][a];
-            ratio_memo &ratios = cell_ratios[r][a];
+            binomial_setup &setup = cell->setup;
+            inversion_table &table = cell->table;
+            ratio_memo &ratios = cell->ratios;
+            ++cell;
             // Reused only for the same wells and the same probability, bit for bit.
             if (!setup.made || setup.n != wells ||
                 std::bit_cast<std::uint64_t>(setup.pp) != std::bit_cast<std::uint64_t>(pp)) {
@@ -251,10 +227,11 @@ void resample_counts() {
                     ratios.known = 0;
                 }
             }
-            // The same count, from the same deviates, as draw(setup).
-            const std::int64_t ix = setup.by_inversion
-                                        ? table_count(setup.inversion, table, uniform_deviate())
-                                        : draw_by_rejection(setup, &ratios);
+            // The same count, from the same deviates, as draw(setup, generator).
+            const std::int64_t ix =
+                setup.by_inversion
+                    ? table_count(setup.inversion, table, uniform_deviate(generator), generator)
+                    : draw_by_rejection(setup, &ratios, generator);
             const std::int32_t drawn = mirrored(setup, ix);
             st.boot_seen[a][r] = drawn;
             st.boot_unseen[a][r] = static_cast<double>(wells) - drawn;

@@ -86,7 +86,7 @@ double least_passing(const probabilities &probability, int j, double guess) {
 
 } // namespace
 
-std::int64_t sequential_count(const inversion_terms &terms, double u) {
+std::int64_t sequential_count(const inversion_terms &terms, double u, uniform_state &generator) {
     for (;;) {
         std::int64_t ix = 0;
         double f = terms.qn;
@@ -101,7 +101,7 @@ std::int64_t sequential_count(const inversion_terms &terms, double u) {
             ix = ix + 1;
             f = f * (terms.g / static_cast<double>(ix) - terms.r);
         }
-        u = uniform_deviate();
+        u = uniform_deviate(generator);
     }
 }
 
@@ -126,9 +126,10 @@ void form_inversion_table(const inversion_terms &terms, inversion_table &table) 
     std::fill(table.bound.begin() + table.formed, table.bound.end(), HUGE_VAL);
 }
 
-std::int64_t table_count(const inversion_terms &terms, const inversion_table &table, double u) {
+std::int64_t table_count(const inversion_terms &terms, const inversion_table &table, double u,
+                         uniform_state &generator) {
     if (!(u < table.covered)) {
-        return sequential_count(terms, u);
+        return sequential_count(terms, u, generator);
     }
     // The number of bounds at or below u, by halving steps without a branch on u. The last bound
     // formed lies above u, so the count is below SIZE and the steps (SIZE/2 + ... + 1) reach it.

@@ -13,6 +13,8 @@
 #include <array>
 #include <cstdint>
 
+#include "bootstrap/uniform.hpp"
+
 namespace mutfreq {
 
 // The terms of the sequential search for n trials with probability p <= 1/2, q = 1 - p.
@@ -23,8 +25,8 @@ struct inversion_terms {
 };
 
 // The count of the sequential search from the deviate u. Past the count 111 the search starts
-// again from 0 with a fresh deviate from uniform_deviate().
-std::int64_t sequential_count(const inversion_terms &terms, double u);
+// again from 0 with a fresh deviate from `generator`.
+std::int64_t sequential_count(const inversion_terms &terms, double u, uniform_state &generator);
 
 // The bounds of the counts 0 .. formed - 1, until one reaches COVERED_SHARE or the table is full.
 struct inversion_table {
@@ -42,6 +44,7 @@ struct inversion_table {
 void form_inversion_table(const inversion_terms &terms, inversion_table &table);
 
 // The count of sequential_count(terms, u), from the table where u lies below its last bound.
-std::int64_t table_count(const inversion_terms &terms, const inversion_table &table, double u);
+std::int64_t table_count(const inversion_terms &terms, const inversion_table &table, double u,
+                         uniform_state &generator);
 
 } // namespace mutfreq

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "state/analysis_state.hpp"
-
 namespace mutfreq {
 namespace {
 
@@ -14,13 +12,12 @@ const double EXPONENT_FACTOR = std::pow(10.0, -10.0);
 
 } // namespace
 
-void seed_uniform(std::int32_t clock_reading) {
-    analysis_state.rng_seed1 = clock_reading;
-    analysis_state.rng_seed2 = ~clock_reading;
+void seed_uniform(uniform_state &st, std::int32_t clock_reading) {
+    st.rng_seed1 = clock_reading;
+    st.rng_seed2 = ~clock_reading;
 }
 
-double uniform_deviate() {
-    auto &st = analysis_state;
+double uniform_deviate(uniform_state &st) {
     const auto seed1 = static_cast<std::uint32_t>(st.rng_seed1);
     const auto seed2 = static_cast<std::uint32_t>(st.rng_seed2);
     // The right shift is arithmetic on the signed word: for a negative word it fills with ones, so

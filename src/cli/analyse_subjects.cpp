@@ -105,10 +105,8 @@ analysis_outcome analyse_subjects(const std::vector<data_set> &subjects,
             subject_result result =
                 summarise_subject(data, record, settings.seed, settings.replicates);
             if (settings.classic_report) {
-                result.classic_report =
-                    classic_progress_lines(static_cast<std::size_t>(record.n_runs),
-                                           static_cast<std::size_t>(record.n_alleles)) +
-                    format_report(record);
+                result.classic_report = format_bootstrap_opening(record.n_runs, record.n_alleles) +
+                                        BOOTSTRAP_CLOSING + format_report(record);
             }
             outcome.results[index] = std::move(result);
             return true;

@@ -64,7 +64,7 @@ struct record_reader {
     std::size_t file;
     token_cursor &cursor;
     std::string name;
-    std::int64_t line = 0; // of the last token read
+    std::int64_t line; // of the last token read (the end of the file is reported there)
 
     void problem(const std::string &field, std::string_view token, const std::string &reason) {
         report_lazily(reading, input_place{file, line}, [&] {
@@ -76,8 +76,7 @@ struct record_reader {
     // token is not one, which ends the reading of the file.
     bool whole(const std::string &field, std::int32_t &value, std::string_view &token) {
         if (!next_token(cursor, token, line)) {
-            report(reading, input_place{file, cursor.line},
-                   name + ": the file ends before " + field);
+            report(reading, input_place{file, line}, name + ": the file ends before " + field);
             return false;
         }
         switch (parse_whole(token, value)) {
@@ -94,8 +93,7 @@ struct record_reader {
 
     bool real(const std::string &field, double &value, std::string_view &token) {
         if (!next_token(cursor, token, line)) {
-            report(reading, input_place{file, cursor.line},
-                   name + ": the file ends before " + field);
+            report(reading, input_place{file, line}, name + ": the file ends before " + field);
             return false;
         }
         switch (parse_real(token, value)) {
@@ -114,7 +112,7 @@ struct record_reader {
 // Reads one record whose first token is next; false if the reading of the file ends.
 bool read_record(table_reading &reading, std::size_t file, token_cursor &cursor) {
     const int number = ++reading.classic_records;
-    record_reader in{reading, file, cursor, "record" + std::to_string(number)};
+    record_reader in{reading, file, cursor, "record" + std::to_string(number), cursor.line};
     std::string_view token;
 
     std::int32_t n_runs = 0;

@@ -94,10 +94,6 @@ std::optional<interval> symmetric_interval(const std::optional<double> &estimate
 
 } // namespace
 
-std::string classic_progress_lines(std::size_t runs, std::size_t alleles) {
-    return "generating  set\n" + std::string(runs * alleles, '.') + "done\ndoing bootstrap: \n\n";
-}
-
 subject_result summarise_subject(const data_set &data, const analysis_record &record,
                                  std::int32_t seed, int replicates) {
     subject_result result;

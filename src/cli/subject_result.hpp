@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "inference/likelihood_analysis.hpp"
 #include "state/analysis_state.hpp"
 #include "state/data_set.hpp"
 
@@ -52,9 +53,6 @@ struct mutant_fraction_result {
     std::optional<interval> asin_bootstrap_interval; // asin +- 1.959964 SE
 };
 
-// Filled by the likelihood intervals once they exist; nothing yet.
-struct likelihood_intervals {};
-
 struct subject_result {
     std::string subject;
     std::int32_t seed;
@@ -67,15 +65,12 @@ struct subject_result {
     mutant_fraction_result mutant_fraction;
     std::vector<std::string> warnings; // sentences; none contains a ';'
     std::string classic_report;        // the readable report, when asked for
-    std::optional<likelihood_intervals> likelihood;
+    std::optional<inference::likelihood_results>
+        likelihood; // the likelihood analysis, when asked for
 };
 
 // Turns a finished analysis of `data` into the writers' results, with warnings.
 subject_result summarise_subject(const data_set &data, const analysis_record &record,
                                  std::int32_t seed, int replicates);
-
-// The text the classic program prints while it analyses a data set whose trimmed table has `runs`
-// runs and `alleles` alleles: the four progress lines that come before the readable report.
-std::string classic_progress_lines(std::size_t runs, std::size_t alleles);
 
 } // namespace mutfreq

@@ -89,7 +89,9 @@ struct table_reading {
     std::vector<std::string> file_names;  // names used in messages
     std::vector<logged_problem> problems; // the earliest MAX_LISTED_PROBLEMS, as a max-heap
     std::size_t problems_found = 0;
-    std::deque<subject_entry> subjects; // never moved, so a subject may be held across rows
+    // A deque, so that a new subject moves none of the others: a file of many subjects costs no
+    // copying of the earlier ones as the list grows.
+    std::deque<subject_entry> subjects;
     std::unordered_map<std::string, std::size_t> subject_by_name;
     // The allele sizes of the header of each file read as a wide table (empty for other files).
     std::vector<std::unordered_set<std::int32_t>> wide_allele_columns;

@@ -1,27 +1,21 @@
-// The integer count table seen_count: making it, printing it, and trimming the data set for
-// estimation.
+// The integer count table seen_count of a data set: making it and printing it.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
-#include "state/analysis_state.hpp"
+#include "state/data_set.hpp"
 
 namespace mutfreq {
 
-// `count` rows of n_runs counts each (n_runs must be set); an empty table when count <= 0; nothing
-// when the rows cannot be made (memory runs out, or n_runs is no count of runs).
-std::optional<count_table> alloc_count_table(std::int32_t count);
+// `alleles` rows of `runs` counts each; an empty table when alleles <= 0; nothing when the rows
+// cannot be made (memory runs out, or runs is no count of runs).
+std::optional<count_table> alloc_count_table(std::int32_t alleles, std::int32_t runs);
 
 // Like alloc_count_table, but ends the process with a message when memory runs out.
-count_table require_count_table(std::int32_t count);
+count_table require_count_table(std::int32_t alleles, std::int32_t runs);
 
-// One line per run: the run's count for each allele, each followed by a tab.
-void print_count_table();
-
-// Drops the alleles that were never seen and are no progenitor, turns the progenitor sizes into
-// allele indices, doubles every ge, and builds the real tables seen and unseen. Runs once per
-// analysis. Refuses a data set that does not fit the real tables.
-void trim_alleles();
+// One line per run (the first `runs`): the run's count for each allele, each followed by a tab.
+void print_count_table(const count_table &table, std::int32_t runs);
 
 } // namespace mutfreq

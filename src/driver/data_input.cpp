@@ -6,9 +6,9 @@
 #include <string>
 
 #include "driver/count_table.hpp"
+#include "driver/fatal.hpp"
 #include "driver/input.hpp"
-#include "state/analysis_state.hpp"
-#include "support/fatal.hpp"
+#include "state/data_set.hpp"
 
 namespace mutfreq {
 namespace {
@@ -17,86 +17,83 @@ std::string of_run(const char *what, int run) {
     return std::string(what) + " of run " + std::to_string(run + 1);
 }
 
-// The number of runs, refused unless it fits the real tables.
-void read_run_count() {
-    auto &st = analysis_state;
-    st.n_runs = require_int("the number of runs");
-    if (st.n_runs < 1 || st.n_runs > TABLE_DIM) {
-        fatal_exit(1, "error: the number of runs must be between 1 and %d, not %d\n", TABLE_DIM,
-                   st.n_runs);
-    }
-    st.ge.assign(static_cast<std::size_t>(st.n_runs), 0.0);
-    st.replicates.assign(static_cast<std::size_t>(st.n_runs), 0);
+[[noreturn]] void refuse(const data_problem &problem) {
+    fatal_exit(1, "error: %s\n", problem.message.c_str());
 }
 
-void read_allele_count(std::int32_t smallest) {
-    auto &st = analysis_state;
-    st.n_alleles = require_int("the number of alleles");
-    if (st.n_alleles < smallest) {
-        fatal_exit(1, "error: the number of alleles must be at least %d, not %d\n", smallest,
-                   st.n_alleles);
+// The number of runs, refused unless it fits the analysis' tables; sizes the run lists.
+void read_run_count(data_set &data) {
+    const std::int32_t runs = require_int("the number of runs");
+    if (const auto problem = check_run_count(runs)) {
+        refuse(*problem);
     }
+    data.ge.assign(static_cast<std::size_t>(runs), 0.0);
+    data.wells.assign(static_cast<std::size_t>(runs), 0);
+}
+
+std::int32_t read_allele_count(std::int32_t smallest) {
+    const std::int32_t alleles = require_int("the number of alleles");
+    if (const auto problem = check_allele_count(alleles, smallest)) {
+        refuse(*problem);
+    }
+    return alleles;
 }
 
 // The sizes are stored as they are read, so a count far beyond the input allocates nothing.
-void read_allele_sizes() {
-    auto &st = analysis_state;
-    st.allele_size.clear();
-    for (std::int32_t a = 0; a < st.n_alleles; ++a) {
-        st.allele_size.push_back(require_int("the size of allele " + std::to_string(a + 1)));
+void read_allele_sizes(data_set &data, std::int32_t alleles) {
+    data.allele_size.clear();
+    for (std::int32_t a = 0; a < alleles; ++a) {
+        data.allele_size.push_back(require_int("the size of allele " + std::to_string(a + 1)));
     }
 }
 
-bool is_allele_size(std::int32_t size) {
-    const auto &sizes = analysis_state.allele_size;
-    return std::find(sizes.begin(), sizes.end(), size) != sizes.end();
-}
-
-void read_counts_of_run(int r) {
-    auto &st = analysis_state;
-    for (int a = 0; a < st.n_alleles; ++a) {
-        st.seen_count[a][r] = require_int("the seen count of allele " + std::to_string(a + 1) +
-                                          " in run " + std::to_string(r + 1));
+void read_counts_of_run(data_set &data, int r) {
+    for (std::size_t a = 0; a < data.seen_count.size(); ++a) {
+        data.seen_count[a][r] = require_int("the seen count of allele " + std::to_string(a + 1) +
+                                            " in run " + std::to_string(r + 1));
     }
 }
 
-void print_sizes() {
-    for (const std::int32_t size : analysis_state.allele_size) {
+void print_sizes(const data_set &data) {
+    for (const std::int32_t size : data.allele_size) {
         std::printf("%d ", size);
     }
     std::printf("\n");
 }
 
-} // namespace
-
-void read_batch_data() {
-    auto &st = analysis_state;
-    read_run_count();
-    read_allele_count(0);
-    read_allele_sizes();
-    // Trimming turns the progenitor sizes into allele indices, so both must be allele sizes.
-    for (int i = 0; i < 2; ++i) {
-        st.progenitor[i] =
-            require_int(i == 0 ? "the first progenitor size" : "the second progenitor size");
-        if (!is_allele_size(st.progenitor[i])) {
-            fatal_exit(1, "error: progenitor size %d is not among the allele sizes\n",
-                       st.progenitor[i]);
-        }
-    }
-    st.seen_count = require_count_table(st.n_alleles);
-    for (int r = 0; r < st.n_runs; ++r) {
-        st.ge[r] = require_real(of_run("the ge", r));
-        if (!(std::isfinite(st.ge[r]) && st.ge[r] > 0)) {
-            fatal_exit(1, "error: the ge of run %d must be a finite number above 0, not %lf\n",
-                       r + 1, st.ge[r]);
-        }
-        st.replicates[r] = require_int(of_run("the number of wells", r));
-        read_counts_of_run(r);
-    }
+std::int32_t run_count(const data_set &data) {
+    return static_cast<std::int32_t>(data.ge.size());
 }
 
-void enter_data_interactive() {
-    auto &st = analysis_state;
+} // namespace
+
+data_set read_batch_data() {
+    data_set data;
+    read_run_count(data);
+    const std::int32_t alleles = read_allele_count(0);
+    read_allele_sizes(data, alleles);
+    // Each progenitor is refused as soon as it is read.
+    for (int i = 0; i < 2; ++i) {
+        data.progenitor[i] =
+            require_int(i == 0 ? "the first progenitor size" : "the second progenitor size");
+        if (const auto problem = check_progenitor(data.allele_size, data.progenitor[i])) {
+            refuse(*problem);
+        }
+    }
+    data.seen_count = require_count_table(alleles, run_count(data));
+    for (int r = 0; r < run_count(data); ++r) {
+        data.ge[r] = require_real(of_run("the ge", r));
+        if (const auto problem = check_ge(r, data.ge[r])) {
+            refuse(*problem);
+        }
+        data.wells[r] = require_int(of_run("the number of wells", r));
+        read_counts_of_run(data, r);
+    }
+    return data;
+}
+
+data_set enter_data_interactive() {
+    data_set data;
     std::printf("%s\n\n%s\n\n%s\n\n%s\n\n\n%s", "GENERAL INFORMATION ON INTERACTIVE DATA ENTRY:",
                 "RUNS: A run  consists of a number  of  wells examined at a  particular genome "
                 "equivalent  amount of  dna.   Different runs can have  the same amount of dna, "
@@ -108,21 +105,22 @@ void enter_data_interactive() {
                 "cannot span lines.  Thus 123 CANNOT be written as 1 at the end of a line and 23 "
                 "at the beginning of the next line.",
                 "Enter the number of runs (number of dna amounts):");
-    read_run_count();
+    read_run_count(data);
 
     std::printf("Enter the number of alleles seen:");
     // With no alleles no progenitor could ever match.
-    read_allele_count(1);
+    const std::int32_t alleles = read_allele_count(1);
 
-    std::printf("Enter the sizes of the %d alleles:", st.n_alleles);
-    read_allele_sizes();
+    std::printf("Enter the sizes of the %d alleles:", alleles);
+    read_allele_sizes(data, alleles);
 
     for (;;) {
         std::printf("Enter the size of the 2 progenitor alleles. If the subject is homozygous, "
                     "enter the size of the 1 progenitor twice.");
-        st.progenitor[0] = require_int("the first progenitor size");
-        st.progenitor[1] = require_int("the second progenitor size");
-        if (is_allele_size(st.progenitor[0]) && is_allele_size(st.progenitor[1])) {
+        data.progenitor[0] = require_int("the first progenitor size");
+        data.progenitor[1] = require_int("the second progenitor size");
+        if (!check_progenitor(data.allele_size, data.progenitor[0]) &&
+            !check_progenitor(data.allele_size, data.progenitor[1])) {
             break;
         }
         std::printf("progenitor allele size does not appear in the list of allele sizes. Reenter "
@@ -130,7 +128,7 @@ void enter_data_interactive() {
     }
 
     std::printf("For each run, enter the expected genomes.\n");
-    for (int r = 0; r < st.n_runs; ++r) {
+    for (int r = 0; r < run_count(data); ++r) {
         for (;;) {
             std::printf("Expected ge for run %d:", r + 1);
             const double ge = require_real(of_run("the ge", r));
@@ -146,30 +144,30 @@ void enter_data_interactive() {
                             "please.\n",
                             ge);
             } else {
-                st.ge[r] = ge;
+                data.ge[r] = ge;
                 break;
             }
         }
     }
 
     std::printf("For each run, enter the number of replicates.\n");
-    for (int r = 0; r < st.n_runs; ++r) {
+    for (int r = 0; r < run_count(data); ++r) {
         std::printf("Replicates for run %d:", r + 1);
-        st.replicates[r] = require_int(of_run("the number of wells", r));
+        data.wells[r] = require_int(of_run("the number of wells", r));
     }
 
     std::printf("now enter the number of of times each allele was seen for each run\n");
     std::printf("alleles sizes: ");
-    print_sizes();
-    st.seen_count = require_count_table(st.n_alleles);
+    print_sizes(data);
+    data.seen_count = require_count_table(alleles, run_count(data));
 
     for (;;) {
-        for (int r = 0; r < st.n_runs; ++r) {
+        for (int r = 0; r < run_count(data); ++r) {
             std::printf("alleles seen for run %d:", r + 1);
-            read_counts_of_run(r);
+            read_counts_of_run(data, r);
         }
         std::printf("your table:\n");
-        print_count_table();
+        print_count_table(data.seen_count, run_count(data));
         std::printf("is this correct? (y/n) ");
         // The first character is what the last count left behind it (normally the line end).
         const int left_behind = read_char();
@@ -181,9 +179,9 @@ void enter_data_interactive() {
             break;
         }
         std::printf("reenter data\n");
-        print_sizes();
+        print_sizes(data);
     }
-    trim_alleles();
+    return data;
 }
 
 } // namespace mutfreq

@@ -6,15 +6,14 @@
 #include <new>
 
 #include "bootstrap/bootstrap.hpp"
-#include "bootstrap/uniform.hpp"
 #include "driver/compare.hpp"
 #include "driver/count_table.hpp"
 #include "driver/data_input.hpp"
+#include "driver/fatal.hpp"
 #include "driver/input.hpp"
 #include "driver/report.hpp"
-#include "estimate/summary.hpp"
-#include "state/analysis_state.hpp"
-#include "support/fatal.hpp"
+#include "engine/analysis.hpp"
+#include "support/analysis_error.hpp"
 
 namespace mutfreq {
 namespace {
@@ -30,27 +29,45 @@ constexpr std::array<std::array<std::int32_t, EXAMPLE_RUNS>, EXAMPLE_ALLELES> EX
     {88, 55, 88},
 }};
 
-void analyse() {
-    compute_estimates(OBSERVED);
-    run_bootstrap();
+enum class report_kind { readable, batch };
+
+// The estimates and the bootstrap of a prepared record, with the progress lines around the
+// bootstrap: an error of the observed estimates ends the program before them, one of a replicate
+// after "doing bootstrap: ".
+void estimate_and_bootstrap(analysis_record &record, std::int32_t seed) {
+    analysis_workspace work = make_analysis_workspace(seed);
+    estimate_observed(record, work);
+    std::fputs(format_bootstrap_opening(record.n_runs, record.n_alleles).c_str(), stdout);
+    bootstrap_record(record, work);
+    std::fputs(BOOTSTRAP_CLOSING, stdout);
 }
 
-void run_example() {
-    load_example_data();
+void analyse_and_report(const data_set &data, std::int32_t seed, report_kind report) {
+    analysis_record record = prepare_analysis(data, BOOTSTRAP_REPLICATES);
+    estimate_and_bootstrap(record, seed);
+    if (report == report_kind::readable) {
+        print_report(record);
+    } else {
+        print_batch_report(record);
+    }
+}
+
+void run_example(std::int32_t seed) {
+    const data_set data = load_example_data();
     std::printf("your table:\n");
-    print_count_table();
-    trim_alleles();
+    print_count_table(data.seen_count, EXAMPLE_RUNS);
+    analysis_record record = prepare_analysis(data, BOOTSTRAP_REPLICATES);
     std::printf("your table after trimming\nallele sizes:\n");
-    for (const std::int32_t size : analysis_state.allele_size) {
+    for (const std::int32_t size : record.allele_size) {
         std::printf("%d ", size);
     }
     std::printf("\n");
-    print_count_table();
-    analyse();
-    print_report();
+    print_count_table(record.seen_count, record.n_runs);
+    estimate_and_bootstrap(record, seed);
+    print_report(record);
 }
 
-int run_mode(int mode) {
+int run_mode(int mode, std::int32_t seed) {
     switch (mode) {
     case '0':
         std::printf("exiting the program\n");
@@ -58,18 +75,13 @@ int run_mode(int mode) {
     case '1':
         return 0;
     case '2':
-        run_example();
+        run_example(seed);
         return 0;
     case '3':
-        enter_data_interactive();
-        analyse();
-        print_report();
+        analyse_and_report(enter_data_interactive(), seed, report_kind::readable);
         return 0;
     case '4':
-        read_batch_data();
-        trim_alleles();
-        analyse();
-        print_batch_report();
+        analyse_and_report(read_batch_data(), seed, report_kind::batch);
         return 0;
     case '5':
         compare_frequencies(false);
@@ -78,10 +90,7 @@ int run_mode(int mode) {
         compare_frequencies(true);
         return 0;
     case '7':
-        read_batch_data();
-        trim_alleles();
-        analyse();
-        print_report();
+        analyse_and_report(read_batch_data(), seed, report_kind::readable);
         return 0;
     default:
         std::printf("got an illegal menuselection and now exiting\n");
@@ -91,31 +100,32 @@ int run_mode(int mode) {
 
 } // namespace
 
-void load_example_data() {
-    auto &st = analysis_state;
-    st.n_runs = EXAMPLE_RUNS;
-    st.n_alleles = EXAMPLE_ALLELES;
+data_set load_example_data() {
     // The prompt of the dialogue is printed, but nothing is read.
     std::printf("Enter the sizes of the %d alleles:", EXAMPLE_ALLELES);
-    st.allele_size.assign(EXAMPLE_SIZES.begin(), EXAMPLE_SIZES.end());
-    st.progenitor = {94, 98};
-    st.ge.assign(EXAMPLE_RUNS, 0.75);
-    st.replicates.assign(EXAMPLE_WELLS.begin(), EXAMPLE_WELLS.end());
-    st.seen_count = require_count_table(EXAMPLE_ALLELES);
-    for (int a = 0; a < EXAMPLE_ALLELES; ++a) {
-        st.seen_count[a].assign(EXAMPLE_SEEN[a].begin(), EXAMPLE_SEEN[a].end());
+    data_set data;
+    data.allele_size.assign(EXAMPLE_SIZES.begin(), EXAMPLE_SIZES.end());
+    data.progenitor = {94, 98};
+    data.ge.assign(EXAMPLE_RUNS, 0.75);
+    data.wells.assign(EXAMPLE_WELLS.begin(), EXAMPLE_WELLS.end());
+    for (const auto &row : EXAMPLE_SEEN) {
+        data.seen_count.emplace_back(row.begin(), row.end());
     }
+    return data;
 }
 
 int run_program() {
     // One clock reading seeds the generator in every mode; the reading is taken as a signed
     // 32-bit value.
-    seed_uniform(static_cast<std::int32_t>(std::clock()));
+    const auto seed = static_cast<std::int32_t>(std::clock());
     try {
         const int mode = read_char();
-        const int code = run_mode(mode);
+        const int code = run_mode(mode, seed);
         std::fflush(stdout);
         return code;
+    } catch (const analysis_error &error) {
+        // Whatever was printed before stays; no report follows.
+        fatal_exit(error.exit_code, "%s", error.message.c_str());
     } catch (const std::bad_alloc &) {
         fatal_exit(1, "error: out of memory\n");
     }

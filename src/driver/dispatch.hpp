@@ -7,10 +7,13 @@
 // Any other first byte (or no input at all) is an illegal selection.
 #pragma once
 
+#include "state/data_set.hpp"
+
 namespace mutfreq {
 
-// Fills the data set with the built-in example (3 runs, alleles 88, 94, 98).
-void load_example_data();
+// The built-in example (3 runs, alleles 88, 94, 98), after printing the dialogue's prompt for the
+// sizes, which reads nothing.
+data_set load_example_data();
 
 // Runs one mode and returns the exit code of the process.
 int run_program();

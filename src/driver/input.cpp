@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "support/fatal.hpp"
+#include "driver/fatal.hpp"
 
 namespace mutfreq {
 namespace {

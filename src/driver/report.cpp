@@ -26,18 +26,19 @@ __attribute__((format(printf, 2, 3))) void append(std::string &text, const char 
     va_end(again);
 }
 
-void halve_ge() {
-    auto &st = analysis_state;
-    for (int r = 0; r < st.n_runs; ++r) {
-        st.ge[r] *= 0.5;
-    }
-}
-
 void print(const std::string &text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 } // namespace
+
+std::string format_bootstrap_opening(std::int32_t runs, std::int32_t alleles) {
+    std::string text = "generating  set\n";
+    for (std::int64_t cell = 0; cell < std::int64_t{runs} * alleles; ++cell) {
+        text += '.';
+    }
+    return text + "done\ndoing bootstrap: \n";
+}
 
 std::string format_report(const analysis_record &record) {
     std::string text;
@@ -70,14 +71,12 @@ std::string format_batch_report(const analysis_record &record) {
     return text;
 }
 
-void print_report() {
-    halve_ge();
-    print(format_report(analysis_state));
+void print_report(const analysis_record &record) {
+    print(format_report(record));
 }
 
-void print_batch_report() {
-    halve_ge();
-    print(format_batch_report(analysis_state));
+void print_batch_report(const analysis_record &record) {
+    print(format_batch_report(record));
 }
 
 } // namespace mutfreq

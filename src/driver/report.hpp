@@ -1,25 +1,31 @@
 // The reports that end an analysis. Point estimates come from slot OBSERVED, standard errors from
-// the bootstrap summary in slot REPLICATE; intervals are estimate +- 1.959964 SE.
+// the bootstrap summary in slot REPLICATE; intervals are estimate +- 1.959964 SE. The estimated ge
+// of a run is its ge as entered times the total rate 1/d0.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "state/analysis_state.hpp"
 
 namespace mutfreq {
 
-// The readable report of a finished analysis, as text: d0 and 1/d0 with intervals, the estimated
-// ge of each run (numbered from 0), and the mutant frequency on the arcsine scale with its interval
-// and bootstrap standard error. record.ge must hold the ge of each run as entered.
+// The progress lines the classic program prints between its observed estimates and its bootstrap
+// ("generating  set", a dot for each cell of the trimmed table and "done", "doing bootstrap: "),
+// and the empty line it prints after the bootstrap.
+std::string format_bootstrap_opening(std::int32_t runs, std::int32_t alleles);
+inline constexpr const char *BOOTSTRAP_CLOSING = "\n";
+
+// d0 and 1/d0 with intervals, the estimated ge of each run (numbered from 0), and the mutant
+// frequency on the arcsine scale with its interval and bootstrap standard error.
 std::string format_report(const analysis_record &record);
 
-// The batch report as text, bare numbers for a calling script: the estimated ge of each run, the
-// mutant frequency on the arcsine scale, and its bootstrap standard error. record.ge as entered.
+// Bare numbers for a calling script: the estimated ge of each run, the mutant frequency on the
+// arcsine scale, and its bootstrap standard error.
 std::string format_batch_report(const analysis_record &record);
 
-// The classic program's reports of the analysis in analysis_state, on standard output. Both halve
-// ge in place (undoing the doubling of trimming), so each runs once, after the bootstrap summary.
-void print_report();
-void print_batch_report();
+// The same on standard output, for the classic program.
+void print_report(const analysis_record &record);
+void print_batch_report(const analysis_record &record);
 
 } // namespace mutfreq

@@ -7,7 +7,7 @@
 
 #include "estimate/well_likelihood.hpp"
 #include "numeric/step_search.hpp"
-#include "support/fatal.hpp"
+#include "support/analysis_error.hpp"
 
 namespace mutfreq {
 namespace {
@@ -20,23 +20,11 @@ constexpr double NEVER_SEEN = 1e-10;
 // Shift of a never-seen allele's working counts in run 0: without it the score has no sign change.
 constexpr double NEVER_SEEN_SHIFT = 0.01;
 
-// The logarithms of the unseen fractions, remembered by the bit pattern of the fraction. Over the
-// bootstrap the fractions take few distinct values (a count of unseen wells over a run's wells),
-// so nearly every logarithm is found here; what is found is what std::log returned for the same
-// argument. Direct-mapped: a slot holds the last argument that fell on it. Process-wide and not
-// reentrant.
-struct remembered_log {
-    bool used;
-    std::uint64_t argument;
-    double value;
-};
-
-std::array<remembered_log, 1024> log_slots;
-
-double log_of_fraction(double fraction) {
+// Fibonacci hashing: the top 10 bits of the product with 2^64 divided by the golden ratio pick one
+// of the memo's 1024 slots.
+double log_of_fraction(fraction_log_memo &memo, double fraction) {
     const auto bits = std::bit_cast<std::uint64_t>(fraction);
-    // Fibonacci hashing: the top 10 bits of the product with 2^64 divided by the golden ratio.
-    remembered_log &slot = log_slots[(bits * 0x9E3779B97F4A7C15ULL) >> 54];
+    fraction_log_memo::slot &slot = memo.slots[(bits * 0x9E3779B97F4A7C15ULL) >> 54];
     if (!slot.used || slot.argument != bits) {
         slot = {true, bits, std::log(fraction)};
     }
@@ -45,27 +33,28 @@ double log_of_fraction(double fraction) {
 
 } // namespace
 
-double moment_estimate(std::span<const double> seen_row, std::span<const double> unseen_row) {
-    const auto &state = analysis_state;
+double moment_estimate(std::span<const double> ge, std::span<const double> seen_row,
+                       std::span<const double> unseen_row, fraction_log_memo &logs) {
+    const auto runs = static_cast<int>(ge.size());
     double sum = 0;
-    for (int k = 0; k < state.n_runs; ++k) {
+    for (int k = 0; k < runs; ++k) {
         const double wells = seen_row[k] + unseen_row[k];
         if (wells == 0) {
-            fatal_exit(1, "seen[x]+unseen[x]==0");
+            raise_analysis_error(1, "seen[x]+unseen[x]==0");
         }
         double fraction = unseen_row[k] / wells;
         if (fraction < FRACTION_FLOOR) {
             fraction = FRACTION_FLOOR;
         }
-        sum += -log_of_fraction(fraction) / state.ge[k];
+        sum += -log_of_fraction(logs, fraction) / ge[k];
     }
-    return sum / state.n_runs;
+    return sum / runs;
 }
 
-double ml_estimate(std::span<const double> seen_row, std::span<const double> unseen_row,
-                   double start) {
-    auto &state = analysis_state;
-    const int runs = state.n_runs;
+double ml_estimate(std::span<const double> ge, std::span<const double> seen_row,
+                   std::span<const double> unseen_row, double start, double &prob_floor,
+                   step_search_state &search) {
+    const auto runs = static_cast<int>(ge.size());
     std::array<double, TABLE_DIM> seen_work;
     std::array<double, TABLE_DIM> unseen_work;
     double seen_sum = 0;
@@ -74,39 +63,40 @@ double ml_estimate(std::span<const double> seen_row, std::span<const double> uns
         unseen_work[k] = unseen_row[k];
         seen_sum += seen_row[k];
     }
-    state.prob_floor = std::pow(10.0, -100.0);
+    prob_floor = std::pow(10.0, -100.0);
     if (seen_sum < NEVER_SEEN) {
         seen_work[0] += NEVER_SEEN_SHIFT;
         unseen_work[0] -= NEVER_SEEN_SHIFT;
     }
-    bound_lo = 0;
-    bound_hi = 1e10;
-    step_abs = FRACTION_FLOOR;
-    step_rel = 1.0;
+    search.bound_lo = 0;
+    search.bound_hi = 1e10;
+    search.step_abs = FRACTION_FLOOR;
+    search.step_rel = 1.0;
 
-    const std::span<const double> ge(state.ge);
     double x = start;
     std::int32_t status = 0;
-    rc_step_search(status, x, 0.0);
+    rc_step_search(search, status, x, 0.0);
     while (status == 1) {
         double score;
-        well_likelihood(ge, seen_work, unseen_work, REQ_SCORE, &score, nullptr, x);
-        rc_step_search(status, x, score);
+        well_likelihood(ge, seen_work, unseen_work, prob_floor, REQ_SCORE, &score, nullptr, x);
+        rc_step_search(search, status, x, score);
     }
     return x;
 }
 
-void estimate_allele_rates(const real_table &seen_table, const real_table &unseen_table,
+void estimate_allele_rates(analysis_record &record, rate_workspace &work,
+                           const real_table &seen_table, const real_table &unseen_table,
                            std::array<double, TABLE_DIM> &lambda0,
                            std::array<double, TABLE_DIM> &lambda,
                            std::array<double, TABLE_DIM> &lambda_var) {
-    const std::span<const double> ge(analysis_state.ge);
-    for (int a = 0; a < analysis_state.n_alleles; ++a) {
-        lambda0[a] = moment_estimate(seen_table[a], unseen_table[a]);
-        lambda[a] = ml_estimate(seen_table[a], unseen_table[a], lambda0[a]);
+    const std::span<const double> ge = model_ge_of(record);
+    for (int a = 0; a < record.n_alleles; ++a) {
+        lambda0[a] = moment_estimate(ge, seen_table[a], unseen_table[a], work.logs);
+        lambda[a] = ml_estimate(ge, seen_table[a], unseen_table[a], lambda0[a], record.prob_floor,
+                                work.search);
         double curvature;
-        well_likelihood(ge, seen_table[a], unseen_table[a], REQ_CURVATURE, nullptr, &curvature,
-                        lambda[a]);
+        well_likelihood(ge, seen_table[a], unseen_table[a], record.prob_floor, REQ_CURVATURE,
+                        nullptr, &curvature, lambda[a]);
         lambda_var[a] = curvature < 0 ? -1 / curvature : 0.0;
     }
 }

@@ -4,16 +4,19 @@
 // transforms.
 #pragma once
 
+#include "estimate/rate_estimate.hpp"
+#include "state/analysis_state.hpp"
+
 namespace mutfreq {
 
-// slot is OBSERVED (the entered data) or REPLICATE (the bootstrap tables); any value other than 0
-// takes the REPLICATE path.
-void compute_estimates(int slot);
+// slot is OBSERVED (the record's seen and unseen tables) or REPLICATE (its bootstrap tables); any
+// value other than 0 takes the REPLICATE path.
+void compute_estimates(analysis_record &record, rate_workspace &work, int slot);
 
 // prop, prop_var and prop_se of one slot from its lambda and lambda_var.
-void allele_shares(int slot);
+void allele_shares(analysis_record &record, int slot);
 
-// mf, mf_var and mf_se of one slot from its lambda and lambda_var.
-void mutant_fraction(int slot);
+// mf, mf_var and mf_se of one slot from its lambda and lambda_var and the progenitor indices.
+void mutant_fraction(analysis_record &record, int slot);
 
 } // namespace mutfreq

@@ -39,10 +39,9 @@ double exp_of_negative(double m) {
 [[gnu::target_clones("avx2", "default")]]
 #endif
 void well_likelihood(std::span<const double> ge, std::span<const double> seen_row,
-                     std::span<const double> unseen_row, int request, double *score_out,
-                     double *curvature_out, double x) {
-    const int runs = analysis_state.n_runs;
-    const double floor = analysis_state.prob_floor;
+                     std::span<const double> unseen_row, double floor, int request,
+                     double *score_out, double *curvature_out, double x) {
+    const auto runs = static_cast<int>(ge.size());
     // The exponentials, one per run, and P+ in a first loop; the floor and the ratio e/P+ in a
     // second one, which has neither a call nor a branch, so the compiler works on several runs at a
     // time there (the same operations on each run, so the same bits).

@@ -2,28 +2,10 @@
 
 #include <cmath>
 
-#include "support/fatal.hpp"
+#include "support/analysis_error.hpp"
 
 namespace mutfreq {
 namespace {
-
-// State of the solve in progress. Process-wide and not reentrant: one solve at a time.
-struct zero_finder_state {
-    std::int32_t interval_from; // step whose f value the next call delivers: 1..7, 0 before a start
-    double a, b;                // the bracket, a < b
-    double fa, fb;
-    double c, fc;  // trial point last handed out and its value
-    double d, fd;  // bracket end displaced by the latest update
-    double e, fe;  // d and fd at the last save point
-    double a0, b0; // bracket at the beginning of the iteration
-    double width;  // b - a as last computed
-    double tol;    // current tolerance
-    std::int32_t iteration;
-    double rel_eps; // relative term of the tolerance
-    double abs_tol; // absolute term of the tolerance
-};
-
-zero_finder_state zf;
 
 int sign_of(double v) {
     if (v > 0) {
@@ -36,18 +18,18 @@ int sign_of(double v) {
 }
 
 // tol = 2 * (2 |p| rel_eps + abs_tol), p the bracket end with the smaller |f|.
-void zf_tolerance() {
+void zf_tolerance(zero_finder_state &zf) {
     const double p = std::fabs(zf.fa) < std::fabs(zf.fb) ? zf.a : zf.b;
     zf.tol = 2 * (2 * std::fabs(p) * zf.rel_eps + zf.abs_tol);
 }
 
-bool zf_converged() {
+bool zf_converged(const zero_finder_state &zf) {
     return zf.fa == 0 || zf.tol >= zf.width;
 }
 
 // fa, fb, fd, fe pairwise different, decided from the signs of the differences only so that no
 // product of differences can underflow to zero.
-bool zf_values_distinct() {
+bool zf_values_distinct(const zero_finder_state &zf) {
     return sign_of(zf.fa - zf.fb) * sign_of(zf.fa - zf.fd) * sign_of(zf.fa - zf.fe) *
                sign_of(zf.fb - zf.fd) * sign_of(zf.fb - zf.fe) * sign_of(zf.fd - zf.fe) !=
            0;
@@ -55,7 +37,7 @@ bool zf_values_distinct() {
 
 // Keeps c at least 0.7 tol inside the bracket (the midpoint when the bracket is too narrow for
 // that), so that every evaluation shrinks the bracket. The reduced tolerance is kept.
-void zf_safeguard() {
+void zf_safeguard(zero_finder_state &zf) {
     zf.tol = 0.7 * zf.tol;
     if (2 * zf.tol >= zf.width) {
         zf.c = (zf.a + zf.b) * 0.5;
@@ -67,7 +49,7 @@ void zf_safeguard() {
 }
 
 // Replaces the bracket end on the same side of the zero as c by c; the displaced end goes to d.
-void zf_update_bracket() {
+void zf_update_bracket(zero_finder_state &zf) {
     if (zf.fc == 0) {
         zf.a = zf.c;
         zf.fa = 0;
@@ -87,14 +69,14 @@ void zf_update_bracket() {
         zf.fa = zf.fc;
     }
     zf.width = zf.b - zf.a;
-    zf_tolerance();
+    zf_tolerance(zf);
 }
 
 // k Newton steps on the quadratic through (a, fa), (b, fb), (d, fd), started at the end where the
 // quadratic has the sign of its curvature; falls back to the secant point when a derivative is 0.
-double zf_newton_quadratic(int k) {
+double zf_newton_quadratic(const zero_finder_state &zf, int k) {
     if (zf.d == zf.a) {
-        fatal_exit(1, "divide by 0\n");
+        raise_analysis_error(1, "divide by 0\n");
     }
     const double a0 = zf.fa;
     const double a1 = (zf.fb - zf.fa) / zf.width;
@@ -116,7 +98,7 @@ double zf_newton_quadratic(int k) {
 
 // Inverse cubic interpolation through (a, fa), (b, fb), (d, fd), (e, fe), Aitken-Neville form.
 // Used only when the four values are pairwise different, so no denominator is zero.
-double zf_inverse_cubic() {
+double zf_inverse_cubic(const zero_finder_state &zf) {
     const double ab = -zf.width;
     const double q11 = (zf.d - zf.e) * zf.fd / (zf.fe - zf.fd);
     const double q21 = (zf.b - zf.d) * zf.fb / (zf.fd - zf.fb);
@@ -132,55 +114,55 @@ double zf_inverse_cubic() {
 
 // Inverse cubic step when the values allow it and it lands strictly inside the bracket, otherwise
 // `newton_steps` Newton steps on the quadratic.
-double zf_interpolate(int newton_steps) {
-    if (zf_values_distinct()) {
-        const double c = zf_inverse_cubic();
+double zf_interpolate(const zero_finder_state &zf, int newton_steps) {
+    if (zf_values_distinct(zf)) {
+        const double c = zf_inverse_cubic(zf);
         if (sign_of(c - zf.b) * sign_of(c - zf.a) < 0) {
             return c;
         }
     }
-    return zf_newton_quadratic(newton_steps);
+    return zf_newton_quadratic(zf, newton_steps);
 }
 
-void zf_save_point() {
+void zf_save_point(zero_finder_state &zf) {
     zf.e = zf.d;
     zf.fe = zf.fd;
 }
 
-void zf_finish(std::int32_t &status, double &x) {
+void zf_finish(zero_finder_state &zf, std::int32_t &status, double &x) {
     status = 0;
     x = zf.fa == 0 ? zf.a : (zf.a + zf.b) * 0.5;
 }
 
-void zf_hand_out(std::int32_t &status, double &x, std::int32_t next) {
-    zf_safeguard();
+void zf_hand_out(zero_finder_state &zf, std::int32_t &status, double &x, std::int32_t next) {
+    zf_safeguard(zf);
     zf.interval_from = next;
     status = 1;
     x = zf.c;
 }
 
-void zf_begin_iteration(std::int32_t &status, double &x) {
+void zf_begin_iteration(zero_finder_state &zf, std::int32_t &status, double &x) {
     zf.a0 = zf.a;
     zf.b0 = zf.b;
     ++zf.iteration;
     zf.width = zf.b - zf.a;
-    zf_tolerance();
+    zf_tolerance(zf);
     if (zf.width <= zf.tol) {
-        zf_finish(status, x);
+        zf_finish(zf, status, x);
         return;
     }
     if (zf.iteration == 1) {
         zf.c = zf.a - (zf.fa / (zf.fb - zf.fa)) * zf.width;
-        zf_hand_out(status, x, 3);
+        zf_hand_out(zf, status, x, 3);
         return;
     }
-    zf.c = zf.iteration == 2 ? zf_newton_quadratic(2) : zf_interpolate(2);
-    zf_save_point();
-    zf_hand_out(status, x, 4);
+    zf.c = zf.iteration == 2 ? zf_newton_quadratic(zf, 2) : zf_interpolate(zf, 2);
+    zf_save_point(zf);
+    zf_hand_out(zf, status, x, 4);
 }
 
 // The abscissa whose f value a call with status 1 delivers.
-double zf_last_abscissa() {
+double zf_last_abscissa(const zero_finder_state &zf) {
     switch (zf.interval_from) {
     case 1:
         return zf.a;
@@ -193,7 +175,8 @@ double zf_last_abscissa() {
 
 } // namespace
 
-void rc_interval_zf(std::int32_t &status, double &x, double fx, double lower, double upper) {
+void rc_interval_zf(zero_finder_state &zf, std::int32_t &status, double &x, double fx, double lower,
+                    double upper) {
     if (status == 0) {
         zf.a = lower;
         zf.b = upper;
@@ -210,14 +193,15 @@ void rc_interval_zf(std::int32_t &status, double &x, double fx, double lower, do
         return;
     }
     if (status != 1) {
-        fatal_exit(1, "status = %d\nillegal input values of status in rc_interval_zf", status);
+        raise_analysis_error(1, "status = %d\nillegal input values of status in rc_interval_zf",
+                             status);
     }
     if (zf.interval_from < 1 || zf.interval_from > 7) {
-        fatal_exit(1, "interval_from = %d", zf.interval_from);
+        raise_analysis_error(1, "interval_from = %d", zf.interval_from);
     }
     // A value that is not a number, or one taken at an abscissa that is not a number, gives no
     // sign information: the iteration could never close in, so the solve ends here.
-    const double at = zf_last_abscissa();
+    const double at = zf_last_abscissa(zf);
     if (std::isnan(fx) || std::isnan(at)) {
         status = -1;
         x = at;
@@ -248,29 +232,29 @@ void rc_interval_zf(std::int32_t &status, double &x, double fx, double lower, do
             status = -1;
             return;
         }
-        zf_begin_iteration(status, x);
+        zf_begin_iteration(zf, status, x);
         return;
     default:
         break;
     }
 
     zf.fc = fx;
-    zf_update_bracket();
-    if (zf_converged()) {
-        zf_finish(status, x);
+    zf_update_bracket(zf);
+    if (zf_converged(zf)) {
+        zf_finish(zf, status, x);
         return;
     }
     switch (zf.interval_from) {
     case 3:
     case 7:
-        zf_begin_iteration(status, x);
+        zf_begin_iteration(zf, status, x);
         return;
     case 4:
-        zf.c = zf_interpolate(3);
-        zf_hand_out(status, x, 5);
+        zf.c = zf_interpolate(zf, 3);
+        zf_hand_out(zf, status, x, 5);
         return;
     case 5: {
-        zf_save_point();
+        zf_save_point(zf);
         // Double-length secant step from the end with the smaller |f|.
         const bool a_smaller = std::fabs(zf.fa) < std::fabs(zf.fb);
         const double u = a_smaller ? zf.a : zf.b;
@@ -279,17 +263,17 @@ void rc_interval_zf(std::int32_t &status, double &x, double fx, double lower, do
         if (std::fabs(zf.c - u) > 0.5 * zf.width) {
             zf.c = (zf.a + zf.b) * 0.5;
         }
-        zf_hand_out(status, x, 6);
+        zf_hand_out(zf, status, x, 6);
         return;
     }
     default: // 6: bisect unless the iteration at least halved the bracket
         if (zf.width < 0.5 * (zf.b0 - zf.a0)) {
-            zf_begin_iteration(status, x);
+            zf_begin_iteration(zf, status, x);
             return;
         }
-        zf_save_point();
+        zf_save_point(zf);
         zf.c = (zf.a + zf.b) * 0.5;
-        zf_hand_out(status, x, 7);
+        zf_hand_out(zf, status, x, 7);
         return;
     }
 }

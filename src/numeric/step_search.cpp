@@ -4,27 +4,14 @@
 #include <cmath>
 
 #include "numeric/interval_zero.hpp"
-#include "support/fatal.hpp"
+#include "support/analysis_error.hpp"
 
 namespace mutfreq {
 namespace {
 
-// State of the search in progress. Process-wide and not reentrant: one search at a time.
-struct step_search_state {
-    std::int32_t search_state; // which value the next call delivers: 1..6, 0 before a start
-    double est_saved;          // the start estimate
-    double f_at_lo;            // f(bound_lo)
-    bool increasing;           // f(bound_lo) < f(bound_hi)
-    double step;               // current step length
-    double bracket_lo;         // the last two points of the outward search
-    double bracket_hi;
-};
-
-step_search_state ss;
-
-void hand_over(std::int32_t &status, double &est) {
+void hand_over(step_search_state &ss, std::int32_t &status, double &est) {
     status = 0;
-    rc_interval_zf(status, est, 0.0, ss.bracket_lo, ss.bracket_hi);
+    rc_interval_zf(ss.zero_finder, status, est, 0.0, ss.bracket_lo, ss.bracket_hi);
     ss.search_state = 6;
 }
 
@@ -35,25 +22,25 @@ void ask(std::int32_t &status, double &est, double at) {
 
 } // namespace
 
-void rc_step_search(std::int32_t &status, double &est, double fx) {
+void rc_step_search(step_search_state &ss, std::int32_t &status, double &est, double fx) {
     if (status == 0) {
-        if (!(bound_lo <= est && est <= bound_hi)) {
-            fatal_exit(1, "*est(%lf) is out of bound\n", est);
+        if (!(ss.bound_lo <= est && est <= ss.bound_hi)) {
+            raise_analysis_error(1, "*est(%lf) is out of bound\n", est);
         }
         ss.est_saved = est;
         ss.search_state = 1;
-        ask(status, est, bound_lo);
+        ask(status, est, ss.bound_lo);
         return;
     }
     if (status != 1 || ss.search_state < 1 || ss.search_state > 6) {
-        fatal_exit(1, "illegal input of status: %d\n", status);
+        raise_analysis_error(1, "illegal input of status: %d\n", status);
     }
 
     switch (ss.search_state) {
     case 1:
         ss.f_at_lo = fx;
         ss.search_state = 2;
-        ask(status, est, bound_hi);
+        ask(status, est, ss.bound_hi);
         return;
     case 2: {
         ss.increasing = ss.f_at_lo < fx;
@@ -65,8 +52,8 @@ void rc_step_search(std::int32_t &status, double &est, double fx) {
             status = -1;
             return;
         }
-        const double relative = step_rel * std::fabs(ss.est_saved);
-        ss.step = relative > step_abs ? relative : step_abs;
+        const double relative = ss.step_rel * std::fabs(ss.est_saved);
+        ss.step = relative > ss.step_abs ? relative : ss.step_abs;
         ss.search_state = 3;
         ask(status, est, ss.est_saved);
         return;
@@ -80,12 +67,12 @@ void rc_step_search(std::int32_t &status, double &est, double fx) {
         const bool up = (ss.increasing && fx < 0) || (!ss.increasing && fx > 0);
         if (up) {
             ss.bracket_lo = ss.est_saved;
-            ss.bracket_hi = std::min(ss.est_saved + ss.step, bound_hi);
+            ss.bracket_hi = std::min(ss.est_saved + ss.step, ss.bound_hi);
             ss.search_state = 4;
             ask(status, est, ss.bracket_hi);
         } else {
             ss.bracket_hi = ss.est_saved;
-            ss.bracket_lo = std::max(ss.est_saved - ss.step, bound_lo);
+            ss.bracket_lo = std::max(ss.est_saved - ss.step, ss.bound_lo);
             ss.search_state = 5;
             ask(status, est, ss.bracket_lo);
         }
@@ -94,40 +81,40 @@ void rc_step_search(std::int32_t &status, double &est, double fx) {
     case 4: {
         const bool sign_met = (ss.increasing && fx >= 0) || (!ss.increasing && fx <= 0);
         if (sign_met) {
-            hand_over(status, est);
+            hand_over(ss, status, est);
             return;
         }
-        if (ss.bracket_hi >= bound_hi) {
+        if (ss.bracket_hi >= ss.bound_hi) {
             status = -1;
-            est = bound_hi;
+            est = ss.bound_hi;
             return;
         }
         // The step doubles before the trial point moves: e + s, e + 3s, e + 7s, ...
         ss.step = 2 * ss.step;
         ss.bracket_lo = ss.bracket_hi;
-        ss.bracket_hi = std::min(ss.bracket_lo + ss.step, bound_hi);
+        ss.bracket_hi = std::min(ss.bracket_lo + ss.step, ss.bound_hi);
         ask(status, est, ss.bracket_hi);
         return;
     }
     case 5: {
         const bool sign_met = (ss.increasing && fx <= 0) || (!ss.increasing && fx >= 0);
         if (sign_met) {
-            hand_over(status, est);
+            hand_over(ss, status, est);
             return;
         }
-        if (ss.bracket_lo <= bound_lo) {
+        if (ss.bracket_lo <= ss.bound_lo) {
             status = -1;
-            est = bound_lo;
+            est = ss.bound_lo;
             return;
         }
         ss.step = 2 * ss.step;
         ss.bracket_hi = ss.bracket_lo;
-        ss.bracket_lo = std::max(ss.bracket_hi - ss.step, bound_lo);
+        ss.bracket_lo = std::max(ss.bracket_hi - ss.step, ss.bound_lo);
         ask(status, est, ss.bracket_lo);
         return;
     }
     default: // 6: the zero finder runs the rest of the search
-        rc_interval_zf(status, est, fx);
+        rc_interval_zf(ss.zero_finder, status, est, fx);
         return;
     }
 }

@@ -1,15 +1,18 @@
-// The one process-wide analysis record.
+// The analysis record: everything one analysis of one data set reads and writes.
 //
-// Every routine of the analysis reads and writes the fields of `analysis_state` in place: the data
-// set as entered, the real-valued count tables, every estimate in two slots (the entered data and
-// the current bootstrap replicate), the bootstrap accumulators, the two words of the uniform
-// generator and the probability floor. One process runs one analysis, so nothing here is ever
-// reset; the record is all zero when the process starts.
+// A value that its caller owns (the classic program holds one; analyse_data_set makes one and
+// returns it) and passes by reference to the routines that read and write it: the trimmed data set,
+// the real-valued count tables, every estimate in two slots (the entered data and the current
+// bootstrap replicate), the bootstrap accumulators and the probability floor. A value-initialised
+// record is all zero, which is what an analysis starts from. Nothing here is shared between
+// analyses, so different records may be worked on by different threads at once.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <vector>
+
+#include "state/data_set.hpp"
 
 namespace mutfreq {
 
@@ -26,18 +29,24 @@ using real_table = std::array<std::array<double, TABLE_DIM>, TABLE_DIM>;
 using allele_vector = std::array<std::array<double, TABLE_DIM>, 2>;
 // Two-slot scalar indexed [slot].
 using slot_scalar = std::array<double, 2>;
-// Integer count table: one row of `n_runs` counts per allele, allele-major.
-using count_table = std::vector<std::vector<std::int32_t>>;
 
 struct analysis_record {
-    // Data set, sized by the data.
+    // The data set after trimming: the alleles that were seen in some well or are a progenitor, in
+    // the order entered, with their counts; the runs as entered.
     std::int32_t n_runs;
     std::int32_t n_alleles;
-    std::vector<double> ge;                 // genome equivalents per run (doubled by trimming)
-    std::vector<std::int32_t> replicates;   // wells per run
-    std::vector<std::int32_t> allele_size;  // label of each allele
-    std::array<std::int32_t, 2> progenitor; // sizes as entered; allele indices after trimming
-    count_table seen_count;                 // seen_count[allele][run]
+    std::vector<double> ge; // expected genome equivalents per run, as entered
+    // Wells per run. The name is the historical one: every well of a run is a replicate PCR of the
+    // same amount of DNA. It is not the number of bootstrap replicates (bootstrap_replicates).
+    std::vector<std::int32_t> replicates;
+    std::vector<std::int32_t> allele_size;        // label of each kept allele
+    std::array<std::int32_t, 2> progenitor;       // sizes, as entered
+    std::array<std::int32_t, 2> progenitor_index; // the progenitors' indices among the kept alleles
+    count_table seen_count;                       // seen_count[allele][run], kept alleles
+
+    // The ge of each run as the rate model uses it: 2 ge, since every rate is measured in copies
+    // per doubled genome equivalent. Entries 0 .. n_runs - 1; the reports print ge itself.
+    std::array<double, TABLE_DIM> model_ge;
 
     // Real count tables; only cells [a][r] with a < n_alleles and r < n_runs are ever written.
     real_table seen;
@@ -83,15 +92,11 @@ struct analysis_record {
     slot_scalar sum_mf_asin;
     slot_scalar sumsq_mf_asin;
 
-    // Uniform generator state.
-    std::int32_t rng_seed1;
-    std::int32_t rng_seed2;
+    // The number of bootstrap replicates and the divisor of their moments.
+    std::int32_t bootstrap_replicates;
 
     // Smallest probability the estimation lets through; 1e-100 once the first rate solve has run.
     double prob_floor;
 };
-
-// Value-initialised, so every field is zero and every array empty at start.
-extern analysis_record analysis_state;
 
 } // namespace mutfreq

@@ -2,10 +2,17 @@
 // the runs (ge as entered, wells) and the integer count table. A value: the readers (batch record,
 // dialogue, built-in example, the table files of the command line) make it, the engine reads it
 // and never changes it.
+//
+// What makes a data set valid is checked here, in one place: each check returns the problem it
+// finds (which field, and a sentence saying what is wrong) or nothing. A reader that refuses a
+// value as soon as it is read calls the check of that field; validate_data_set runs every check
+// in the order in which the batch record gives the fields, so the first problem it reports is the
+// one a batch reader would have met first.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,5 +29,43 @@ struct data_set {
     std::vector<std::int32_t> wells;        // wells per run
     count_table seen_count;                 // seen_count[allele][run]: wells in which it was seen
 };
+
+// The field a problem lies in.
+enum class data_field {
+    run_count,    // the number of runs
+    allele_count, // the number of alleles
+    shape,        // the lengths of the lists do not agree with the numbers of runs and alleles
+    progenitor,   // a progenitor size
+    ge,           // the ge of a run
+};
+
+struct data_problem {
+    data_field field;
+    int allele; // index of the allele concerned (from 0), or -1
+    int run;    // index of the run concerned (from 0), or -1
+    // What is wrong, as one sentence without a line end that names the field with runs and alleles
+    // numbered from 1, e.g. "the ge of run 2 must be a finite number above 0, not 0.000000".
+    std::string message;
+};
+
+// The largest number of runs a data set may have: the capacity of the analysis' tables.
+inline constexpr std::int32_t MAX_RUNS = 50;
+
+// 1 .. MAX_RUNS runs.
+std::optional<data_problem> check_run_count(std::int32_t runs);
+
+// At least `smallest` alleles.
+std::optional<data_problem> check_allele_count(std::int32_t alleles, std::int32_t smallest);
+
+// The progenitor size is one of the allele sizes.
+std::optional<data_problem> check_progenitor(const std::vector<std::int32_t> &allele_size,
+                                             std::int32_t progenitor);
+
+// A finite ge above 0 (run from 0).
+std::optional<data_problem> check_ge(int run, double ge);
+
+// Every check above on a whole data set, with the lengths of its lists, in the batch record's
+// order: runs, then the progenitors, then per run its ge.
+std::optional<data_problem> validate_data_set(const data_set &data);
 
 } // namespace mutfreq

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -11,8 +10,7 @@
 #include "bootstrap/binomial.hpp"
 #include "bootstrap/uniform.hpp"
 #include "state/analysis_state.hpp"
-#include "support/capture.hpp"
-#include "support/fixtures.hpp"
+#include "support/raised.hpp"
 
 namespace mutfreq::test {
 namespace {
@@ -74,10 +72,10 @@ goodness_of_fit chi_square(std::int32_t n, double pp, int draws) {
 
     std::vector<double> observed(expected.size(), 0.0);
     goodness_of_fit fit{0, static_cast<int>(expected.size()) - 1, 0, 14695981039346656037u};
-    reset_state();
-    seed_uniform(20240521);
+    uniform_state generator{};
+    seed_uniform(generator, 20240521);
     for (int i = 0; i < draws; ++i) {
-        const std::int64_t x = binomial_deviate(n, pp);
+        const std::int64_t x = binomial_deviate(generator, n, pp);
         fit.stream_hash = (fit.stream_hash ^ static_cast<std::uint64_t>(x)) * 1099511628211u;
         if (x < 0 || x > n) {
             ++fit.out_of_range;
@@ -168,11 +166,12 @@ TEST(Binomial, DegenerateProbabilitiesAndNoTrials) {
         {25, 0.0, 0}, {25, 1.0, 25}, {0, 0.0, 0},  {0, 0.3, 0},         {0, 0.5, 0},
         {0, 0.9, 0},  {0, 1.0, 0},   {7, -0.0, 0}, {LARGEST_N, 0.0, 0}, {LARGEST_N, 1.0, LARGEST_N},
     };
-    reset_state();
-    seed_uniform(7);
+    uniform_state generator{};
+    seed_uniform(generator, 7);
     for (const auto &c : cases) {
         for (int i = 0; i < 200; ++i) {
-            ASSERT_EQ(binomial_deviate(c.n, c.pp), c.expected) << "n " << c.n << ", pp " << c.pp;
+            ASSERT_EQ(binomial_deviate(generator, c.n, c.pp), c.expected)
+                << "n " << c.n << ", pp " << c.pp;
         }
     }
 }
@@ -193,13 +192,13 @@ TEST(Binomial, EveryDrawLiesBetweenZeroAndN) {
         {LARGEST_N, 1 - 1e-9},
         {LARGEST_N, 1e-300},
     };
-    reset_state();
-    seed_uniform(99);
+    uniform_state generator{};
+    seed_uniform(generator, 99);
     for (const auto &c : cases) {
         double sum = 0;
         constexpr int DRAWS = 20000;
         for (int i = 0; i < DRAWS; ++i) {
-            const std::int32_t x = binomial_deviate(c.n, c.pp);
+            const std::int32_t x = binomial_deviate(generator, c.n, c.pp);
             ASSERT_GE(x, 0) << "n " << c.n << ", pp " << c.pp;
             ASSERT_LE(x, c.n) << "n " << c.n << ", pp " << c.pp;
             sum += x;
@@ -212,30 +211,30 @@ TEST(Binomial, EveryDrawLiesBetweenZeroAndN) {
 }
 
 // Number of generator steps that `draw` takes, found by replaying the stream from the same state.
-template <typename F> int deviates_used(F draw) {
-    const generator_words start = generator_now();
+template <typename F> int deviates_used(uniform_state &generator, F draw) {
+    const uniform_state start = generator;
     draw();
-    const generator_words end = generator_now();
-    rewind_generator(start);
+    const uniform_state end = generator;
+    generator = start;
     int steps = 0;
-    while (generator_now() != end) {
-        uniform_deviate();
+    while (generator != end) {
+        uniform_deviate(generator);
         ++steps;
     }
     return steps;
 }
 
 TEST(Binomial, InversionTakesOneDeviateAndEachRejectionTrialTwo) {
-    reset_state();
-    seed_uniform(3);
+    uniform_state g{};
+    seed_uniform(g, 3);
     for (int i = 0; i < 500; ++i) {
-        EXPECT_EQ(deviates_used([] { binomial_deviate(59, 0.5); }), 1);
-        EXPECT_EQ(deviates_used([] { binomial_deviate(0, 0.5); }), 1);
-        EXPECT_EQ(deviates_used([] { binomial_deviate(40, 1.0); }), 1);
+        EXPECT_EQ(deviates_used(g, [&g] { binomial_deviate(g, 59, 0.5); }), 1);
+        EXPECT_EQ(deviates_used(g, [&g] { binomial_deviate(g, 0, 0.5); }), 1);
+        EXPECT_EQ(deviates_used(g, [&g] { binomial_deviate(g, 40, 1.0); }), 1);
     }
     int total = 0;
     for (int i = 0; i < 2000; ++i) {
-        const int used = deviates_used([] { binomial_deviate(120, 0.55); });
+        const int used = deviates_used(g, [&g] { binomial_deviate(g, 120, 0.55); });
         ASSERT_EQ(used % 2, 0);
         ASSERT_GE(used, 2);
         total += used;
@@ -244,7 +243,7 @@ TEST(Binomial, InversionTakesOneDeviateAndEachRejectionTrialTwo) {
     EXPECT_GT(total, 2 * 2000);
 }
 
-TEST(Binomial, InvalidArgumentsEndTheProcessProbabilityFirst) {
+TEST(Binomial, InvalidArgumentsAreRaisedProbabilityFirst) {
     struct fatal_case {
         std::int32_t n;
         double pp;
@@ -262,43 +261,44 @@ TEST(Binomial, InvalidArgumentsEndTheProcessProbabilityFirst) {
         {-3, 1.0, "N<0... aborting\n"},
     };
     for (const auto &c : cases) {
-        const outcome result = run_in_child([&c] {
-            seed_uniform(1);
-            binomial_deviate(c.n, c.pp);
-            std::printf("returned\n");
-        });
-        EXPECT_EQ(result.output, c.output) << "n " << c.n << ", pp " << c.pp;
-        EXPECT_EQ(result.exit_code, 1) << "n " << c.n << ", pp " << c.pp;
+        uniform_state generator{};
+        seed_uniform(generator, 1);
+        const auto error = raised_by([&] { binomial_deviate(generator, c.n, c.pp); });
+        ASSERT_TRUE(error.has_value()) << "n " << c.n << ", pp " << c.pp;
+        EXPECT_EQ(error->message, c.output) << "n " << c.n << ", pp " << c.pp;
+        EXPECT_EQ(error->exit_code, 1) << "n " << c.n << ", pp " << c.pp;
     }
 }
 
 // Redraws with resample_counts, then replays the same stream with binomial_deviate cell by cell
 // (runs outer, alleles inner) at the same probabilities: every count, its unseen complement and the
 // generator's state at the end must agree.
-void expect_resample_like_single_draws(int round) {
-    auto &st = analysis_state;
-    const generator_words start = generator_now();
-    resample_counts();
-    const generator_words end = generator_now();
-    rewind_generator(start);
+void expect_resample_like_single_draws(analysis_record &st, resample_cache &cache,
+                                       uniform_state &generator, int round) {
+    const uniform_state start = generator;
+    resample_counts(st, cache, generator);
+    const uniform_state end = generator;
+    generator = start;
     for (int r = 0; r < st.n_runs; ++r) {
         for (int a = 0; a < st.n_alleles; ++a) {
-            const std::int32_t x = binomial_deviate(st.replicates[r], st.seen_prob[a][r]);
+            const std::int32_t x =
+                binomial_deviate(generator, st.replicates[r], st.seen_prob[a][r]);
             EXPECT_EQ(st.boot_seen[a][r], x)
                 << "round " << round << ", allele " << a << ", run " << r;
             EXPECT_EQ(st.boot_seen[a][r] + st.boot_unseen[a][r], st.replicates[r]);
         }
     }
-    EXPECT_TRUE(generator_now() == end) << "round " << round;
+    EXPECT_TRUE(generator == end) << "round " << round;
 }
 
 TEST(Binomial, ResampleVisitsRunsOuterAllelesInner) {
-    reset_state();
-    auto &st = analysis_state;
+    analysis_record st{};
+    resample_cache cache;
+    uniform_state generator{};
     st.n_runs = 2;
     st.n_alleles = 3;
     st.replicates = {50, 200};
-    seed_uniform(11);
+    seed_uniform(generator, 11);
     // Distinct probabilities per cell, so that another visiting order puts other counts into them.
     // Halfway the probabilities change (one by a single unit in the last place), and later the
     // wells of a run: a draw from a set-up kept from before would show.
@@ -321,7 +321,7 @@ TEST(Binomial, ResampleVisitsRunsOuterAllelesInner) {
         if (round == 20) {
             st.replicates[1] = 199;
         }
-        expect_resample_like_single_draws(round);
+        expect_resample_like_single_draws(st, cache, generator, round);
     }
     EXPECT_EQ(st.boot_seen[3][0], SENTINEL);
     EXPECT_EQ(st.boot_seen[0][2], SENTINEL);
@@ -333,12 +333,13 @@ TEST(Binomial, ResampleVisitsRunsOuterAllelesInner) {
 // ratios) must give every count that a fresh draw gives, also at the rare deviates near a bound or
 // a ratio; hence many replicates of cells of every kind, before and after the probabilities change.
 TEST(Binomial, ResampleDrawsLikeSingleDrawsOverManyReplicates) {
-    reset_state();
-    auto &st = analysis_state;
+    analysis_record st{};
+    resample_cache cache;
+    uniform_state generator{};
     st.n_runs = 3;
     st.n_alleles = 4;
     st.replicates = {96, 200, 1000};
-    seed_uniform(2024);
+    seed_uniform(generator, 2024);
     // Means from 0 to 700: inversion, the rejection method near its limit and far above it, both
     // mirrored and not.
     const double first[4][3] = {
@@ -352,7 +353,7 @@ TEST(Binomial, ResampleDrawsLikeSingleDrawsOverManyReplicates) {
                 st.seen_prob[a][r] = prob[a][r];
             }
         }
-        expect_resample_like_single_draws(round);
+        expect_resample_like_single_draws(st, cache, generator, round);
         if (testing::Test::HasFailure()) {
             break; // one round's report is enough
         }

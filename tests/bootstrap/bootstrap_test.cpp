@@ -6,8 +6,7 @@
 #include <string>
 
 #include "bootstrap/bootstrap.hpp"
-#include "bootstrap/uniform.hpp"
-#include "estimate/summary.hpp"
+#include "engine/analysis.hpp"
 #include "state/analysis_state.hpp"
 #include "support/fixtures.hpp"
 
@@ -58,9 +57,8 @@ template <typename S> auto owned_fields(const S &s) {
     return std::array{s.value, s.sum, s.sumsq, s.variance, s.se};
 }
 
-TEST(Bootstrap, SeenProbabilityOfEveryUsedCellWithOneDotEach) {
-    reset_state();
-    auto &st = analysis_state;
+TEST(Bootstrap, SeenProbabilityOfEveryUsedCell) {
+    analysis_record st{};
     st.n_runs = 2;
     st.n_alleles = 4;
     struct cell {
@@ -83,9 +81,7 @@ TEST(Bootstrap, SeenProbabilityOfEveryUsedCellWithOneDotEach) {
     st.seen_prob[4][0] = SENTINEL;
     st.seen_prob[0][2] = SENTINEL;
 
-    testing::internal::CaptureStdout();
-    build_seen_prob();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "........done\n");
+    build_seen_prob(st);
     for (int a = 0; a < 4; ++a) {
         for (int r = 0; r < 2; ++r) {
             EXPECT_EQ(st.seen_prob[a][r], cells[a][r].expected) << "allele " << a << ", run " << r;
@@ -96,8 +92,7 @@ TEST(Bootstrap, SeenProbabilityOfEveryUsedCellWithOneDotEach) {
 }
 
 TEST(Bootstrap, AccumulateAddsEachStatisticAndItsOwnSquare) {
-    reset_state();
-    auto &st = analysis_state;
+    analysis_record st{};
     st.n_alleles = 2;
     // Two replicates; every statistic and allele has values of its own, and slot OBSERVED holds
     // values that must not be read.
@@ -120,7 +115,7 @@ TEST(Bootstrap, AccumulateAddsEachStatisticAndItsOwnSquare) {
             (st.*s.value)[OBSERVED] = 1000 + offset;
             offset += 10;
         }
-        accumulate_replicate();
+        accumulate_replicate(st);
     }
 
     int offset = 0;
@@ -148,63 +143,66 @@ TEST(Bootstrap, AccumulateAddsEachStatisticAndItsOwnSquare) {
     }
 }
 
-// Sums of 1000 replicates, half of them at centre - half_width and half at centre + half_width:
-// mean centre, variance half_width^2 with divisor 1000 (all exact in binary).
+// Sums of n replicates, half of them at centre - half_width and half at centre + half_width: mean
+// centre, variance half_width^2 with divisor n (all exact in binary for the n below).
 struct moments_case {
     double centre;
     double half_width;
 };
 
-TEST(Bootstrap, SummaryGivesMeanVarianceAndErrorWithDivisor1000) {
-    reset_state();
-    auto &st = analysis_state;
-    st.n_alleles = 2;
-    const moments_case cases[] = {{2, 1},      {0.5, 0.25}, {3, 0.5},  {0.125, 0.0625}, {8, 2},
-                                  {0.75, 0.5}, {1, 0.125},  {4, 0.25}, {0.25, 0}};
-    auto fill = [](double &sum, double &sumsq, const moments_case &c) {
-        sum = 1000 * c.centre;
-        sumsq = 1000 * (c.centre * c.centre + c.half_width * c.half_width);
-    };
-    int i = 0;
-    for (const auto &s : ALLELE_STATISTICS) {
-        for (int a = 0; a < 2; ++a, ++i) {
-            fill((st.*s.sum)[REPLICATE][a], (st.*s.sumsq)[REPLICATE][a], cases[i % 9]);
+TEST(Bootstrap, SummaryGivesMeanVarianceAndErrorWithTheReplicatesAsDivisor) {
+    for (const int n : {BOOTSTRAP_REPLICATES, 50, 8}) {
+        SCOPED_TRACE(n);
+        analysis_record st{};
+        st.n_alleles = 2;
+        st.bootstrap_replicates = n;
+        const moments_case cases[] = {{2, 1},      {0.5, 0.25}, {3, 0.5},  {0.125, 0.0625}, {8, 2},
+                                      {0.75, 0.5}, {1, 0.125},  {4, 0.25}, {0.25, 0}};
+        auto fill = [n](double &sum, double &sumsq, const moments_case &c) {
+            sum = n * c.centre;
+            sumsq = n * (c.centre * c.centre + c.half_width * c.half_width);
+        };
+        int i = 0;
+        for (const auto &s : ALLELE_STATISTICS) {
+            for (int a = 0; a < 2; ++a, ++i) {
+                fill((st.*s.sum)[REPLICATE][a], (st.*s.sumsq)[REPLICATE][a], cases[i % 9]);
+            }
+            for (const auto field : owned_fields(s)) {
+                (st.*field)[REPLICATE][2] = SENTINEL;
+                (st.*field)[OBSERVED][0] = SENTINEL;
+            }
         }
-        for (const auto field : owned_fields(s)) {
-            (st.*field)[REPLICATE][2] = SENTINEL;
-            (st.*field)[OBSERVED][0] = SENTINEL;
+        for (const auto &s : SCALAR_STATISTICS) {
+            fill((st.*s.sum)[REPLICATE], (st.*s.sumsq)[REPLICATE], cases[i++ % 9]);
+            (st.*s.value)[OBSERVED] = SENTINEL;
+            (st.*s.variance)[OBSERVED] = SENTINEL;
+            (st.*s.se)[OBSERVED] = SENTINEL;
         }
-    }
-    for (const auto &s : SCALAR_STATISTICS) {
-        fill((st.*s.sum)[REPLICATE], (st.*s.sumsq)[REPLICATE], cases[i++ % 9]);
-        (st.*s.value)[OBSERVED] = SENTINEL;
-        (st.*s.variance)[OBSERVED] = SENTINEL;
-        (st.*s.se)[OBSERVED] = SENTINEL;
-    }
 
-    summarise_bootstrap();
+        summarise_bootstrap(st);
 
-    i = 0;
-    for (const auto &s : ALLELE_STATISTICS) {
-        for (int a = 0; a < 2; ++a, ++i) {
-            const moments_case &c = cases[i % 9];
-            EXPECT_EQ((st.*s.value)[REPLICATE][a], c.centre) << s.name << " " << a;
-            EXPECT_EQ((st.*s.variance)[REPLICATE][a], c.half_width * c.half_width) << s.name;
-            EXPECT_EQ((st.*s.se)[REPLICATE][a], c.half_width) << s.name << " " << a;
+        i = 0;
+        for (const auto &s : ALLELE_STATISTICS) {
+            for (int a = 0; a < 2; ++a, ++i) {
+                const moments_case &c = cases[i % 9];
+                EXPECT_EQ((st.*s.value)[REPLICATE][a], c.centre) << s.name << " " << a;
+                EXPECT_EQ((st.*s.variance)[REPLICATE][a], c.half_width * c.half_width) << s.name;
+                EXPECT_EQ((st.*s.se)[REPLICATE][a], c.half_width) << s.name << " " << a;
+            }
+            for (const auto field : owned_fields(s)) {
+                EXPECT_EQ((st.*field)[REPLICATE][2], SENTINEL) << s.name;
+                EXPECT_EQ((st.*field)[OBSERVED][0], SENTINEL) << s.name;
+            }
         }
-        for (const auto field : owned_fields(s)) {
-            EXPECT_EQ((st.*field)[REPLICATE][2], SENTINEL) << s.name;
-            EXPECT_EQ((st.*field)[OBSERVED][0], SENTINEL) << s.name;
+        for (const auto &s : SCALAR_STATISTICS) {
+            const moments_case &c = cases[i++ % 9];
+            EXPECT_EQ((st.*s.value)[REPLICATE], c.centre) << s.name;
+            EXPECT_EQ((st.*s.variance)[REPLICATE], c.half_width * c.half_width) << s.name;
+            EXPECT_EQ((st.*s.se)[REPLICATE], c.half_width) << s.name;
+            EXPECT_EQ((st.*s.value)[OBSERVED], SENTINEL) << s.name;
+            EXPECT_EQ((st.*s.variance)[OBSERVED], SENTINEL) << s.name;
+            EXPECT_EQ((st.*s.se)[OBSERVED], SENTINEL) << s.name;
         }
-    }
-    for (const auto &s : SCALAR_STATISTICS) {
-        const moments_case &c = cases[i++ % 9];
-        EXPECT_EQ((st.*s.value)[REPLICATE], c.centre) << s.name;
-        EXPECT_EQ((st.*s.variance)[REPLICATE], c.half_width * c.half_width) << s.name;
-        EXPECT_EQ((st.*s.se)[REPLICATE], c.half_width) << s.name;
-        EXPECT_EQ((st.*s.value)[OBSERVED], SENTINEL) << s.name;
-        EXPECT_EQ((st.*s.variance)[OBSERVED], SENTINEL) << s.name;
-        EXPECT_EQ((st.*s.se)[OBSERVED], SENTINEL) << s.name;
     }
 }
 
@@ -230,9 +228,9 @@ TEST(Bootstrap, ConstantStatisticGetsStandardErrorZeroNotNaN) {
     }
     ASSERT_NE(constant, 0) << "no candidate leaves a negative residue";
 
-    reset_state();
-    auto &st = analysis_state;
+    analysis_record st{};
     st.n_alleles = 3;
+    st.bootstrap_replicates = BOOTSTRAP_REPLICATES;
     for (int replicate = 0; replicate < BOOTSTRAP_REPLICATES; ++replicate) {
         for (const auto &s : ALLELE_STATISTICS) {
             (st.*s.value)[REPLICATE].fill(constant);
@@ -240,9 +238,9 @@ TEST(Bootstrap, ConstantStatisticGetsStandardErrorZeroNotNaN) {
         for (const auto &s : SCALAR_STATISTICS) {
             (st.*s.value)[REPLICATE] = constant;
         }
-        accumulate_replicate();
+        accumulate_replicate(st);
     }
-    summarise_bootstrap();
+    summarise_bootstrap(st);
     for (const auto &s : ALLELE_STATISTICS) {
         for (int a = 0; a < 3; ++a) {
             EXPECT_NEAR((st.*s.value)[REPLICATE][a], constant, 1e-12) << s.name;
@@ -258,15 +256,15 @@ TEST(Bootstrap, ConstantStatisticGetsStandardErrorZeroNotNaN) {
 }
 
 TEST(Bootstrap, PositiveResidueAndNaNAreKept) {
-    reset_state();
-    auto &st = analysis_state;
+    analysis_record st{};
     st.n_alleles = 1;
+    st.bootstrap_replicates = BOOTSTRAP_REPLICATES;
     // A tiny positive variance is not rounded to zero; a variance that is not a number stays so.
     st.sum_total[REPLICATE] = 1000;
     st.sumsq_total[REPLICATE] = 1000 + 1e-9;
     st.sum_mf[REPLICATE] = std::numeric_limits<double>::quiet_NaN();
     st.sumsq_mf[REPLICATE] = 1;
-    summarise_bootstrap();
+    summarise_bootstrap(st);
     EXPECT_GT(st.total_var[REPLICATE], 0);
     EXPECT_NEAR(st.total_se[REPLICATE], std::sqrt(1e-12), 1e-9);
     EXPECT_TRUE(std::isnan(st.mf_var[REPLICATE]));
@@ -274,9 +272,9 @@ TEST(Bootstrap, PositiveResidueAndNaNAreKept) {
 }
 
 TEST(Bootstrap, ExampleRunKeepsSlotObservedAndUnusedEntries) {
-    install_trimmed(example_data_set());
-    compute_estimates(OBSERVED);
-    auto &st = analysis_state;
+    analysis_record st = trimmed(example_data_set());
+    analysis_workspace work = make_analysis_workspace(0);
+    estimate_observed(st, work);
     ASSERT_EQ(st.n_alleles, 3);
     for (const auto &s : ALLELE_STATISTICS) {
         for (const auto field : owned_fields(s)) {
@@ -285,11 +283,7 @@ TEST(Bootstrap, ExampleRunKeepsSlotObservedAndUnusedEntries) {
     }
     const analysis_record before = st;
 
-    seed_uniform(0);
-    testing::internal::CaptureStdout();
-    run_bootstrap();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "generating  set\n.........done\ndoing bootstrap: \n\n");
+    bootstrap_record(st, work);
 
     for (const auto &s : ALLELE_STATISTICS) {
         for (const auto field : owned_fields(s)) {

@@ -6,7 +6,6 @@
 
 #include "bootstrap/inversion_table.hpp"
 #include "bootstrap/uniform.hpp"
-#include "support/fixtures.hpp"
 
 namespace mutfreq::test {
 namespace {
@@ -47,19 +46,19 @@ inversion_table formed_table(const inversion_terms &terms) {
 // the generator (the sequential search draws again past the count 111); both must also leave the
 // generator in the same state.
 void expect_same_count(const inversion_terms &terms, const inversion_table &table, double u,
-                       const cell &c) {
-    const generator_words start = generator_now();
-    const std::int64_t sequential = sequential_count(terms, u);
-    const generator_words end = generator_now();
-    rewind_generator(start);
-    ASSERT_EQ(table_count(terms, table, u), sequential)
+                       const cell &c, uniform_state &generator) {
+    const uniform_state start = generator;
+    const std::int64_t sequential = sequential_count(terms, u, generator);
+    const uniform_state end = generator;
+    generator = start;
+    ASSERT_EQ(table_count(terms, table, u, generator), sequential)
         << "n " << c.n << ", p " << c.p << ", u " << u;
-    ASSERT_TRUE(generator_now() == end) << "n " << c.n << ", p " << c.p << ", u " << u;
+    ASSERT_TRUE(generator == end) << "n " << c.n << ", p " << c.p << ", u " << u;
 }
 
 TEST(InversionTable, EachBoundIsTheLeastDeviateThatGoesPastItsCount) {
-    reset_state();
-    seed_uniform(5);
+    uniform_state generator{};
+    seed_uniform(generator, 5);
     for (const cell &c : CELLS) {
         const inversion_terms terms = terms_of(c);
         const inversion_table table = formed_table(terms);
@@ -84,28 +83,30 @@ TEST(InversionTable, EachBoundIsTheLeastDeviateThatGoesPastItsCount) {
             // last bound may lie where the search runs out and starts again with a fresh deviate.)
             const double below = std::nextafter(bound, 0.0);
             if (j < table.formed - 1) {
-                EXPECT_GT(sequential_count(terms, bound), j) << "n " << c.n << ", p " << c.p;
-                EXPECT_LE(sequential_count(terms, below), j) << "n " << c.n << ", p " << c.p;
+                EXPECT_GT(sequential_count(terms, bound, generator), j)
+                    << "n " << c.n << ", p " << c.p;
+                EXPECT_LE(sequential_count(terms, below, generator), j)
+                    << "n " << c.n << ", p " << c.p;
             }
-            expect_same_count(terms, table, bound, c);
-            expect_same_count(terms, table, below, c);
+            expect_same_count(terms, table, bound, c, generator);
+            expect_same_count(terms, table, below, c, generator);
         }
     }
 }
 
 TEST(InversionTable, GivesTheSequentialCountForEveryDeviate) {
-    reset_state();
-    seed_uniform(123);
+    uniform_state generator{};
+    seed_uniform(generator, 123);
     for (const cell &c : CELLS) {
         const inversion_terms terms = terms_of(c);
         const inversion_table table = formed_table(terms);
         // The deviates of the stream, which include some at or above the last bound (left to the
         // sequential search), and a grid up to the largest deviate the generator gives.
         for (int i = 0; i < 20000; ++i) {
-            expect_same_count(terms, table, uniform_deviate(), c);
+            expect_same_count(terms, table, uniform_deviate(generator), c, generator);
         }
         for (int i = 1; i <= 4096; ++i) {
-            expect_same_count(terms, table, i / 4096.0 * 0.99999999, c);
+            expect_same_count(terms, table, i / 4096.0 * 0.99999999, c, generator);
         }
     }
 }

@@ -5,8 +5,6 @@
 #include <limits>
 
 #include "bootstrap/uniform.hpp"
-#include "state/analysis_state.hpp"
-#include "support/fixtures.hpp"
 
 namespace mutfreq::test {
 namespace {
@@ -45,17 +43,17 @@ double reference_deviate(std::int64_t k) {
     return scaled * std::pow(10.0, -10.0);
 }
 
-words state_words() {
-    return {as_unsigned(analysis_state.rng_seed1), as_unsigned(analysis_state.rng_seed2)};
+words state_words(const uniform_state &g) {
+    return {as_unsigned(g.rng_seed1), as_unsigned(g.rng_seed2)};
 }
 
 TEST(Uniform, SeedStoresTheReadingAndItsComplement) {
     const std::int32_t readings[] = {0, 1, -1, 12345, std::numeric_limits<std::int32_t>::min()};
     for (const std::int32_t c : readings) {
-        reset_state();
-        seed_uniform(c);
-        EXPECT_EQ(analysis_state.rng_seed1, c);
-        EXPECT_EQ(analysis_state.rng_seed2, -1 - static_cast<std::int64_t>(c)) << c;
+        uniform_state g{};
+        seed_uniform(g, c);
+        EXPECT_EQ(g.rng_seed1, c);
+        EXPECT_EQ(g.rng_seed2, -1 - static_cast<std::int64_t>(c)) << c;
     }
 }
 
@@ -67,14 +65,14 @@ TEST(Uniform, StreamFollowsTheRecurrenceFromSeveralSeeds) {
                                      std::numeric_limits<std::int32_t>::min(),
                                      std::numeric_limits<std::int32_t>::max()};
     for (const std::int32_t c : readings) {
-        reset_state();
-        seed_uniform(c);
-        words expected = state_words();
+        uniform_state g{};
+        seed_uniform(g, c);
+        words expected = state_words(g);
         for (int step = 0; step < 2000; ++step) {
             std::int64_t k = 0;
             expected = reference_step(expected, k);
-            const double u = uniform_deviate();
-            const words got = state_words();
+            const double u = uniform_deviate(g);
+            const words got = state_words(g);
             ASSERT_EQ(got.seed1, expected.seed1) << "seed " << c << ", step " << step;
             ASSERT_EQ(got.seed2, expected.seed2) << "seed " << c << ", step " << step;
             ASSERT_EQ(u, reference_deviate(k)) << "seed " << c << ", step " << step;
@@ -85,27 +83,25 @@ TEST(Uniform, StreamFollowsTheRecurrenceFromSeveralSeeds) {
 TEST(Uniform, FirstStepsAfterSmallAndFailedClockReadings) {
     // Reading 0: seed2 has every bit set, its signed shift contributes all ones, and both words
     // become every bit except bit 16; k = 0xFFFEFFFF - 2147483562 + 1.
-    reset_state();
-    seed_uniform(0);
-    const double first = uniform_deviate();
-    EXPECT_EQ(static_cast<std::uint32_t>(analysis_state.rng_seed1), 0xFFFEFFFFu);
-    EXPECT_EQ(static_cast<std::uint32_t>(analysis_state.rng_seed2), 0xFFFEFFFFu);
+    uniform_state g{};
+    seed_uniform(g, 0);
+    const double first = uniform_deviate(g);
+    EXPECT_EQ(static_cast<std::uint32_t>(g.rng_seed1), 0xFFFEFFFFu);
+    EXPECT_EQ(static_cast<std::uint32_t>(g.rng_seed2), 0xFFFEFFFFu);
     EXPECT_EQ(first, reference_deviate(2147418198));
     EXPECT_GT(first, 0.9999);
     EXPECT_LT(first, 1.0);
 
     // Reading 1 differs from reading 0 from the first integer on.
-    reset_state();
-    seed_uniform(1);
-    EXPECT_NE(uniform_deviate(), first);
+    seed_uniform(g, 1);
+    EXPECT_NE(uniform_deviate(g), first);
 
     // Reading -1 (the clock's failure value): seed1 = -1, seed2 = 0, so t = -1 and both words are
     // all ones then; k = 2^32 - 1 - 2 * 2147483562 + 1 = 172.
-    reset_state();
-    seed_uniform(-1);
-    EXPECT_EQ(uniform_deviate(), reference_deviate(172));
-    EXPECT_EQ(analysis_state.rng_seed2, -1);
-    EXPECT_EQ(analysis_state.rng_seed1, -2);
+    seed_uniform(g, -1);
+    EXPECT_EQ(uniform_deviate(g), reference_deviate(172));
+    EXPECT_EQ(g.rng_seed2, -1);
+    EXPECT_EQ(g.rng_seed1, -2);
 }
 
 TEST(Uniform, RightShiftCopiesTheSignBitAndIsNoRotation) {
@@ -120,15 +116,12 @@ TEST(Uniform, RightShiftCopiesTheSignBitAndIsNoRotation) {
         {0x8000FFFFu, 0xFFFE8000u}, // rotation 0xFFFF8000 minus 65536
     };
     for (const auto &c : cases) {
-        reset_state();
-        analysis_state.rng_seed1 = 0;
-        analysis_state.rng_seed2 = static_cast<std::int32_t>(c.seed2);
-        uniform_deviate();
-        EXPECT_EQ(static_cast<std::uint32_t>(analysis_state.rng_seed2), c.expected_t)
-            << std::hex << c.seed2;
+        uniform_state g{0, static_cast<std::int32_t>(c.seed2)};
+        uniform_deviate(g);
+        EXPECT_EQ(static_cast<std::uint32_t>(g.rng_seed2), c.expected_t) << std::hex << c.seed2;
         const std::uint32_t rotation = (c.seed2 << 16) | (c.seed2 >> 16);
         if ((c.seed2 & 0x80000000u) != 0) {
-            EXPECT_NE(static_cast<std::uint32_t>(analysis_state.rng_seed2), rotation);
+            EXPECT_NE(static_cast<std::uint32_t>(g.rng_seed2), rotation);
         }
     }
 }
@@ -151,10 +144,8 @@ TEST(Uniform, OutputIntegerFoldsModulo2147483562AndScalesInTwoRoundedSteps) {
     };
     const double ten_to_minus_10 = std::pow(10.0, -10.0);
     for (const auto &c : cases) {
-        reset_state();
-        analysis_state.rng_seed1 = static_cast<std::int32_t>(c.t);
-        analysis_state.rng_seed2 = 0;
-        const double u = uniform_deviate();
+        uniform_state g{static_cast<std::int32_t>(c.t), 0};
+        const double u = uniform_deviate(g);
         const double scaled = static_cast<double>(c.k) * 4.656613057;
         EXPECT_EQ(u, scaled * ten_to_minus_10) << c.t;
         EXPECT_GT(u, 0.0);
@@ -170,14 +161,14 @@ TEST(Uniform, OutputIntegerFoldsModulo2147483562AndScalesInTwoRoundedSteps) {
 }
 
 TEST(Uniform, EveryDeviateLiesStrictlyBetweenZeroAndOne) {
-    reset_state();
-    seed_uniform(0);
+    uniform_state g{};
+    seed_uniform(g, 0);
     double smallest = 1;
     double largest = 0;
     double sum = 0;
     constexpr int DRAWS = 4'000'000;
     for (int i = 0; i < DRAWS; ++i) {
-        const double u = uniform_deviate();
+        const double u = uniform_deviate(g);
         smallest = std::fmin(smallest, u);
         largest = std::fmax(largest, u);
         sum += u;

@@ -10,7 +10,6 @@
 
 #include "driver/dispatch.hpp"
 #include "support/capture.hpp"
-#include "support/fixtures.hpp"
 
 namespace mutfreq::test {
 namespace {
@@ -95,7 +94,6 @@ outcome run_in_process(const std::string &input) {
                     _exit(status);
                 },
                 nullptr);
-            reset_state();
             std::exit(run_program());
         },
         input);

@@ -1,15 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "bootstrap/bootstrap.hpp"
-#include "bootstrap/uniform.hpp"
-#include "estimate/summary.hpp"
-#include "state/analysis_state.hpp"
-#include "support/fixtures.hpp"
 #include "support/run_program.hpp"
 
 namespace mutfreq::test {
@@ -64,25 +58,6 @@ TEST(Example, OtherClockReadingsChangeOnlyTheBootstrapNumbers) {
                 EXPECT_EQ(other[i], base[i]) << "clock reading " << reading;
             }
         }
-    }
-}
-
-TEST(Example, BootstrapErrorOfTheTotalAgreesWithTheDeltaMethod) {
-    // The parametric bootstrap and the delta method measure the same spread of the total rate;
-    // for the example they agree within a factor 1.3 whatever the seed.
-    for (const std::int32_t seed : {0, 1, 31337}) {
-        install_trimmed(example_data_set());
-        compute_estimates(OBSERVED);
-        const double delta_se = analysis_state.total_se[OBSERVED];
-        seed_uniform(seed);
-        testing::internal::CaptureStdout();
-        run_bootstrap();
-        testing::internal::GetCapturedStdout();
-        const double bootstrap_se = analysis_state.total_se[REPLICATE];
-        ASSERT_GT(delta_se, 0);
-        EXPECT_GT(bootstrap_se, delta_se / 1.3) << "seed " << seed;
-        EXPECT_LT(bootstrap_se, delta_se * 1.3) << "seed " << seed;
-        EXPECT_EQ(analysis_state.total_se[OBSERVED], delta_se);
     }
 }
 

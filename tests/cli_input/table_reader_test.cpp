@@ -383,7 +383,7 @@ TEST(ReadTableText, ReportsEachProblemWithFileLineColumnAndValue) {
           "in:2: record1, the wells of run 1: '0' must be at least 1"}},
         {"classic: the file ends inside the second record",
          "1 1 94 94 94 1.5 48 40\n1 2 94 98 94 98\n1.5 48 40\n",
-         {"in:4: record2: the file ends before the count of allele 98 in run 1"}},
+         {"in:3: record2: the file ends before the count of allele 98 in run 1"}},
         {"classic: a token that is not a number",
          "3 3 88 94 98 94 98 0.75 x 3 66 88\n",
          {"in:1: record1, the wells of run 1: 'x' is not a whole number; the rest of the file is "

@@ -167,11 +167,5 @@ TEST(SubjectResult, WarningsOfDoubtfulFigures) {
     }
 }
 
-TEST(SubjectResult, ClassicProgressLines) {
-    EXPECT_EQ(classic_progress_lines(3, 3),
-              "generating  set\n.........done\ndoing bootstrap: \n\n");
-    EXPECT_EQ(classic_progress_lines(1, 0), "generating  set\ndone\ndoing bootstrap: \n\n");
-}
-
 } // namespace
 } // namespace mutfreq::test

@@ -8,7 +8,6 @@
 #include "driver/report.hpp"
 #include "estimate/summary.hpp"
 #include "state/analysis_state.hpp"
-#include "support/capture.hpp"
 #include "support/fixtures.hpp"
 
 namespace mutfreq::test {
@@ -25,14 +24,12 @@ std::string format(const char *fmt, ...) {
     return buffer;
 }
 
-const char *const MARKER = "#ge";
-
 // The 97.5% point of the standard normal distribution, to seven figures.
 constexpr double Z = 1.959964;
 
 struct report_case {
     const char *label;
-    data_set data;
+    fixture_data data;
     bool estimate;     // run compute_estimates(OBSERVED); otherwise set t and m by hand
     double total;      // t = total_lambda[OBSERVED], when set by hand
     double mf_asin;    // m = mf_asin[OBSERVED], when set by hand
@@ -52,40 +49,27 @@ const report_case CASES[] = {
      0.0100003},
 };
 
-// Installs the case and leaves the state as the bootstrap summary would: point estimates in slot
-// OBSERVED, standard errors in slot REPLICATE.
-void prepare(const report_case &c) {
-    install_trimmed(c.data);
-    auto &st = analysis_state;
+// The record of the case as the bootstrap summary leaves it: point estimates in slot OBSERVED,
+// standard errors in slot REPLICATE.
+analysis_record prepared(const report_case &c) {
+    analysis_record st = trimmed(c.data);
     if (c.estimate) {
-        compute_estimates(OBSERVED);
+        rate_workspace work{};
+        compute_estimates(st, work, OBSERVED);
     } else {
         st.total_lambda[OBSERVED] = c.total;
         st.mf_asin[OBSERVED] = c.mf_asin;
     }
     st.total_se[REPLICATE] = c.total_se;
     st.mf_asin_se[REPLICATE] = c.mf_asin_se;
+    return st;
 }
 
-// Runs a report in a child, followed by a line MARKER with the ge values it leaves behind in %a
-// form.
-outcome run_report(void (*report)()) {
-    return run_in_child([report] {
-        report();
-        std::printf("%s", MARKER);
-        for (int r = 0; r < analysis_state.n_runs; ++r) {
-            std::printf(" %a", analysis_state.ge[r]);
-        }
-        std::printf("\n");
-    });
-}
-
-std::string entered_ge(const data_set &data) {
-    std::string text = MARKER;
-    for (const double g : data.ge) {
-        text += format(" %a", g);
-    }
-    return text + "\n";
+// What a report prints for the record.
+std::string printed(void (*report)(const analysis_record &), const analysis_record &st) {
+    testing::internal::CaptureStdout();
+    report(st);
+    return testing::internal::GetCapturedStdout();
 }
 
 std::size_t line_count(const std::string &text) {
@@ -95,9 +79,9 @@ std::size_t line_count(const std::string &text) {
 TEST(Report, ReadableReportLayout) {
     for (const auto &c : CASES) {
         SCOPED_TRACE(c.label);
-        prepare(c);
-        const double t = analysis_state.total_lambda[OBSERVED];
-        const double m = analysis_state.mf_asin[OBSERVED];
+        const analysis_record st = prepared(c);
+        const double t = st.total_lambda[OBSERVED];
+        const double m = st.mf_asin[OBSERVED];
         const double h = Z * c.total_se;
         const double k = Z * c.mf_asin_se;
 
@@ -113,20 +97,14 @@ TEST(Report, ReadableReportLayout) {
         want += format("CI(%.4f,%.4f)\n", m - k, m + k);
         want += format("bootsrap SE: %f\n", c.mf_asin_se);
 
-        const outcome result = run_report(print_report);
-        EXPECT_EQ(result.exit_code, 0);
-        const std::size_t end = result.output.find(MARKER);
-        ASSERT_NE(end, std::string::npos);
-        const std::string report = result.output.substr(0, end);
+        const std::string report = printed(print_report, st);
         EXPECT_EQ(report, want);
         EXPECT_EQ(line_count(report), c.data.ge.size() + 9);
-        EXPECT_EQ(result.output.substr(end), entered_ge(c.data));
     }
 }
 
 TEST(Report, ExampleWithoutSpreadCollapsesBothIntervals) {
-    prepare(CASES[0]);
-    const outcome result = run_report(print_report);
+    const std::string report = printed(print_report, prepared(CASES[0]));
     // The rates of alleles 88, 94 and 98 are 0.022741, 0.572360 and 0.812202: t = 1.407303, so
     // every run of 0.75 entered ge shows 1.0555, and the mutant share 0.016159 has arcsine
     // 0.016160.
@@ -135,28 +113,23 @@ TEST(Report, ExampleWithoutSpreadCollapsesBothIntervals) {
                              "estimated ge for run 1 = 1.0555\nestimated ge for run 2 = 1.0555\n"
                              "******************************\nMutant Frequency\n"
                              "estimate: 0.016160\nCI(0.0162,0.0162)\nbootsrap SE: 0.000000\n";
-    EXPECT_EQ(result.output.substr(0, result.output.find(MARKER)), want);
+    EXPECT_EQ(report, want);
 }
 
 TEST(Report, BatchReportLayout) {
     for (const auto &c : CASES) {
         SCOPED_TRACE(c.label);
-        prepare(c);
-        const double t = analysis_state.total_lambda[OBSERVED];
+        const analysis_record st = prepared(c);
+        const double t = st.total_lambda[OBSERVED];
         std::string want;
         for (const double g : c.data.ge) {
             want += format("%.4f\n", g * t);
         }
-        want += format("%f\n%f\n", analysis_state.mf_asin[OBSERVED], c.mf_asin_se);
+        want += format("%f\n%f\n", st.mf_asin[OBSERVED], c.mf_asin_se);
 
-        const outcome result = run_report(print_batch_report);
-        EXPECT_EQ(result.exit_code, 0);
-        const std::size_t end = result.output.find(MARKER);
-        ASSERT_NE(end, std::string::npos);
-        const std::string report = result.output.substr(0, end);
+        const std::string report = printed(print_batch_report, st);
         EXPECT_EQ(report, want);
         EXPECT_EQ(line_count(report), c.data.ge.size() + 2);
-        EXPECT_EQ(result.output.substr(end), entered_ge(c.data));
     }
 }
 

@@ -7,8 +7,8 @@
 #include "estimate/rate_estimate.hpp"
 #include "estimate/summary.hpp"
 #include "state/analysis_state.hpp"
-#include "support/capture.hpp"
 #include "support/fixtures.hpp"
+#include "support/raised.hpp"
 
 namespace mutfreq::test {
 namespace {
@@ -21,7 +21,7 @@ struct allele_wells {
     std::vector<long double> unseen;
 };
 
-allele_wells wells_of(const data_set &data, std::size_t allele) {
+allele_wells wells_of(const fixture_data &data, std::size_t allele) {
     allele_wells w;
     for (std::size_t r = 0; r < data.ge.size(); ++r) {
         w.ge.push_back(2.0L * data.ge[r]);
@@ -88,10 +88,10 @@ void expect_relative(long double got, long double want, long double tol) {
 }
 
 TEST(RateEstimate, BuiltInExampleSolvesTheLikelihoodEquation) {
-    const data_set data = example_data_set();
-    install_trimmed(data);
-    compute_estimates(OBSERVED);
-    const auto &st = analysis_state;
+    const fixture_data data = example_data_set();
+    analysis_record st = trimmed(data);
+    rate_workspace work{};
+    compute_estimates(st, work, OBSERVED);
     ASSERT_EQ(st.n_alleles, 3);
 
     for (std::size_t a = 0; a < 3; ++a) {
@@ -135,16 +135,16 @@ TEST(RateEstimate, AllelesSeenInNoWellFewWellsOrEveryWell) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
-        const data_set data{{0.5, 5}, {40, 60}, {94, 98}, {94, 98}, {{12, 30}, c.seen}};
-        install_trimmed(data);
-        auto &st = analysis_state;
+        const fixture_data data{{0.5, 5}, {40, 60}, {94, 98}, {94, 98}, {{12, 30}, c.seen}};
+        analysis_record st = trimmed(data);
+        rate_workspace work{};
         ASSERT_EQ(st.n_alleles, 2);
         const real_table seen_before = st.seen;
         const real_table unseen_before = st.unseen;
         st.lambda0[OBSERVED][2] = st.lambda[OBSERVED][2] = st.lambda_var[OBSERVED][2] = -7;
 
-        estimate_allele_rates(st.seen, st.unseen, st.lambda0[OBSERVED], st.lambda[OBSERVED],
-                              st.lambda_var[OBSERVED]);
+        estimate_allele_rates(st, work, st.seen, st.unseen, st.lambda0[OBSERVED],
+                              st.lambda[OBSERVED], st.lambda_var[OBSERVED]);
 
         EXPECT_EQ(st.seen, seen_before);
         EXPECT_EQ(st.unseen, unseen_before);
@@ -182,13 +182,14 @@ TEST(RateEstimate, AllelesSeenInNoWellFewWellsOrEveryWell) {
 }
 
 TEST(RateEstimate, RunWithNoWellsEndsTheAnalysis) {
-    const data_set data{{0.5, 0.5, 0.5}, {10, 0, 10}, {88, 94}, {94, 94}, {{2, 0, 1}, {7, 0, 8}}};
-    const outcome result = run_in_child([&] {
-        install_trimmed(data);
-        compute_estimates(OBSERVED);
-    });
-    EXPECT_EQ(result.output, "seen[x]+unseen[x]==0");
-    EXPECT_EQ(result.exit_code, 1);
+    const fixture_data data{
+        {0.5, 0.5, 0.5}, {10, 0, 10}, {88, 94}, {94, 94}, {{2, 0, 1}, {7, 0, 8}}};
+    analysis_record st = trimmed(data);
+    rate_workspace work{};
+    const auto error = raised_by([&] { compute_estimates(st, work, OBSERVED); });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->message, "seen[x]+unseen[x]==0");
+    EXPECT_EQ(error->exit_code, 1);
 }
 
 } // namespace

@@ -56,19 +56,24 @@ void expect_close(long double got, long double want, long double rel_tol) {
                 static_cast<double>(rel_tol * std::fabs(want)) + 1e-300);
 }
 
-std::vector<double> slot_vector(const allele_vector &v, int slot) {
-    const auto &st = analysis_state;
+std::vector<double> slot_vector(const analysis_record &st, const allele_vector &v, int slot) {
     return {v[slot].begin(), v[slot].begin() + st.n_alleles};
 }
 
+// The record of the data set, trimmed, with slot OBSERVED estimated.
+analysis_record estimated(const fixture_data &data) {
+    analysis_record st = trimmed(data);
+    rate_workspace work{};
+    compute_estimates(st, work, OBSERVED);
+    return st;
+}
+
 TEST(Summary, BuiltInExampleSharesTotalAndMutantFraction) {
-    install_trimmed(example_data_set());
-    compute_estimates(OBSERVED);
-    const auto &st = analysis_state;
+    const analysis_record st = estimated(example_data_set());
     const int s = OBSERVED;
     ASSERT_EQ(st.n_alleles, 3);
-    const std::vector<double> lambda = slot_vector(st.lambda, s);
-    const std::vector<double> var = slot_vector(st.lambda_var, s);
+    const std::vector<double> lambda = slot_vector(st, st.lambda, s);
+    const std::vector<double> var = slot_vector(st, st.lambda_var, s);
 
     double total = 0;
     double total_var = 0;
@@ -94,8 +99,8 @@ TEST(Summary, BuiltInExampleSharesTotalAndMutantFraction) {
     EXPECT_GT(sum_of_se, 1.25 * st.total_se[s]);
 
     // Progenitors 94 and 98: allele 88 is the only mutant.
-    ASSERT_EQ(st.progenitor[0], 1);
-    ASSERT_EQ(st.progenitor[1], 2);
+    ASSERT_EQ(st.progenitor_index[0], 1);
+    ASSERT_EQ(st.progenitor_index[1], 2);
     const share_moments mf = share_of(lambda, var, {0});
     expect_close(st.mf[s], st.prop[s][0], 1e-13L);
     expect_close(st.mf_var[s], mf.variance, 1e-12L);
@@ -134,16 +139,15 @@ TEST(Summary, SharesAndMutantFractionFollowTheDeltaMethod) {
     const int s = REPLICATE;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
-        reset_state();
-        auto &st = analysis_state;
+        analysis_record st{};
         st.n_alleles = static_cast<std::int32_t>(c.lambda.size());
-        st.progenitor = {c.p1, c.p2};
+        st.progenitor_index = {c.p1, c.p2};
         for (std::size_t k = 0; k < c.lambda.size(); ++k) {
             st.lambda[s][k] = c.lambda[k];
             st.lambda_var[s][k] = c.var[k];
         }
-        allele_shares(s);
-        mutant_fraction(s);
+        allele_shares(st, s);
+        mutant_fraction(st, s);
 
         for (std::size_t k = 0; k < c.lambda.size(); ++k) {
             SCOPED_TRACE(k);
@@ -163,9 +167,7 @@ TEST(Summary, SharesAndMutantFractionFollowTheDeltaMethod) {
 
 TEST(Summary, SingleAlleleClampsTheArcsineVariances) {
     // One allele, both progenitors: prop is 1 and mf is 0, both at a bound of the clamp.
-    install_trimmed({{0.75, 0.75}, {40, 60}, {94}, {94, 94}, {{25, 41}}});
-    compute_estimates(OBSERVED);
-    const auto &st = analysis_state;
+    const analysis_record st = estimated({{0.75, 0.75}, {40, 60}, {94}, {94, 94}, {{25, 41}}});
     const int s = OBSERVED;
     ASSERT_GT(st.lambda_var[s][0], 0);
     EXPECT_EQ(st.prop[s][0], 1.0);
@@ -186,10 +188,8 @@ TEST(Summary, ShareIsTransformedByArcsineOfTheShareItself) {
     // Four alleles with the same counts: each share is 0.25, and its arcsine is asin(0.25), not
     // asin(sqrt(0.25)) = pi / 6.
     const std::vector<std::int32_t> counts{7, 19};
-    install_trimmed(
+    const analysis_record st = estimated(
         {{0.75, 0.75}, {40, 60}, {88, 90, 94, 98}, {94, 98}, {counts, counts, counts, counts}});
-    compute_estimates(OBSERVED);
-    const auto &st = analysis_state;
     for (std::size_t k = 0; k < 4; ++k) {
         SCOPED_TRACE(k);
         EXPECT_NEAR(st.prop[OBSERVED][k], 0.25, 1e-15);
@@ -201,38 +201,34 @@ TEST(Summary, ShareIsTransformedByArcsineOfTheShareItself) {
 
 TEST(Summary, HomozygousSubjectSubtractsItsProgenitorOnce) {
     // Progenitors 94 and 94: alleles 88 and 98 are both mutants.
-    install_trimmed({{0.75, 0.75, 0.75},
-                     {120, 120, 88},
-                     {88, 94, 98},
-                     {94, 94},
-                     {{3, 5, 3}, {66, 60, 63}, {88, 55, 88}}});
-    compute_estimates(OBSERVED);
-    const auto &st = analysis_state;
+    const analysis_record st = estimated({{0.75, 0.75, 0.75},
+                                          {120, 120, 88},
+                                          {88, 94, 98},
+                                          {94, 94},
+                                          {{3, 5, 3}, {66, 60, 63}, {88, 55, 88}}});
     const int s = OBSERVED;
-    ASSERT_EQ(st.progenitor[0], 1);
-    ASSERT_EQ(st.progenitor[1], 1);
+    ASSERT_EQ(st.progenitor_index[0], 1);
+    ASSERT_EQ(st.progenitor_index[1], 1);
     expect_close(st.mf[s], st.prop[s][0] + st.prop[s][2], 1e-14L);
     const share_moments mf =
-        share_of(slot_vector(st.lambda, s), slot_vector(st.lambda_var, s), {0, 2});
+        share_of(slot_vector(st, st.lambda, s), slot_vector(st, st.lambda_var, s), {0, 2});
     expect_close(st.mf_var[s], mf.variance, 1e-12L);
 }
 
 TEST(Summary, AnyNonzeroSlotIsTheReplicateSlotOnTheBootstrapTables) {
     // The same counts once as observed data, and once as a replicate of a different data set.
-    const data_set replicate{{0.75, 0.75, 0.75},
-                             {120, 120, 88},
-                             {88, 94, 98},
-                             {94, 98},
-                             {{6, 2, 4}, {70, 58, 60}, {80, 61, 87}}};
-    install_trimmed(replicate);
-    compute_estimates(OBSERVED);
-    const analysis_record as_observed = analysis_state;
+    const fixture_data replicate{{0.75, 0.75, 0.75},
+                                 {120, 120, 88},
+                                 {88, 94, 98},
+                                 {94, 98},
+                                 {{6, 2, 4}, {70, 58, 60}, {80, 61, 87}}};
+    const analysis_record as_observed = estimated(replicate);
 
-    install_trimmed(example_data_set());
-    auto &st = analysis_state;
+    analysis_record st = trimmed(example_data_set());
+    rate_workspace work{};
     st.boot_seen = as_observed.seen;
     st.boot_unseen = as_observed.unseen;
-    compute_estimates(7);
+    compute_estimates(st, work, 7);
 
     const int o = OBSERVED;
     const int r = REPLICATE;

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "estimate/well_likelihood.hpp"
 #include "state/analysis_state.hpp"
-#include "support/fixtures.hpp"
 
 namespace mutfreq::test {
 namespace {
@@ -40,17 +40,14 @@ derivatives closed_form(const well_counts &c, long double x) {
     return d;
 }
 
-void set_state(int runs) {
-    reset_state();
-    analysis_state.n_runs = runs;
-    analysis_state.prob_floor = 1e-100;
-}
+// The floor every rate solve sets.
+constexpr double FLOOR = 1e-100;
 
 derivatives evaluate(const well_counts &c, double x) {
-    set_state(static_cast<int>(c.ge.size()));
     double score = 0;
     double curvature = 0;
-    well_likelihood(c.ge, c.seen, c.unseen, REQ_SCORE | REQ_CURVATURE, &score, &curvature, x);
+    well_likelihood(c.ge, c.seen, c.unseen, FLOOR, REQ_SCORE | REQ_CURVATURE, &score, &curvature,
+                    x);
     return {score, curvature};
 }
 
@@ -121,17 +118,17 @@ TEST(WellLikelihood, SeriesServesOnlyBelowAbsoluteMOfOneInOneHundredThousand) {
 TEST(WellLikelihood, FillsOnlyTheRequestedOutputs) {
     const well_counts c{{1.5, 1.5}, {10, 20}, {30, 5}};
     const double x = 0.4;
-    set_state(2);
     double score = 0;
     double curvature = 0;
-    well_likelihood(c.ge, c.seen, c.unseen, REQ_SCORE | REQ_CURVATURE, &score, &curvature, x);
+    well_likelihood(c.ge, c.seen, c.unseen, FLOOR, REQ_SCORE | REQ_CURVATURE, &score, &curvature,
+                    x);
 
     // A request of 2 with no curvature location, and one of 4 with no score location.
     double score_only = 0;
-    well_likelihood(c.ge, c.seen, c.unseen, REQ_SCORE, &score_only, nullptr, x);
+    well_likelihood(c.ge, c.seen, c.unseen, FLOOR, REQ_SCORE, &score_only, nullptr, x);
     EXPECT_EQ(score_only, score);
     double curvature_only = 0;
-    well_likelihood(c.ge, c.seen, c.unseen, REQ_CURVATURE, nullptr, &curvature_only, x);
+    well_likelihood(c.ge, c.seen, c.unseen, FLOOR, REQ_CURVATURE, nullptr, &curvature_only, x);
     EXPECT_EQ(curvature_only, curvature);
 
     struct request_case {
@@ -150,17 +147,17 @@ TEST(WellLikelihood, FillsOnlyTheRequestedOutputs) {
         SCOPED_TRACE(r.request);
         double s = untouched;
         double k = untouched;
-        well_likelihood(c.ge, c.seen, c.unseen, r.request, &s, &k, x);
+        well_likelihood(c.ge, c.seen, c.unseen, FLOOR, r.request, &s, &k, x);
         EXPECT_EQ(s, r.score_written ? score : untouched);
         EXPECT_EQ(k, r.curvature_written ? curvature : untouched);
     }
 }
 
-TEST(WellLikelihood, ReadsOnlyTheFirstNRunsEntries) {
+TEST(WellLikelihood, ReadsOnlyOneEntryPerRunOfEachRow) {
     const well_counts exact{{1.5, 0.5, 3}, {4, 9, 1}, {6, 1, 9}};
     const derivatives want = evaluate(exact, 0.3);
 
-    // Rows of a full table, with not-a-number in every entry past n_runs.
+    // Rows of a full table, with not-a-number in every entry past the runs that ge gives.
     const double nan = std::numeric_limits<double>::quiet_NaN();
     std::vector<double> ge(TABLE_DIM, nan);
     std::array<double, TABLE_DIM> seen;
@@ -172,10 +169,10 @@ TEST(WellLikelihood, ReadsOnlyTheFirstNRunsEntries) {
         seen[k] = exact.seen[k];
         unseen[k] = exact.unseen[k];
     }
-    set_state(3);
     double score = 0;
     double curvature = 0;
-    well_likelihood(ge, seen, unseen, REQ_SCORE | REQ_CURVATURE, &score, &curvature, 0.3);
+    well_likelihood(std::span<const double>(ge).first(3), seen, unseen, FLOOR,
+                    REQ_SCORE | REQ_CURVATURE, &score, &curvature, 0.3);
     EXPECT_EQ(score, static_cast<double>(want.score));
     EXPECT_EQ(curvature, static_cast<double>(want.curvature));
 }
@@ -229,11 +226,9 @@ TEST(WellLikelihood, CallsLeftOutGiveTheBitsOfTheWholeFormula) {
     for (const auto &c : counts) {
         for (const double x : rates) {
             for (const double floor : floors) {
-                set_state(static_cast<int>(c.ge.size()));
-                analysis_state.prob_floor = floor;
                 double score = 0;
                 double curvature = 0;
-                well_likelihood(c.ge, c.seen, c.unseen, REQ_SCORE | REQ_CURVATURE, &score,
+                well_likelihood(c.ge, c.seen, c.unseen, floor, REQ_SCORE | REQ_CURVATURE, &score,
                                 &curvature, x);
                 const derivatives want = plain_formula(c, x, floor);
                 const auto want_score = static_cast<double>(want.score);

@@ -1,12 +1,9 @@
 #include "numeric/interval_zero.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -14,22 +11,10 @@
 #include <vector>
 
 #include "numeric/solver_checks.hpp"
-#include "support/capture.hpp"
+#include "support/raised.hpp"
 
 namespace mutfreq::test {
 namespace {
-
-// One call with status 1 while the routine's state is untouched, in a fresh image of this binary
-// (before any test has started a solve there). The call ends the process.
-[[maybe_unused]] const bool fresh_call_registered = call_when_fresh("rc_interval_zf", [] {
-    std::int32_t status = 1;
-    double x = 0.0;
-    rc_interval_zf(status, x, 0.0);
-});
-
-outcome fresh_process_call() {
-    return run_fresh("rc_interval_zf");
-}
 
 constexpr std::size_t EVALUATION_CAP = 10000;
 
@@ -39,16 +24,23 @@ struct solve_record {
     std::vector<double> evaluated; // abscissae in the order the zero finder asked for them
 };
 
-// Drives one solve of f on [lower, upper] through the reverse-communication loop. A solve still
-// asking for values after EVALUATION_CAP evaluations is returned with status 1.
-solve_record solve_on(const std::function<double(double)> &f, double lower, double upper) {
+// Drives one solve of f on [lower, upper] through the reverse-communication loop, in the state
+// `zf`. A solve still asking for values after EVALUATION_CAP evaluations is returned with status 1.
+solve_record solve_on(zero_finder_state &zf, const std::function<double(double)> &f, double lower,
+                      double upper) {
     solve_record r;
-    rc_interval_zf(r.status, r.x, 0.0, lower, upper);
+    rc_interval_zf(zf, r.status, r.x, 0.0, lower, upper);
     while (r.status == 1 && r.evaluated.size() < EVALUATION_CAP) {
         r.evaluated.push_back(r.x);
-        rc_interval_zf(r.status, r.x, f(r.x));
+        rc_interval_zf(zf, r.status, r.x, f(r.x));
     }
     return r;
+}
+
+// The same in a state of its own.
+solve_record solve_on(const std::function<double(double)> &f, double lower, double upper) {
+    zero_finder_state zf{};
+    return solve_on(zf, f, lower, upper);
 }
 
 struct sequence_case {
@@ -195,8 +187,8 @@ TEST(IntervalZero, IterationIsReproducibleBitForBit) {
 }
 
 TEST(IntervalZero, StartAbandonsTheSolveInProgress) {
-    // Solves the same problem after interrupting a different one at every point of its course;
-    // the restarted solve must repeat the uninterrupted one bit for bit.
+    // Solves the same problem in the same state after interrupting a different one at every point
+    // of its course; the restarted solve must repeat the uninterrupted one bit for bit.
     const auto f = [](double x) { return x * x * x - 2 * x - 5; };
     const auto interrupted = [](double x) { return std::exp(x) - std::exp(3.0); };
     const solve_record reference = solve_on(f, 2, 3);
@@ -205,14 +197,15 @@ TEST(IntervalZero, StartAbandonsTheSolveInProgress) {
     ASSERT_GT(interrupted_length, 10U);
     for (std::size_t k = 0; k < interrupted_length; ++k) {
         SCOPED_TRACE("interrupted after " + std::to_string(k) + " evaluations");
+        zero_finder_state zf{};
         std::int32_t status = 0;
         double x = 0.0;
-        rc_interval_zf(status, x, 0.0, 0, 30);
+        rc_interval_zf(zf, status, x, 0.0, 0, 30);
         for (std::size_t i = 0; i < k; ++i) {
-            rc_interval_zf(status, x, interrupted(x));
+            rc_interval_zf(zf, status, x, interrupted(x));
         }
         ASSERT_EQ(status, 1);
-        const solve_record r = solve_on(f, 2, 3);
+        const solve_record r = solve_on(zf, f, 2, 3);
         EXPECT_EQ(r.evaluated, reference.evaluated);
         EXPECT_EQ(r.status, reference.status);
         EXPECT_EQ(r.x, reference.x);
@@ -273,24 +266,28 @@ TEST(IntervalZero, NonFiniteValuesEndEverySolve) {
 TEST(IntervalZeroFatal, StatusOtherThanZeroOrOne) {
     const std::int32_t statuses[] = {2, -1, std::numeric_limits<std::int32_t>::min()};
     for (const std::int32_t bad : statuses) {
-        const outcome result = run_in_child([bad] {
-            std::int32_t status = 0;
-            double x = 0.0;
-            rc_interval_zf(status, x, 0.0, 0, 10);
-            rc_interval_zf(status, x, x - 3);
-            status = bad;
-            rc_interval_zf(status, x, 7.0);
-        });
-        EXPECT_EQ(result.output, "status = " + std::to_string(bad) +
-                                     "\nillegal input values of status in rc_interval_zf");
-        EXPECT_EQ(result.exit_code, 1);
+        zero_finder_state zf{};
+        std::int32_t status = 0;
+        double x = 0.0;
+        rc_interval_zf(zf, status, x, 0.0, 0, 10);
+        rc_interval_zf(zf, status, x, x - 3);
+        status = bad;
+        const auto error = raised_by([&] { rc_interval_zf(zf, status, x, 7.0); });
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->message, "status = " + std::to_string(bad) +
+                                      "\nillegal input values of status in rc_interval_zf");
+        EXPECT_EQ(error->exit_code, 1);
     }
 }
 
 TEST(IntervalZeroFatal, ValueDeliveredBeforeAnyStart) {
-    const outcome result = fresh_process_call();
-    EXPECT_EQ(result.output, "interval_from = 0");
-    EXPECT_EQ(result.exit_code, 1);
+    zero_finder_state fresh{};
+    std::int32_t status = 1;
+    double x = 0.0;
+    const auto error = raised_by([&] { rc_interval_zf(fresh, status, x, 0.0); });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->message, "interval_from = 0");
+    EXPECT_EQ(error->exit_code, 1);
 }
 
 } // namespace

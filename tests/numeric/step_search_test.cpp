@@ -1,14 +1,10 @@
 #include "numeric/step_search.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -16,22 +12,10 @@
 #include <vector>
 
 #include "numeric/solver_checks.hpp"
-#include "support/capture.hpp"
+#include "support/raised.hpp"
 
 namespace mutfreq::test {
 namespace {
-
-// One call with status 1 while the routine's state is untouched, in a fresh image of this binary
-// (before any test has started a solve there). The call ends the process.
-[[maybe_unused]] const bool fresh_call_registered = call_when_fresh("rc_step_search", [] {
-    std::int32_t status = 1;
-    double est = 0.0;
-    rc_step_search(status, est, 0.0);
-});
-
-outcome fresh_process_call() {
-    return run_fresh("rc_step_search");
-}
 
 struct search_parameters {
     double lo, hi, step_abs, step_rel;
@@ -40,11 +24,11 @@ struct search_parameters {
 // The values the rate estimation sets before every solve.
 constexpr search_parameters RATE_SEARCH{0, 1e10, 1e-4, 1.0};
 
-void set_parameters(const search_parameters &p) {
-    bound_lo = p.lo;
-    bound_hi = p.hi;
-    step_abs = p.step_abs;
-    step_rel = p.step_rel;
+void set_parameters(step_search_state &ss, const search_parameters &p) {
+    ss.bound_lo = p.lo;
+    ss.bound_hi = p.hi;
+    ss.step_abs = p.step_abs;
+    ss.step_rel = p.step_rel;
 }
 
 constexpr std::size_t EVALUATION_CAP = 10000;
@@ -55,26 +39,35 @@ struct search_record {
     std::vector<double> evaluated; // abscissae in the order the search asked for them
 };
 
-// Drives one search for a zero of f from `start` through the reverse-communication loop. A search
-// still asking for values after `cap` evaluations is returned with status 1, in the middle of the
-// search, where the caller may go on with it.
-search_record run_search(const std::function<double(double)> &f, double start,
-                         const search_parameters &p = RATE_SEARCH,
+// Drives one search for a zero of f from `start` through the reverse-communication loop, in the
+// state `ss`. A search still asking for values after `cap` evaluations is returned with status 1,
+// in the middle of the search, where the caller may go on with it.
+search_record run_search(step_search_state &ss, const std::function<double(double)> &f,
+                         double start, const search_parameters &p = RATE_SEARCH,
                          std::size_t cap = EVALUATION_CAP) {
-    set_parameters(p);
+    set_parameters(ss, p);
     search_record r;
     r.est = start;
-    rc_step_search(r.status, r.est, 0.0);
+    rc_step_search(ss, r.status, r.est, 0.0);
     while (r.status == 1 && r.evaluated.size() < cap) {
         r.evaluated.push_back(r.est);
-        rc_step_search(r.status, r.est, f(r.est));
+        rc_step_search(ss, r.status, r.est, f(r.est));
     }
     return r;
 }
 
-// The search for a zero of x - 3 from 1, stopped after `evaluations` values (it asks for more).
-search_record search_x_minus_3(std::size_t evaluations) {
-    return run_search([](double x) { return x - 3; }, 1, RATE_SEARCH, evaluations);
+// The same in a state of its own.
+search_record run_search(const std::function<double(double)> &f, double start,
+                         const search_parameters &p = RATE_SEARCH) {
+    step_search_state ss{};
+    return run_search(ss, f, start, p);
+}
+
+// The search for a zero of x - 3 from 1 in `ss`, stopped after `evaluations` values (it asks for
+// more).
+search_record search_x_minus_3(step_search_state &ss, std::size_t evaluations) {
+    return run_search(
+        ss, [](double x) { return x - 3; }, 1, RATE_SEARCH, evaluations);
 }
 
 // f(x) = slope (x - root), slope 1 or -1: exact at every point the searches below visit.
@@ -163,9 +156,9 @@ TEST(StepSearch, BoundReachedWithoutSignChange) {
 }
 
 TEST(StepSearch, StartAbandonsTheSearchInProgress) {
-    // Runs the same search after interrupting another one at every point of its course, through
-    // the bounds, the start, the outward steps and the zero finder; the restarted search must
-    // repeat the uninterrupted one bit for bit.
+    // Runs the same search in the same state after interrupting another one at every point of its
+    // course, through the bounds, the start, the outward steps and the zero finder; the restarted
+    // search must repeat the uninterrupted one bit for bit.
     const auto f = [](double x) { return std::log1p(x / 3) - std::log(2.0); };
     const search_record reference = run_search(f, 1);
     ASSERT_EQ(reference.status, 0);
@@ -185,8 +178,9 @@ TEST(StepSearch, StartAbandonsTheSearchInProgress) {
         for (std::size_t k = 0; k < length; ++k) {
             SCOPED_TRACE(std::string(other.name) + ", interrupted after " + std::to_string(k) +
                          " evaluations");
-            ASSERT_EQ(run_search(other.f, other.start, RATE_SEARCH, k).status, 1);
-            const search_record r = run_search(f, 1);
+            step_search_state ss{};
+            ASSERT_EQ(run_search(ss, other.f, other.start, RATE_SEARCH, k).status, 1);
+            const search_record r = run_search(ss, f, 1);
             EXPECT_EQ(r.evaluated, reference.evaluated);
             EXPECT_EQ(r.status, reference.status);
             EXPECT_EQ(r.est, reference.est);
@@ -296,20 +290,24 @@ TEST(StepSearchFatal, StatusOtherThanZeroOrOne) {
     for (const auto &c : cases) {
         SCOPED_TRACE("status " + std::to_string(c.status) + " after " +
                      std::to_string(c.evaluations_before) + " evaluations");
-        const outcome result = run_in_child([&c] {
-            double est = search_x_minus_3(c.evaluations_before).est;
-            std::int32_t status = c.status;
-            rc_step_search(status, est, est - 3);
-        });
-        EXPECT_EQ(result.output, "illegal input of status: " + std::to_string(c.status) + "\n");
-        EXPECT_EQ(result.exit_code, 1);
+        step_search_state ss{};
+        double est = search_x_minus_3(ss, c.evaluations_before).est;
+        std::int32_t status = c.status;
+        const auto error = raised_by([&] { rc_step_search(ss, status, est, est - 3); });
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->message, "illegal input of status: " + std::to_string(c.status) + "\n");
+        EXPECT_EQ(error->exit_code, 1);
     }
 }
 
 TEST(StepSearchFatal, ValueDeliveredBeforeAnyStart) {
-    const outcome result = fresh_process_call();
-    EXPECT_EQ(result.output, "illegal input of status: 1\n");
-    EXPECT_EQ(result.exit_code, 1);
+    step_search_state fresh{};
+    std::int32_t status = 1;
+    double est = 0.0;
+    const auto error = raised_by([&] { rc_step_search(fresh, status, est, 0.0); });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->message, "illegal input of status: 1\n");
+    EXPECT_EQ(error->exit_code, 1);
 }
 
 TEST(StepSearchFatal, StartOutOfBounds) {
@@ -328,15 +326,14 @@ TEST(StepSearchFatal, StartOutOfBounds) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.output);
-        const outcome result = run_in_child([&c] {
-            search_x_minus_3(c.evaluations_before);
-            std::int32_t status = 0;
-            double est = c.start;
-            rc_step_search(status, est, 0.0);
-            std::printf("returned status %d, est %g\n", status, est);
-        });
-        EXPECT_EQ(result.output, c.output);
-        EXPECT_EQ(result.exit_code, 1);
+        step_search_state ss{};
+        search_x_minus_3(ss, c.evaluations_before);
+        std::int32_t status = 0;
+        double est = c.start;
+        const auto error = raised_by([&] { rc_step_search(ss, status, est, 0.0); });
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->message, c.output);
+        EXPECT_EQ(error->exit_code, 1);
     }
 }
 

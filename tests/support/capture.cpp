@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <sstream>
 
 #include "driver/input.hpp"
@@ -53,27 +52,6 @@ outcome run_in_child(const std::function<void()> &body, const std::string &input
     waitpid(pid, &status, 0);
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     return result;
-}
-
-namespace {
-constexpr const char *FRESH_CALL = "MUTFREQ_FRESH_CALL";
-} // namespace
-
-bool call_when_fresh(const char *name, void (*call)()) {
-    const char *which = std::getenv(FRESH_CALL);
-    if (which == nullptr || std::strcmp(which, name) != 0) {
-        return false;
-    }
-    call();
-    std::_Exit(99); // not reached when the call ends the process as it should
-}
-
-outcome run_fresh(const char *name) {
-    return run_in_child([name] {
-        setenv(FRESH_CALL, name, 1);
-        execl("/proc/self/exe", "fresh", static_cast<char *>(nullptr));
-        std::_Exit(98);
-    });
 }
 
 std::vector<std::string> lines_of(const std::string &text) {

@@ -1,14 +1,19 @@
-// Small data sets installed straight into the analysis state, for tests of single routines.
+// Small data sets written positionally, and the analysis records made from them, for tests of
+// single routines.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "state/analysis_state.hpp"
+#include "state/data_set.hpp"
+
 namespace mutfreq::test {
 
-struct data_set {
-    std::vector<double> ge;                      // as entered (trimming doubles it)
+// A data set in the order the tests write it: runs first.
+struct fixture_data {
+    std::vector<double> ge;                      // as entered
     std::vector<std::int32_t> wells;             // per run
     std::vector<std::int32_t> sizes;             // per allele
     std::array<std::int32_t, 2> progenitors;     // sizes
@@ -16,25 +21,14 @@ struct data_set {
 };
 
 // The built-in example: 3 runs of ge 0.75 with 120, 120, 88 wells; alleles 88, 94, 98.
-data_set example_data_set();
+fixture_data example_data_set();
 
-// Zeroes the whole analysis state, as at process start.
-void reset_state();
+// The data set a reader would make of it.
+data_set as_data_set(const fixture_data &data);
 
-// Resets the state and installs the data set as a reader would leave it (untrimmed).
-void install(const data_set &data);
-
-// install() followed by trim_alleles().
-void install_trimmed(const data_set &data);
-
-// The uniform generator's two words, to replay a stretch of the stream from where it began.
-struct generator_words {
-    std::int32_t seed1;
-    std::int32_t seed2;
-    bool operator==(const generator_words &) const = default;
-};
-
-generator_words generator_now();
-void rewind_generator(const generator_words &words);
+// The trimmed record with its real tables, as the analysis starts from it (with the classic number
+// of bootstrap replicates), without the data set's validation, so that a test can hand the
+// routines what a reader would refuse.
+analysis_record trimmed(const fixture_data &data);
 
 } // namespace mutfreq::test

@@ -1,4 +1,4 @@
-#include "support/fatal.hpp"
+#include "driver/fatal.hpp"
 
 #include <cstdarg>
 #include <cstdio>

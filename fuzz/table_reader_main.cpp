@@ -1,0 +1,113 @@
+// Fuzz driver of the table reader: reads standard input whole, reads it as a table file, prints
+// its problems on standard error (exit code 1) or the number of subjects (exit code 0), and
+// aborts (a crash for the fuzzer) if the result breaks a promise the reader makes to its callers:
+// problems of one line each, at most MAX_LISTED_PROBLEMS of them and a closing note, no data set
+// when there is a problem, and otherwise data sets that the analysis can take as they are. Memory
+// and undefined-behaviour faults are the sanitizers' to find.
+//
+//   build/fuzz-afl/table_reader_fuzz < FILE
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "cli/table_reader.hpp"
+#include "state/analysis_state.hpp"
+
+namespace {
+
+void require(bool holds, const char *promise) {
+    if (!holds) {
+        std::fprintf(stderr, "table_reader_fuzz: broken: %s\n", promise);
+        std::abort();
+    }
+}
+
+void check_data_set(const mutfreq::data_set &d) {
+    const std::size_t runs = d.ge.size();
+    require(runs >= 1 && runs <= static_cast<std::size_t>(mutfreq::TABLE_DIM), "1 to 50 runs");
+    require(d.wells.size() == runs, "wells per run");
+    require(d.seen_count.size() == d.allele_size.size(), "a count row per allele");
+    require(!d.subject.empty(), "a subject name");
+    std::set<std::int32_t> sizes(d.allele_size.begin(), d.allele_size.end());
+    require(sizes.size() == d.allele_size.size(), "no size twice");
+    require(sizes.contains(d.progenitor[0]) && sizes.contains(d.progenitor[1]),
+            "progenitors among the alleles");
+    for (std::size_t r = 0; r < runs; ++r) {
+        require(std::isfinite(d.ge[r]) && d.ge[r] > 0, "ge finite and above 0");
+        require(d.wells[r] >= 1, "wells at least 1");
+    }
+    int kept = 0;
+    for (std::size_t a = 0; a < d.allele_size.size(); ++a) {
+        require(d.seen_count[a].size() == runs, "a count per run");
+        bool seen = false;
+        for (std::size_t r = 0; r < runs; ++r) {
+            require(d.seen_count[a][r] >= 0 && d.seen_count[a][r] <= d.wells[r],
+                    "counts in 0..wells");
+            seen = seen || d.seen_count[a][r] > 0;
+        }
+        const std::int32_t size = d.allele_size[a];
+        kept += seen || size == d.progenitor[0] || size == d.progenitor[1] ? 1 : 0;
+    }
+    require(kept <= mutfreq::TABLE_DIM, "at most 50 kept alleles");
+}
+
+// Reads one input; the exit code of the program for it.
+int read_one(std::string_view text, bool print) {
+    const mutfreq::table_input input =
+        mutfreq::read_table_text("<stdin>", text, mutfreq::read_options{});
+
+    require(input.files.size() == 1 && input.files[0].bytes == text.size(), "provenance");
+    require(input.problems.size() <= mutfreq::MAX_LISTED_PROBLEMS + 1, "problems capped");
+    for (const mutfreq::input_problem &problem : input.problems) {
+        const std::string line = mutfreq::format_problem(problem);
+        require(line.find('\n') == std::string::npos && line.find('\r') == std::string::npos,
+                "a problem is one line");
+        if (print) {
+            std::cerr << line << '\n';
+        }
+    }
+    if (!input.problems.empty()) {
+        require(input.subjects.empty(), "no data set with a problem");
+        return 1;
+    }
+    for (const mutfreq::data_set &subject : input.subjects) {
+        check_data_set(subject);
+    }
+    if (print) {
+        std::cerr << input.subjects.size() << " subjects\n";
+    }
+    return 0;
+}
+
+} // namespace
+
+#ifdef __AFL_FUZZ_TESTCASE_LEN
+#include <unistd.h> // read(), which AFL++'s macros call
+
+// Built by afl-clang-fast: AFL++'s persistent mode, many inputs per process through shared memory.
+// The reader keeps no state between calls, so each input is read as by a fresh process.
+__AFL_FUZZ_INIT();
+
+int main() {
+    __AFL_INIT();
+    const unsigned char *buffer = __AFL_FUZZ_TESTCASE_BUF;
+    // Inputs per process before AFL++ starts a fresh one.
+    while (__AFL_LOOP(10000)) {
+        const auto length = static_cast<std::size_t>(__AFL_FUZZ_TESTCASE_LEN);
+        read_one(std::string_view(reinterpret_cast<const char *>(buffer), length), false);
+    }
+    return 0;
+}
+#else
+int main() {
+    std::ios::sync_with_stdio(false);
+    const std::string text(std::istreambuf_iterator<char>(std::cin), {});
+    return read_one(text, true);
+}
+#endif

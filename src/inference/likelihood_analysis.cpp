@@ -1,0 +1,132 @@
+#include "inference/likelihood_analysis.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace mutfreq::inference {
+namespace {
+
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+std::string size_text(std::int32_t size) {
+    return "allele " + std::to_string(size);
+}
+
+// Three significant digits, for messages.
+std::string short_number(double x) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", x);
+    return text;
+}
+
+// 1/x with 1/0 = +infinity and 1/infinity = 0.
+double reciprocal(double x) {
+    return x == 0 ? INF : 1 / x;
+}
+
+} // namespace
+
+likelihood_results analyse_likelihood(const data_set &data, double level) {
+    likelihood_results results;
+    results.subject = data.subject;
+    results.level = level;
+    if (!(level > 0 && level < 1)) {
+        results.error = "the level must lie strictly between 0 and 1";
+        return results;
+    }
+    std::optional<subject_model> made = make_subject_model(data, results.error);
+    if (!made) {
+        return results;
+    }
+    const subject_model &model = *made;
+    const critical_values q = critical_values_at(level);
+    profile_workspace work;
+
+    for (std::size_t i = 0; i < model.alleles.size(); ++i) {
+        if (i == model.pool) {
+            continue;
+        }
+        const allele_wells &a = model.alleles[i];
+        allele_likelihood r;
+        r.size = model.size[i];
+        r.progenitor = !model.mutant[i];
+        r.saturated = saturated(a);
+        if (!r.saturated) {
+            r.rate.estimate = model.ml_rate[i];
+        }
+        r.rate.likelihood_interval = rate_interval(model, i, q);
+        r.gof = allele_goodness_of_fit(model.g, a, model.ml_rate[i]);
+        if (r.saturated) {
+            results.warnings.push_back(size_text(r.size) +
+                                       " was seen in every well of every run: its rate has a "
+                                       "lower bound only");
+        } else {
+            std::string runs;
+            int count = 0;
+            for (std::size_t k = 0; k < model.g.size(); ++k) {
+                if (a.unseen[k] == 0) {
+                    runs += (runs.empty() ? "" : ", ") + std::to_string(k + 1);
+                    ++count;
+                }
+            }
+            if (!runs.empty()) {
+                results.warnings.push_back(size_text(r.size) + " was seen in every well of run" +
+                                           (count > 1 ? "s " : " ") + runs +
+                                           ": there the data bound its rate from below only");
+            }
+        }
+        results.alleles.push_back(r);
+    }
+    if (model.g.size() == 1) {
+        results.warnings.push_back(
+            "one run: the single-hit model's fit across runs cannot be tested");
+    }
+    results.unseen.sizes = model.pooled_sizes;
+    results.unseen.rate_likelihood_interval = rate_interval(model, model.pool, q);
+
+    const double total = total_estimate(model);
+    const interval total_ends = total_interval(model, q, work);
+    if (std::isfinite(total)) {
+        results.total_rate.estimate = total;
+    }
+    results.total_rate.likelihood_interval = total_ends;
+    if (std::isfinite(total) && total > 0) {
+        results.d0.estimate = 1 / total;
+    }
+    results.d0.likelihood_interval = {reciprocal(total_ends.upper), reciprocal(total_ends.lower)};
+    for (std::size_t k = 0; k < model.g.size(); ++k) {
+        const double ge = data.ge[k];
+        estimate_with_interval e;
+        if (std::isfinite(total)) {
+            e.estimate = ge * total;
+        }
+        e.likelihood_interval = {ge * total_ends.lower, ge * total_ends.upper};
+        results.estimated_ge.push_back(e);
+    }
+    if (total == 0) {
+        results.warnings.push_back("no allele was seen in any well: the rates have upper bounds "
+                                   "only and the mutant fraction is not determined");
+    } else if (std::isinf(total)) {
+        results.warnings.push_back("the total rate has a lower bound only: an allele was seen in "
+                                   "every well of every run");
+    } else if (total > GE_DISAGREEMENT_FACTOR || total < 1 / GE_DISAGREEMENT_FACTOR) {
+        results.warnings.push_back("the estimated ge of every run is " + short_number(total) +
+                                   " times the entered ge, outside the factor " +
+                                   short_number(GE_DISAGREEMENT_FACTOR) +
+                                   " either way that quantification error explains");
+    }
+
+    results.mutant_fraction.estimate = fraction_estimate(model);
+    results.mutant_fraction.likelihood_interval = fraction_interval(model, q, work);
+    if (!results.mutant_fraction.estimate && total != 0) {
+        results.warnings.push_back("a mutant and a progenitor were each seen in every well of "
+                                   "every run: the likelihood does not bound the mutant fraction");
+    } else if (results.mutant_fraction.estimate == 1.0) {
+        results.warnings.push_back("the likelihood rises towards a mutant fraction of 1: the "
+                                   "interval is one-sided");
+    }
+    return results;
+}
+
+} // namespace mutfreq::inference

@@ -1,0 +1,70 @@
+// The likelihood analysis of one subject: maximum-likelihood estimates with profile-likelihood
+// intervals (Venzon & Moolgavkar 1988) for each allele's rate, the total rate 1/d0, d0, the
+// estimated ge of each run, and the mutant fraction; goodness of fit of the single-hit model per
+// allele; and warnings where the data carry no information or disagree with what was entered.
+//
+// Conventions. An estimate that does not exist (a rate that grows without bound because the allele
+// was seen in every well of every run) is an empty optional, never a number. An interval end the
+// likelihood does not bound above is +infinity. An interval is never empty, never of zero width
+// and never has a NaN end.
+//
+// Thread-safe: all state lives in the call.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "inference/model_check.hpp"
+#include "inference/profile.hpp"
+#include "state/data_set.hpp"
+
+namespace mutfreq::inference {
+
+// An estimated run's ge is flagged when it differs from the entered ge by more than this factor.
+// A factor of 2 is the error of counting alleles per haploid instead of per diploid genome (or the
+// reverse), or of entering copies instead of genome equivalents; the usual error of quantifying DNA
+// for a limiting dilution (a few tens of percent) stays well inside it.
+inline constexpr double GE_DISAGREEMENT_FACTOR = 2.0;
+
+inline constexpr double DEFAULT_LEVEL = 0.95;
+
+struct estimate_with_interval {
+    std::optional<double> estimate; // nothing where the ML estimate does not exist
+    interval likelihood_interval;
+};
+
+struct allele_likelihood {
+    std::int32_t size = 0;
+    bool progenitor = false;
+    bool saturated = false; // seen in every well of every run: a lower bound only
+    estimate_with_interval rate;
+    goodness_of_fit gof;
+};
+
+// The pool of mutant sizes never seen (listed or not): its ML rate is 0.
+struct unseen_mutants {
+    std::vector<std::int32_t> sizes; // the listed sizes it stands for (may be empty)
+    interval rate_likelihood_interval;
+};
+
+struct likelihood_results {
+    std::string subject;
+    double level = DEFAULT_LEVEL;
+    std::string error; // non-empty: the data set or the level was refused; nothing else is set
+    // Alleles seen in at least one well and the progenitors, in the order entered (a progenitor
+    // size missing from the list comes after the listed alleles).
+    std::vector<allele_likelihood> alleles;
+    unseen_mutants unseen;
+    estimate_with_interval total_rate; // 1/d0
+    estimate_with_interval d0;         // reciprocals of the total's estimate and ends
+    std::vector<estimate_with_interval> estimated_ge; // per run: ge as entered times the total
+    estimate_with_interval mutant_fraction;           // as a fraction, not a percentage
+    std::vector<std::string> warnings;
+};
+
+// level in (0, 1): the coverage of every interval.
+likelihood_results analyse_likelihood(const data_set &data, double level = DEFAULT_LEVEL);
+
+} // namespace mutfreq::inference

@@ -1,0 +1,514 @@
+#include "inference/profile.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include <boost/math/distributions/chi_squared.hpp>
+#include <boost/math/policies/policy.hpp>
+#include <boost/math/tools/toms748_solve.hpp>
+
+namespace mutfreq::inference {
+namespace {
+
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+// Errors of Boost.Math come back as values (the solver's last bracket), never as exceptions.
+using quiet_policy = boost::math::policies::policy<
+    boost::math::policies::evaluation_error<boost::math::policies::ignore_error>,
+    boost::math::policies::domain_error<boost::math::policies::ignore_error>>;
+
+// TOMS 748 converges in a handful of steps on these smooth monotone functions; the cap only stops
+// a solve whose bracket cannot shrink further in floating point.
+constexpr std::uintmax_t MAX_SOLVER_STEPS = 200;
+// The multiplier is solved to this fraction of its natural scale G / |w| (G: the weight of all
+// wells), i.e. to the precision the rates it determines can be computed with.
+constexpr double MULTIPLIER_TOLERANCE = 0x1p-50;
+// The ends of an interval are solved to this absolute error on the log scale (log rate, log odds),
+// i.e. to about 1e-12 relative to the end itself.
+constexpr double END_TOLERANCE = 1e-12;
+// The log scales are searched within +-700: e^700 is far inside the double range, and no data set
+// that fits in memory has a likelihood that is flat out to 1e-304 or 1e304.
+constexpr double LOG_LIMIT = 700;
+// First step of the bracket search on the log scale (a factor e^0.25 = 1.28); it doubles on every
+// step, so any end within the search range is bracketed in a few dozen evaluations at most.
+constexpr double FIRST_LOG_STEP = 0.25;
+// Where an estimate is at an edge of the parameter space (fraction 0 or 1, total rate infinite),
+// the search for a point inside the interval starts at this log odds (fraction 4e-18 or 1 - 4e-18)
+// and walks outwards in steps of the same size until the deviance is below the quantile.
+constexpr double EDGE_LOG_START = 40;
+
+struct absolute_tolerance {
+    double width;
+    bool operator()(double a, double b) const { return std::fabs(b - a) <= width; }
+};
+
+// The linear constraint sum_i w_i rate_i = target, with w the same for all mutants and the same for
+// all progenitors.
+struct linear_constraint {
+    double mutant_weight;
+    double progenitor_weight;
+    double target;
+};
+
+// max of sum_i l_i(rate_i) subject to the constraint; the rates at the maximum are left in
+// work.rate (the pool's share of the constraint, where it takes one, included).
+double constrained_max(const subject_model &model, const linear_constraint &c,
+                       profile_workspace &work) {
+    const std::size_t n = model.alleles.size();
+    if (work.rate.size() != n) {
+        work.rate.assign(n, 0.0);
+    }
+    const auto weight = [&](std::size_t i) {
+        return model.mutant[i] ? c.mutant_weight : c.progenitor_weight;
+    };
+    // mu is confined to (lo, hi) where every seen allele has a finite rate: l_i' = mu w_i must lie
+    // above -U_i. A never-seen allele bounds mu at -G / w_i, never more tightly than a seen allele
+    // of the same weight; where it is the binding bound (no seen allele on that side) it takes up
+    // whatever the others leave of the constraint at that bound.
+    double lo_seen = -INF, lo_never = -INF, hi_seen = INF, hi_never = INF;
+    std::size_t lo_never_index = n, hi_never_index = n;
+    double scale = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const allele_wells &a = model.alleles[i];
+        const double w = weight(i);
+        if (w == 0) {
+            continue;
+        }
+        scale = std::max(scale, a.well_weight / std::fabs(w));
+        if (never_seen(a)) {
+            const double bound = -a.well_weight / w;
+            if (w > 0 && bound > lo_never) {
+                lo_never = bound;
+                lo_never_index = i;
+            } else if (w < 0 && bound < hi_never) {
+                hi_never = bound;
+                hi_never_index = i;
+            }
+        } else if (w > 0) {
+            lo_seen = std::max(lo_seen, -a.unseen_weight / w);
+        } else {
+            hi_seen = std::min(hi_seen, -a.unseen_weight / w);
+        }
+    }
+    const bool lo_linear = lo_never > lo_seen;
+    const bool hi_linear = hi_never < hi_seen;
+    const double lo = std::max(lo_seen, lo_never);
+    const double hi = std::min(hi_seen, hi_never);
+
+    const auto log_likelihood = [&] {
+        double sum = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            sum += allele_log_likelihood(model.g, model.alleles[i], work.rate[i]);
+        }
+        return sum;
+    };
+    if (!(lo < hi)) {
+        // A saturated allele on each side of the constraint: both grow without bound in the
+        // required ratio and the constrained supremum is the unconstrained one.
+        return model.max_log_likelihood;
+    }
+
+    // sum_i w_i rate_i(mu) - target: decreasing in mu; never-seen alleles held at 0.
+    const auto excess = [&](double mu) {
+        double sum = -c.target;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double w = weight(i);
+            if (never_seen(model.alleles[i]) || w == 0) {
+                work.rate[i] = w == 0 ? model.ml_rate[i] : 0.0;
+                continue;
+            }
+            const double r = rate_at_slope(model.g, model.alleles[i], mu * w, work.rate[i]);
+            if (std::isinf(r)) {
+                return w > 0 ? INF : -INF;
+            }
+            work.rate[i] = r;
+            sum += w * r;
+        }
+        return sum;
+    };
+    const auto finish = [&](double mu, std::size_t slack_index, double slack) {
+        work.multiplier = mu;
+        work.has_multiplier = true;
+        double sum = log_likelihood();
+        if (slack_index < n && slack > 0) {
+            work.rate[slack_index] = slack;
+            sum -= model.alleles[slack_index].well_weight * slack;
+        }
+        return sum;
+    };
+
+    double a = NAN, fa = NAN, b = NAN, fb = NAN; // bracket: fa > 0 > fb
+    if (lo_linear) {
+        const double f = excess(lo);
+        if (f <= 0) {
+            return finish(lo, lo_never_index, -f / weight(lo_never_index));
+        }
+        a = lo;
+        fa = f;
+    }
+    if (hi_linear) {
+        const double f = excess(hi);
+        if (f >= 0) {
+            return finish(hi, hi_never_index, f / -weight(hi_never_index));
+        }
+        b = hi;
+        fb = f;
+    }
+
+    double mu0;
+    if (work.has_multiplier && work.multiplier > lo && work.multiplier < hi) {
+        mu0 = work.multiplier;
+    } else if (lo < 0 && hi > 0) {
+        mu0 = 0;
+    } else if (lo == 0) {
+        mu0 = std::isfinite(hi) ? 0.5 * hi : 1.0;
+    } else {
+        mu0 = 0.5 * lo;
+    }
+    const double f0 = excess(mu0);
+    if (f0 == 0) {
+        return finish(mu0, n, 0);
+    }
+    // Step from mu0 towards the side where the excess changes sign: halving the distance to a
+    // finite bound (near which the excess runs off to infinity), doubling the step otherwise. A
+    // trial past what the rates can represent (an infinite excess) is pulled back halfway.
+    constexpr int MAX_PROBES = 2200;
+    if (f0 > 0) {
+        a = mu0;
+        fa = f0;
+        double step = 1 + std::fabs(mu0);
+        for (int j = 0; std::isnan(b) && j < MAX_PROBES; ++j) {
+            double next = std::isfinite(hi) ? a + 0.5 * (hi - a) : a + step;
+            step *= 2;
+            double f = excess(next);
+            for (int k = 0; std::isinf(f) && k < MAX_PROBES; ++k) {
+                next = a + 0.5 * (next - a);
+                f = excess(next);
+            }
+            if (!(next > a)) {
+                break;
+            }
+            if (f > 0) {
+                a = next;
+                fa = f;
+            } else if (f == 0) {
+                return finish(next, n, 0);
+            } else {
+                b = next;
+                fb = f;
+            }
+        }
+    } else {
+        b = mu0;
+        fb = f0;
+        double step = 1 + std::fabs(mu0);
+        for (int j = 0; std::isnan(a) && j < MAX_PROBES; ++j) {
+            double next = std::isfinite(lo) ? b - 0.5 * (b - lo) : b - step;
+            step *= 2;
+            double f = excess(next);
+            for (int k = 0; std::isinf(f) && k < MAX_PROBES; ++k) {
+                next = b - 0.5 * (b - next);
+                f = excess(next);
+            }
+            if (!(next < b)) {
+                break;
+            }
+            if (f < 0) {
+                b = next;
+                fb = f;
+            } else if (f == 0) {
+                return finish(next, n, 0);
+            } else {
+                a = next;
+                fa = f;
+            }
+        }
+    }
+    if (std::isnan(a) || std::isnan(b)) {
+        // No sign change within what the rates can represent: the nearest point reached stands.
+        const double mu = std::isnan(a) ? b : a;
+        excess(mu);
+        return finish(mu, n, 0);
+    }
+    std::uintmax_t steps = MAX_SOLVER_STEPS;
+    const auto root = boost::math::tools::toms748_solve(
+        excess, a, b, fa, fb, absolute_tolerance{MULTIPLIER_TOLERANCE * scale}, steps,
+        quiet_policy());
+    const double mu = 0.5 * (root.first + root.second);
+    if (std::isinf(excess(mu))) {
+        excess(std::fabs(fa) < std::fabs(fb) ? a : b);
+    }
+    return finish(mu, n, 0);
+}
+
+// Where D stays <= q, starting from `inside` (D(inside) <= q) and stepping in `direction` (+1 or
+// -1) on a log scale: the crossing D = q, or `limit` when D stays <= q up to it.
+template <class Deviance>
+double crossing(const Deviance &deviance, double inside, double direction, double limit, double q) {
+    const auto above = [&](double x) { return deviance(x) - q; };
+    double x = inside;
+    double fx = above(x);
+    double step = FIRST_LOG_STEP;
+    for (;;) {
+        double next = x + direction * step;
+        step *= 2;
+        if (direction > 0 ? next >= limit : next <= limit) {
+            next = limit;
+        }
+        double fn = above(next);
+        for (int k = 0; std::isinf(fn) && k < 64; ++k) {
+            next = x + 0.5 * (next - x);
+            fn = above(next);
+        }
+        if (fn > 0) {
+            std::uintmax_t steps = MAX_SOLVER_STEPS;
+            const bool up = next > x;
+            const auto root = boost::math::tools::toms748_solve(
+                above, up ? x : next, up ? next : x, up ? fx : fn, up ? fn : fx,
+                absolute_tolerance{END_TOLERANCE}, steps, quiet_policy());
+            return 0.5 * (root.first + root.second);
+        }
+        if (next == limit) {
+            return limit;
+        }
+        x = next;
+        fx = fn;
+    }
+}
+
+// A point with D <= q, walking from `start` in `direction` in steps of EDGE_LOG_START: used where
+// the estimate is at an edge (D falls towards the edge); `limit` if none is found before it.
+template <class Deviance>
+double inside_point(const Deviance &deviance, double start, double direction, double limit,
+                    double q) {
+    double x = start;
+    while (deviance(x) > q) {
+        const double next = x + direction * EDGE_LOG_START;
+        if (direction > 0 ? next >= limit : next <= limit) {
+            return limit;
+        }
+        x = next;
+    }
+    return x;
+}
+
+double logistic(double z) {
+    return 1 / (1 + std::exp(-z));
+}
+
+} // namespace
+
+std::optional<subject_model> make_subject_model(const data_set &data, std::string &error) {
+    const std::size_t runs = data.ge.size();
+    const std::size_t n_alleles = data.allele_size.size();
+    if (runs == 0) {
+        error = "the data set has no run";
+        return std::nullopt;
+    }
+    if (data.wells.size() != runs) {
+        error = "the data set has " + std::to_string(data.wells.size()) + " well counts for " +
+                std::to_string(runs) + " runs";
+        return std::nullopt;
+    }
+    if (data.seen_count.size() != n_alleles) {
+        error = "the count table has " + std::to_string(data.seen_count.size()) + " rows for " +
+                std::to_string(n_alleles) + " alleles";
+        return std::nullopt;
+    }
+    for (std::size_t k = 0; k < runs; ++k) {
+        if (!(data.ge[k] > 0) || !std::isfinite(data.ge[k])) {
+            error = "run " + std::to_string(k + 1) + ": ge is not a positive number";
+            return std::nullopt;
+        }
+        if (data.wells[k] <= 0) {
+            error = "run " + std::to_string(k + 1) + ": no wells";
+            return std::nullopt;
+        }
+    }
+    for (std::size_t i = 0; i < n_alleles; ++i) {
+        if (data.seen_count[i].size() != runs) {
+            error = "allele " + std::to_string(data.allele_size[i]) + ": " +
+                    std::to_string(data.seen_count[i].size()) + " counts for " +
+                    std::to_string(runs) + " runs";
+            return std::nullopt;
+        }
+        for (std::size_t k = 0; k < runs; ++k) {
+            const std::int32_t s = data.seen_count[i][k];
+            if (s < 0 || s > data.wells[k]) {
+                error = "allele " + std::to_string(data.allele_size[i]) + ", run " +
+                        std::to_string(k + 1) + ": seen in " + std::to_string(s) + " of " +
+                        std::to_string(data.wells[k]) + " wells";
+                return std::nullopt;
+            }
+        }
+    }
+
+    subject_model model;
+    model.g.resize(runs);
+    for (std::size_t k = 0; k < runs; ++k) {
+        model.g[k] = 2 * data.ge[k];
+    }
+    const auto is_progenitor = [&](std::int32_t size) {
+        return size == data.progenitor[0] || size == data.progenitor[1];
+    };
+    const std::vector<std::int32_t> no_wells_seen(runs, 0);
+    const auto add = [&](std::int32_t size, bool mutant, std::span<const std::int32_t> seen) {
+        model.alleles.push_back(make_allele_wells(model.g, data.wells, seen));
+        model.size.push_back(size);
+        model.mutant.push_back(mutant);
+    };
+    for (std::size_t i = 0; i < n_alleles; ++i) {
+        const std::int32_t size = data.allele_size[i];
+        const bool progenitor = is_progenitor(size);
+        const bool seen = std::any_of(data.seen_count[i].begin(), data.seen_count[i].end(),
+                                      [](std::int32_t s) { return s > 0; });
+        if (seen || progenitor) {
+            add(size, !progenitor, data.seen_count[i]);
+        } else {
+            model.pooled_sizes.push_back(size);
+        }
+    }
+    for (int p = 0; p < 2; ++p) {
+        const std::int32_t size = data.progenitor[p];
+        if (p == 1 && size == data.progenitor[0]) {
+            break;
+        }
+        if (std::find(data.allele_size.begin(), data.allele_size.end(), size) ==
+            data.allele_size.end()) {
+            add(size, false, no_wells_seen);
+        }
+    }
+    model.pool = model.alleles.size();
+    add(0, true, no_wells_seen);
+
+    model.ml_rate.resize(model.alleles.size());
+    model.max_log_likelihood = 0;
+    for (std::size_t i = 0; i < model.alleles.size(); ++i) {
+        model.ml_rate[i] = ml_rate(model.g, model.alleles[i]);
+        model.max_log_likelihood += allele_log_likelihood_max(model.g, model.alleles[i]);
+    }
+    return model;
+}
+
+double total_deviance(const subject_model &model, double total, profile_workspace &work) {
+    const double p = constrained_max(model, {1.0, 1.0, total}, work);
+    return std::max(0.0, 2 * (model.max_log_likelihood - p));
+}
+
+double fraction_deviance(const subject_model &model, double phi, double one_minus_phi,
+                         profile_workspace &work) {
+    const double p = constrained_max(model, {one_minus_phi, -phi, 0.0}, work);
+    return std::max(0.0, 2 * (model.max_log_likelihood - p));
+}
+
+double total_estimate(const subject_model &model) {
+    double sum = 0;
+    for (const double r : model.ml_rate) {
+        sum += r;
+    }
+    return sum;
+}
+
+std::optional<double> fraction_estimate(const subject_model &model) {
+    double mutants = 0;
+    double progenitors = 0;
+    for (std::size_t i = 0; i < model.alleles.size(); ++i) {
+        (model.mutant[i] ? mutants : progenitors) += model.ml_rate[i];
+    }
+    if (std::isinf(mutants) && std::isinf(progenitors)) {
+        return std::nullopt;
+    }
+    if (std::isinf(mutants)) {
+        return 1.0;
+    }
+    if (std::isinf(progenitors)) {
+        return 0.0;
+    }
+    if (mutants + progenitors == 0) {
+        return std::nullopt;
+    }
+    return mutants / (mutants + progenitors);
+}
+
+critical_values critical_values_at(double level) {
+    const boost::math::chi_squared_distribution<double> chi2(1);
+    return {boost::math::quantile(chi2, level), -2 * std::log((1 - level) / 2)};
+}
+
+interval rate_interval(const subject_model &model, std::size_t allele,
+                       const critical_values &critical) {
+    const allele_wells &a = model.alleles[allele];
+    if (never_seen(a)) {
+        // l = -G rate, so D = 2 G rate; the estimate 0 is at the edge.
+        return {0.0, critical.edge / (2 * a.well_weight)};
+    }
+    const double q = saturated(a) ? critical.edge : critical.two_sided;
+    const double best = allele_log_likelihood_max(model.g, a);
+    const auto deviance = [&](double x) {
+        return 2 * (best - allele_log_likelihood(model.g, a, std::exp(x)));
+    };
+    double inside;
+    if (saturated(a)) {
+        double g_max = 0;
+        for (const double g : model.g) {
+            g_max = std::max(g_max, g);
+        }
+        inside = inside_point(deviance, -std::log(g_max), 1.0, LOG_LIMIT, q);
+    } else {
+        inside = std::log(model.ml_rate[allele]);
+    }
+    const double lower = crossing(deviance, inside, -1.0, -LOG_LIMIT, q);
+    const double upper = saturated(a) ? LOG_LIMIT : crossing(deviance, inside, 1.0, LOG_LIMIT, q);
+    return {lower == -LOG_LIMIT ? 0.0 : std::exp(lower),
+            upper == LOG_LIMIT ? INF : std::exp(upper)};
+}
+
+interval total_interval(const subject_model &model, const critical_values &critical,
+                        profile_workspace &work) {
+    const double estimate = total_estimate(model);
+    if (estimate == 0) {
+        // Nothing seen at all: every allele has the line -G rate, so D = 2 G total.
+        return {0.0, critical.edge / (2 * model.alleles[model.pool].well_weight)};
+    }
+    const double q = std::isinf(estimate) ? critical.edge : critical.two_sided;
+    const auto deviance = [&](double x) { return total_deviance(model, std::exp(x), work); };
+    const double inside =
+        std::isinf(estimate) ? inside_point(deviance, 0.0, 1.0, LOG_LIMIT, q) : std::log(estimate);
+    const double lower = crossing(deviance, inside, -1.0, -LOG_LIMIT, q);
+    const double upper =
+        std::isinf(estimate) ? LOG_LIMIT : crossing(deviance, inside, 1.0, LOG_LIMIT, q);
+    return {lower == -LOG_LIMIT ? 0.0 : std::exp(lower),
+            upper == LOG_LIMIT ? INF : std::exp(upper)};
+}
+
+interval fraction_interval(const subject_model &model, const critical_values &critical,
+                           profile_workspace &work) {
+    const std::optional<double> estimate = fraction_estimate(model);
+    if (!estimate) {
+        // The likelihood is flat in the fraction: nothing seen, or saturated alleles on both
+        // sides.
+        return {0.0, 1.0};
+    }
+    const bool edge = *estimate == 0 || *estimate == 1;
+    const double q = edge ? critical.edge : critical.two_sided;
+    const auto deviance = [&](double z) {
+        return fraction_deviance(model, logistic(z), logistic(-z), work);
+    };
+    double inside;
+    if (*estimate == 0) {
+        inside = inside_point(deviance, -EDGE_LOG_START, -1.0, -LOG_LIMIT, q);
+    } else if (*estimate == 1) {
+        inside = inside_point(deviance, EDGE_LOG_START, 1.0, LOG_LIMIT, q);
+    } else {
+        inside = std::log(*estimate) - std::log1p(-*estimate);
+    }
+    const double lower =
+        *estimate == 0 ? -LOG_LIMIT : crossing(deviance, inside, -1.0, -LOG_LIMIT, q);
+    const double upper = *estimate == 1 ? LOG_LIMIT : crossing(deviance, inside, 1.0, LOG_LIMIT, q);
+    return {lower == -LOG_LIMIT ? 0.0 : logistic(lower),
+            upper == LOG_LIMIT ? 1.0 : logistic(upper)};
+}
+
+} // namespace mutfreq::inference

@@ -1,0 +1,111 @@
+// Profile likelihoods of one subject: of the total rate (the sum of all allele rates, 1/d0), of the
+// mutant fraction (the share of the total that belongs to alleles other than the progenitors) and
+// of each allele's own rate; and the likelihood intervals they give.
+//
+// The model is the single-hit likelihood of single_hit.hpp, one independent term per allele. The
+// alleles are those of the data set as entered (no trimming): every allele seen in at least one
+// well, and the progenitors whether seen or not. Mutant sizes never seen, listed or not, are pooled
+// into one mutant pseudo-allele seen in no well, always present: a well without a mutant is
+// evidence about the pooled rate of every unseen size, and without it a subject with no mutant seen
+// would have a fraction profile that cannot leave 0.
+//
+// Constrained maxima. Under one linear constraint sum_i w_i rate_i = t the maximum of the summed
+// log-likelihood satisfies l_i'(rate_i) = mu w_i for every allele (a Lagrange multiplier mu), so
+// each rate is a one-dimensional solve (rate_at_slope) and sum_i w_i rate_i(mu) - t is decreasing
+// in mu; its root is found by the enclosing method of Alefeld, Potra & Shi (1995, ACM TOMS 748;
+// Boost.Math's toms748_solve). The total rate T has w_i = 1, t = T; the mutant fraction phi has w_i
+// = 1 - phi for mutants and -phi for progenitors, t = 0. An allele seen in no well has the linear
+// log-likelihood -G rate: it takes part only where mu sits at its bound, where it takes up the rest
+// of the constraint.
+//
+// Intervals. The profile deviance D(x) = 2 [ l(max) - l(max | x) ] is compared with the chi-square
+// quantile with one degree of freedom: the interval is { x : D(x) <= q } (Venzon & Moolgavkar 1988,
+// Applied Statistics 37:87-94; the chi-square limit of the likelihood ratio, Wilks 1938). Each end
+// is the root of D - q on one side of the maximum, found with TOMS 748 after a bracket is stepped
+// out from the maximum (in log rate for rates, in log odds for the fraction). Where D stays below q
+// up to the edge of the parameter space (rate 0 or infinity, fraction 0 or 1) that end is the edge:
+// a one-sided interval.
+//
+// Estimates at an edge. Where the estimate itself is at an edge because nothing (or everything) was
+// seen (a rate of 0 for an allele seen in no well, a fraction of 0 with no mutant seen, a rate or a
+// fraction at its upper edge from an allele seen in every well), the deviance is not chi-square:
+// the data are a single discrete outcome and D is -2 log of its (profiled) probability; for an
+// allele seen in no well, P(no well seen) = e^(-G rate) and D = 2 G rate. The end away from the
+// edge then solves D = -2 log(alpha / 2), alpha = 1 - level: the exact one-sided bound for a count
+// of 0 (Clopper & Pearson 1934, Biometrika 26:404-413; for the Poisson, Garwood 1936, Biometrika
+// 28:437-442). The chi-square value (3.84 at 95%) would put that end where the outcome still has
+// probability 0.15 instead of 0.025; bench/coverage_study.cpp shows the coverage it loses.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "inference/single_hit.hpp"
+#include "state/data_set.hpp"
+
+namespace mutfreq::inference {
+
+struct subject_model {
+    std::vector<double> g; // 2 * ge per run
+    // The alleles kept, in the order entered; a progenitor size absent from the list is added as
+    // an allele seen in no well; the pool of never-seen mutant sizes is last.
+    std::vector<allele_wells> alleles;
+    std::vector<std::int32_t> size; // label of each allele; 0 for the pool
+    std::vector<bool> mutant;
+    std::size_t pool = 0;                   // index of the pool of never-seen mutant sizes
+    std::vector<std::int32_t> pooled_sizes; // the listed sizes it stands for
+    std::vector<double> ml_rate;            // per allele; +infinity when saturated
+    double max_log_likelihood = 0;          // sup of the summed log-likelihood
+};
+
+// Builds the model, or returns nothing and says why in `error` (counts that do not fit the wells,
+// a run without wells, a ge that is not a positive number, tables of the wrong shape).
+std::optional<subject_model> make_subject_model(const data_set &data, std::string &error);
+
+// Solver state kept between calls for warm starts; one per thread. Any value is a valid start.
+struct profile_workspace {
+    std::vector<double> rate;
+    double multiplier = 0;
+    bool has_multiplier = false;
+};
+
+// [lower, upper]; upper is +infinity where the likelihood does not bound the quantity above.
+struct interval {
+    double lower = 0;
+    double upper = 0;
+};
+
+// Profile deviance of the total rate at total > 0.
+double total_deviance(const subject_model &model, double total, profile_workspace &work);
+
+// Profile deviance of the mutant fraction at phi in (0, 1); one_minus_phi is 1 - phi, passed so
+// that fractions near 1 keep their precision.
+double fraction_deviance(const subject_model &model, double phi, double one_minus_phi,
+                         profile_workspace &work);
+
+// The sum of the ML rates (+infinity when an allele is saturated).
+double total_estimate(const subject_model &model);
+
+// The mutants' share of the ML total; nothing where it does not exist (a saturated mutant and a
+// saturated progenitor, or no allele seen at all). A saturated mutant alone gives 1, a saturated
+// progenitor alone 0: the limits the likelihood rises to.
+std::optional<double> fraction_estimate(const subject_model &model);
+
+// The deviance an interval end solves for at a given level.
+struct critical_values {
+    double two_sided; // chi-square quantile with 1 degree of freedom at the level
+    double edge;      // -2 log((1 - level) / 2): the far end where the estimate is at an edge
+};
+critical_values critical_values_at(double level);
+
+// Intervals { D <= q }, q = critical.two_sided, or critical.edge where the estimate is at an edge.
+interval rate_interval(const subject_model &model, std::size_t allele,
+                       const critical_values &critical);
+interval total_interval(const subject_model &model, const critical_values &critical,
+                        profile_workspace &work);
+interval fraction_interval(const subject_model &model, const critical_values &critical,
+                           profile_workspace &work);
+
+} // namespace mutfreq::inference

@@ -1,0 +1,99 @@
+#include "state/data_set.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+namespace mutfreq {
+namespace {
+
+std::string formatted(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+std::string formatted(const char *format, ...) {
+    char text[256];
+    std::va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+} // namespace
+
+std::optional<data_problem> check_run_count(std::int32_t runs) {
+    if (runs < 1 || runs > MAX_RUNS) {
+        return data_problem{
+            data_field::run_count, -1, -1,
+            formatted("the number of runs must be between 1 and %d, not %d", MAX_RUNS, runs)};
+    }
+    return std::nullopt;
+}
+
+std::optional<data_problem> check_allele_count(std::int32_t alleles, std::int32_t smallest) {
+    if (alleles < smallest) {
+        return data_problem{
+            data_field::allele_count, -1, -1,
+            formatted("the number of alleles must be at least %d, not %d", smallest, alleles)};
+    }
+    return std::nullopt;
+}
+
+std::optional<data_problem> check_progenitor(const std::vector<std::int32_t> &allele_size,
+                                             std::int32_t progenitor) {
+    if (std::find(allele_size.begin(), allele_size.end(), progenitor) == allele_size.end()) {
+        return data_problem{
+            data_field::progenitor, -1, -1,
+            formatted("progenitor size %d is not among the allele sizes", progenitor)};
+    }
+    return std::nullopt;
+}
+
+std::optional<data_problem> check_ge(int run, double ge) {
+    if (!(std::isfinite(ge) && ge > 0)) {
+        return data_problem{
+            data_field::ge, -1, run,
+            formatted("the ge of run %d must be a finite number above 0, not %lf", run + 1, ge)};
+    }
+    return std::nullopt;
+}
+
+std::optional<data_problem> validate_data_set(const data_set &data) {
+    const auto runs = data.ge.size();
+    const auto alleles = data.allele_size.size();
+    if (runs < 1 || runs > static_cast<std::size_t>(MAX_RUNS)) {
+        return data_problem{
+            data_field::run_count, -1, -1,
+            formatted("the number of runs must be between 1 and %d, not %zu", MAX_RUNS, runs)};
+    }
+    if (data.wells.size() != runs) {
+        return data_problem{
+            data_field::shape, -1, -1,
+            formatted("%zu numbers of wells are given for %zu runs", data.wells.size(), runs)};
+    }
+    if (data.seen_count.size() != alleles) {
+        return data_problem{data_field::shape, -1, -1,
+                            formatted("the count table has %zu rows for %zu alleles",
+                                      data.seen_count.size(), alleles)};
+    }
+    for (std::size_t a = 0; a < alleles; ++a) {
+        if (data.seen_count[a].size() != runs) {
+            return data_problem{data_field::shape, static_cast<int>(a), -1,
+                                formatted("allele %zu has %zu counts for %zu runs", a + 1,
+                                          data.seen_count[a].size(), runs)};
+        }
+    }
+    for (const std::int32_t progenitor : data.progenitor) {
+        if (auto problem = check_progenitor(data.allele_size, progenitor)) {
+            return problem;
+        }
+    }
+    for (std::size_t r = 0; r < runs; ++r) {
+        if (auto problem = check_ge(static_cast<int>(r), data.ge[r])) {
+            return problem;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace mutfreq

@@ -1,0 +1,83 @@
+#include "state/data_set.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "support/fixtures.hpp"
+
+namespace mutfreq::test {
+namespace {
+
+struct validation_case {
+    const char *name;
+    fixture_data data;
+    std::optional<data_field> field; // empty: valid
+    int allele;
+    int run;
+    const char *message;
+};
+
+// The first problem in the batch record's order, with the field, the allele and run it concerns
+// (from 0) and the sentence a reader prints.
+TEST(ValidateDataSet, ReportsTheFirstProblemWithItsPlace) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const auto runs_of = [](int runs) {
+        fixture_data data{{}, {}, {88}, {88, 88}, {{}}};
+        for (int r = 0; r < runs; ++r) {
+            data.ge.push_back(1);
+            data.wells.push_back(10);
+            data.seen[0].push_back(1);
+        }
+        return data;
+    };
+    // clang-format off
+    const validation_case cases[] = {
+        {"the example", example_data_set(), {}, -1, -1, ""},
+        {"50 runs", runs_of(50), {}, -1, -1, ""},
+        {"homozygous, one allele", {{0.5}, {10}, {88}, {88, 88}, {{0}}}, {}, -1, -1, ""},
+        {"no runs", runs_of(0), data_field::run_count, -1, -1,
+         "the number of runs must be between 1 and 50, not 0"},
+        {"51 runs", runs_of(51), data_field::run_count, -1, -1,
+         "the number of runs must be between 1 and 50, not 51"},
+        {"wells for one run of two", {{1, 1}, {10}, {88}, {88, 88}, {{1, 1}}}, data_field::shape,
+         -1, -1, "1 numbers of wells are given for 2 runs"},
+        {"two rows for one allele", {{1}, {10}, {88}, {88, 88}, {{1}, {2}}}, data_field::shape, -1,
+         -1, "the count table has 2 rows for 1 alleles"},
+        {"a row of three counts for two runs", {{1, 1}, {10, 10}, {88, 94}, {88, 94},
+         {{1, 1}, {1, 1, 1}}}, data_field::shape, 1, -1, "allele 2 has 3 counts for 2 runs"},
+        {"no alleles", {{1}, {10}, {}, {88, 88}, {}}, data_field::progenitor, -1, -1,
+         "progenitor size 88 is not among the allele sizes"},
+        {"second progenitor no allele", {{1}, {10}, {88, 94}, {88, 95}, {{1}, {1}}},
+         data_field::progenitor, -1, -1, "progenitor size 95 is not among the allele sizes"},
+        {"ge 0 in run 2", {{1, 0}, {10, 10}, {88}, {88, 88}, {{1, 1}}}, data_field::ge, -1, 1,
+         "the ge of run 2 must be a finite number above 0, not 0.000000"},
+        {"ge -0", {{-0.0}, {10}, {88}, {88, 88}, {{1}}}, data_field::ge, -1, 0,
+         "the ge of run 1 must be a finite number above 0, not -0.000000"},
+        {"ge inf", {{inf}, {10}, {88}, {88, 88}, {{1}}}, data_field::ge, -1, 0,
+         "the ge of run 1 must be a finite number above 0, not inf"},
+        {"ge nan", {{nan}, {10}, {88}, {88, 88}, {{1}}}, data_field::ge, -1, 0,
+         "the ge of run 1 must be a finite number above 0, not nan"},
+        {"the progenitor before the ge", {{0}, {10}, {88}, {90, 88}, {{1}}},
+         data_field::progenitor, -1, -1, "progenitor size 90 is not among the allele sizes"},
+    };
+    // clang-format on
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<data_problem> problem = validate_data_set(as_data_set(c.data));
+        ASSERT_EQ(problem.has_value(), c.field.has_value());
+        if (problem) {
+            EXPECT_EQ(problem->field, *c.field);
+            EXPECT_EQ(problem->allele, c.allele);
+            EXPECT_EQ(problem->run, c.run);
+            EXPECT_EQ(problem->message, c.message);
+        }
+    }
+}
+
+} // namespace
+} // namespace mutfreq::test
