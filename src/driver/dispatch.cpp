@@ -37,14 +37,9 @@ enum class report_kind { readable, batch };
 void estimate_and_bootstrap(analysis_record &record, std::int32_t seed) {
     analysis_workspace work = make_analysis_workspace(seed);
     estimate_observed(record, work);
-    std::printf("generating  set\n");
-    for (int cell = 0; cell < record.n_runs * record.n_alleles; ++cell) {
-        std::printf(".");
-    }
-    std::printf("done\n");
-    std::printf("doing bootstrap: \n");
+    std::fputs(format_bootstrap_opening(record.n_runs, record.n_alleles).c_str(), stdout);
     bootstrap_record(record, work);
-    std::printf("\n");
+    std::fputs(BOOTSTRAP_CLOSING, stdout);
 }
 
 void analyse_and_report(const data_set &data, std::int32_t seed, report_kind report) {

@@ -1,5 +1,6 @@
-#include "driver/dispatch.hpp"
+#include "cli/run_command.hpp"
 
-int main() {
-    return mutfreq::run_program();
+// With no arguments the classic program; with arguments the command line.
+int main(int argc, char **argv) {
+    return mutfreq::run_command_line(argc, argv);
 }

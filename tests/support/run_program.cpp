@@ -24,6 +24,62 @@ outcome run_mutfreq(const std::string &input, long clock_reading) {
         input);
 }
 
+namespace {
+
+std::string read_stream(std::FILE *file) {
+    std::rewind(file);
+    std::string text;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        text.append(buffer, n);
+    }
+    std::fclose(file);
+    return text;
+}
+
+} // namespace
+
+program_run run_mutfreq_args(const std::vector<std::string> &arguments, const std::string &input,
+                             long clock_reading, const std::string &directory) {
+    std::FILE *in = std::tmpfile();
+    std::FILE *out = std::tmpfile();
+    std::FILE *err = std::tmpfile();
+    std::fwrite(input.data(), 1, input.size(), in);
+    std::fflush(in);
+    std::rewind(in);
+    std::fflush(nullptr);
+    const std::string reading = std::to_string(clock_reading);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fileno(in), STDIN_FILENO);
+        dup2(fileno(out), STDOUT_FILENO);
+        dup2(fileno(err), STDERR_FILENO);
+        if (!directory.empty() && chdir(directory.c_str()) != 0) {
+            _exit(126);
+        }
+        setenv("MUTFREQ_TEST_CLOCK", reading.c_str(), 1);
+        setenv("LD_PRELOAD", CLOCK_STUB, 1);
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(MUTFREQ_EXE));
+        for (const std::string &argument : arguments) {
+            argv.push_back(const_cast<char *>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(MUTFREQ_EXE, argv.data());
+        _exit(127);
+    }
+    std::fclose(in);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    program_run run;
+    run.out = read_stream(out);
+    run.err = read_stream(err);
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    return run;
+}
+
 std::string read_test_file(const std::string &name) {
     std::ifstream file(std::string(TEST_DATA_DIR) + "/" + name, std::ios::binary);
     std::ostringstream text;

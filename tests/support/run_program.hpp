@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "support/capture.hpp"
 
@@ -13,5 +14,21 @@ outcome run_mutfreq(const std::string &input, long clock_reading = 0);
 
 // Contents of a file under tests/data.
 std::string read_test_file(const std::string &name);
+
+} // namespace mutfreq::test
+
+namespace mutfreq::test {
+
+struct program_run {
+    std::string out;
+    std::string err;
+    int exit_code; // or -signal
+};
+
+// Runs mutfreq with the arguments (argv[1] on), `input` on standard input, clock() returning
+// `clock_reading`, and the working directory `directory` (empty: unchanged).
+program_run run_mutfreq_args(const std::vector<std::string> &arguments,
+                             const std::string &input = "", long clock_reading = 0,
+                             const std::string &directory = "");
 
 } // namespace mutfreq::test

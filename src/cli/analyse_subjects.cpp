@@ -1,0 +1,134 @@
+#include "cli/analyse_subjects.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "driver/report.hpp"
+#include "engine/analysis.hpp"
+
+namespace mutfreq {
+namespace {
+
+// The engine's messages are the classic program's, which end in a line end (or, for a few, in
+// nothing); one stderr line needs neither that nor the classic "error: " in front.
+std::string one_line(std::string message) {
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
+        message.pop_back();
+    }
+    const std::string prefix = "error: ";
+    if (message.compare(0, prefix.size(), prefix) == 0) {
+        message.erase(0, prefix.size());
+    }
+    std::replace(message.begin(), message.end(), '\n', ' ');
+    return message;
+}
+
+} // namespace
+
+void run_in_parallel(std::size_t count, int threads, const std::function<bool(std::size_t)> &task,
+                     const progress_callback &on_progress) {
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::mutex lock;
+    std::condition_variable changed;
+    std::size_t finished = 0;
+    int running = 0;
+
+    const auto worker = [&] {
+        for (;;) {
+            if (stop.load()) {
+                break;
+            }
+            const std::size_t index = next.fetch_add(1);
+            if (index >= count) {
+                break;
+            }
+            if (!task(index)) {
+                stop.store(true);
+            }
+            const std::lock_guard<std::mutex> guard(lock);
+            ++finished;
+        }
+        const std::lock_guard<std::mutex> guard(lock);
+        --running;
+        changed.notify_all();
+    };
+
+    const int pool_size =
+        static_cast<int>(std::min(static_cast<std::size_t>(std::max(1, threads)), count));
+    std::vector<std::thread> pool;
+    running = pool_size;
+    for (int i = 0; i < pool_size; ++i) {
+        pool.emplace_back(worker);
+    }
+    {
+        // The last call, after every worker has ended, reports the final count.
+        std::unique_lock<std::mutex> guard(lock);
+        bool more = true;
+        while (more) {
+            if (running > 0) {
+                changed.wait_for(guard, std::chrono::milliseconds(PROGRESS_TICK_MS));
+            }
+            more = running > 0;
+            if (on_progress) {
+                const std::size_t done = finished;
+                guard.unlock();
+                on_progress(done);
+                guard.lock();
+            }
+        }
+    }
+    for (std::thread &thread : pool) {
+        thread.join();
+    }
+}
+
+analysis_outcome analyse_subjects(const std::vector<data_set> &subjects,
+                                  const analysis_settings &settings,
+                                  const progress_callback &on_progress) {
+    analysis_outcome outcome;
+    outcome.results.resize(subjects.size());
+    // One slot per subject: each thread writes only the slots of the indices it was handed.
+    std::vector<std::optional<std::string>> failures(subjects.size());
+
+    const auto task = [&](std::size_t index) {
+        const data_set &data = subjects[index];
+        try {
+            const analysis_record record =
+                analyse_data_set(data, settings.seed, settings.replicates);
+            subject_result result =
+                summarise_subject(data, record, settings.seed, settings.replicates);
+            if (settings.classic_report) {
+                result.classic_report = format_bootstrap_opening(record.n_runs, record.n_alleles) +
+                                        BOOTSTRAP_CLOSING + format_report(record);
+            }
+            outcome.results[index] = std::move(result);
+            return true;
+        } catch (const std::bad_alloc &) {
+            failures[index] = "out of memory";
+        } catch (const std::exception &error) {
+            failures[index] = one_line(error.what());
+        }
+        return false;
+    };
+    run_in_parallel(subjects.size(), settings.threads, task, on_progress);
+
+    // Indices are handed out in order and a started task always finishes, so every subject before
+    // the first failure has been analysed: the failure reported does not depend on the timing.
+    for (std::size_t i = 0; i < subjects.size(); ++i) {
+        if (failures[i]) {
+            outcome.failure = subject_failure{i, subjects[i].subject, *failures[i]};
+            outcome.results.clear();
+            break;
+        }
+    }
+    return outcome;
+}
+
+} // namespace mutfreq

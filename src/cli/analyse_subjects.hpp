@@ -1,0 +1,56 @@
+// Analyses every subject of an input on a small pool of threads. Each subject gets the engine's
+// whole classic analysis with the same seed, so its results do not depend on the other subjects or
+// their order; the results come back in input order, and all of them are there before the caller
+// writes anything.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/subject_result.hpp"
+#include "state/data_set.hpp"
+
+namespace mutfreq {
+
+struct analysis_settings {
+    std::int32_t seed;
+    int replicates;
+    int threads; // at least 1
+    bool
+        classic_report; // also keep each subject's readable report as the classic program prints it
+};
+
+// The first subject in input order whose analysis failed, and the engine's message.
+struct subject_failure {
+    std::size_t index;
+    std::string subject;
+    std::string message;
+};
+
+struct analysis_outcome {
+    std::vector<subject_result> results; // complete only when there is no failure
+    std::optional<subject_failure> failure;
+};
+
+// Called on the calling thread about every PROGRESS_TICK_MS while the work runs, and once at its
+// end, with the number of tasks finished.
+using progress_callback = std::function<void(std::size_t finished)>;
+
+// Milliseconds between calls of the progress callback: often enough for a bar to look live.
+inline constexpr int PROGRESS_TICK_MS = 100;
+
+analysis_outcome analyse_subjects(const std::vector<data_set> &subjects,
+                                  const analysis_settings &settings,
+                                  const progress_callback &on_progress);
+
+// Runs task(0), task(1), ... task(count - 1) on `threads` threads, handing out the indices in
+// increasing order. Once a task returns false no further index is handed out; the tasks already
+// started finish. on_progress (may be empty) is called on the calling thread as above.
+void run_in_parallel(std::size_t count, int threads, const std::function<bool(std::size_t)> &task,
+                     const progress_callback &on_progress);
+
+} // namespace mutfreq

@@ -1,0 +1,144 @@
+#include "cli/command_line.hpp"
+
+#include <CLI/CLI.hpp>
+#include <limits>
+#include <map>
+#include <sstream>
+
+namespace mutfreq {
+namespace {
+
+const char *const PROGRAM_DESCRIPTION = R"(Examples:
+  mutfreq analyse counts.csv                      a text report per subject
+  mutfreq analyse --format tsv -o results.tsv a.csv b.tsv
+  mutfreq analyse --format json --seed 42 - < counts.tsv
+  mutfreq analyse --format tsv --alleles counts.csv   one row per subject and allele
+  mutfreq                                         the classic program (mode on standard input)
+
+mutfreq estimates, from limiting-dilution PCR counts of size-labelled alleles, the Poisson rate of
+every allele by maximum likelihood, the total rate 1/d0 and d0, the genome equivalents each run
+really held, and the mutant fraction, with bootstrap standard errors and 95% intervals.
+Run 'mutfreq analyse --help' for the input layouts, formats and options.
+)";
+
+const char *const ANALYSE_EXAMPLES = R"(Examples:
+  mutfreq analyse counts.csv
+  mutfreq analyse --format csv --seed 7 --replicates 2000 -o out.csv wide.csv long.tsv
+  mutfreq analyse --format json - < counts.tsv
+  mutfreq analyse --format classic record.txt     the readable report of the classic program
+
+)";
+
+const char *const ANALYSE_DESCRIPTION =
+    R"(Analyses every subject of the files (- is standard input) and writes the results in input
+order, all at the end.
+Input: a wide table (subject, progenitors, ge, wells, one column per allele size), a long table
+(subject, run, ge, wells, allele, seen, progenitor) or classic batch records; comma or tab
+separated, detected from the first line that is not blank or a # comment.
+Exit status: 0 done, 1 input refused or an analysis failed (nothing written), 2 usage error.
+)";
+
+const std::map<std::string, output_format> FORMATS = {{"text", output_format::text},
+                                                      {"tsv", output_format::tsv},
+                                                      {"csv", output_format::csv},
+                                                      {"json", output_format::json},
+                                                      {"classic", output_format::classic}};
+
+const std::map<std::string, char> DELIMITERS = {
+    {"auto", 0}, {"comma", ','}, {",", ','}, {"tab", '\t'}, {"\t", '\t'}};
+
+std::string usage_error(const std::string &what) {
+    return "mutfreq: " + what + "\nRun 'mutfreq --help' for more information.\n";
+}
+
+} // namespace
+
+parsed_command parse_command_line(int argc, const char *const *argv, int default_threads) {
+    parsed_command command;
+    if (argc <= 1) {
+        command.kind = command_kind::classic;
+        return command;
+    }
+
+    const std::string first = argv[1];
+    if (first.empty() || (first[0] != '-' && first != "analyse" && first != "analyze")) {
+        command.exit_code = EXIT_USAGE;
+        command.err_text = usage_error("unknown command '" + first + "'");
+        return command;
+    }
+
+    CLI::App app(PROGRAM_DESCRIPTION, "mutfreq");
+    app.set_version_flag("--version", std::string("mutfreq ") + MUTFREQ_VERSION);
+    app.require_subcommand(1);
+    app.failure_message(CLI::FailureMessage::simple);
+
+    analyse_options &options = command.options;
+    options.threads = default_threads;
+    std::int64_t seed = DEFAULT_SEED;
+    std::string format = "text";
+    std::string delimiter = "auto";
+
+    CLI::App *analyse = app.add_subcommand("analyse", "Analyse the subjects of table files");
+    analyse->alias("analyze");
+    analyse->footer(ANALYSE_DESCRIPTION);
+    analyse->add_option("FILE", options.files, "Input files; - is standard input")->required();
+    analyse
+        ->add_option("--seed", seed,
+                     "Seed of the bootstrap, a 32-bit integer; the same as a clock reading of the "
+                     "classic program (default " +
+                         std::to_string(DEFAULT_SEED) + ")")
+        ->check(CLI::Range(static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min()),
+                           static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max())));
+    analyse
+        ->add_option("--replicates", options.replicates,
+                     "Bootstrap replicates (default " + std::to_string(DEFAULT_REPLICATES) + ")")
+        ->check(CLI::Range(1, MAX_REPLICATES));
+    analyse->add_option("--format", format, "Output format (default text)")
+        ->check(CLI::IsMember({"text", "tsv", "csv", "json", "classic"}))
+        ->option_text("text|tsv|csv|json|classic");
+    analyse->add_flag("--alleles", options.per_allele,
+                      "tsv, csv: one row per subject and allele instead of one per subject");
+    analyse
+        ->add_option("--delimiter", delimiter,
+                     "Field separator of the input: auto (default), comma or tab")
+        ->check(CLI::IsMember({"auto", "comma", ",", "tab", "\t"}))
+        ->option_text("auto|comma|tab");
+    analyse->add_option("-o,--output", options.output_file,
+                        "Write to this file (replaced only when everything succeeded)");
+    analyse
+        ->add_option("--threads", options.threads,
+                     "Subjects analysed at once (default: the number of processors, " +
+                         std::to_string(default_threads) + ")")
+        ->check(CLI::Range(1, MAX_THREADS));
+    analyse->add_flag("-q,--quiet", options.quiet, "No progress bar and no notes on stderr");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success &success) {
+        std::ostringstream out;
+        std::ostringstream err;
+        command.exit_code = app.exit(success, out, err) == 0 ? EXIT_DONE : EXIT_USAGE;
+        // The help of `analyse` starts with its examples, like the program's own.
+        command.out_text = (analyse->parsed() ? std::string(ANALYSE_EXAMPLES) : "") + out.str();
+        command.err_text = err.str();
+        return command;
+    } catch (const CLI::ParseError &error) {
+        command.exit_code = EXIT_USAGE;
+        command.err_text = usage_error(error.what());
+        return command;
+    }
+
+    options.seed = static_cast<std::int32_t>(seed);
+    options.format = FORMATS.at(format);
+    options.delimiter = DELIMITERS.at(delimiter);
+    if (options.per_allele && options.format != output_format::tsv &&
+        options.format != output_format::csv) {
+        command.exit_code = EXIT_USAGE;
+        command.err_text = usage_error("--alleles needs --format tsv or csv");
+        return command;
+    }
+    command.kind = command_kind::analyse;
+    return command;
+}
+
+} // namespace mutfreq

@@ -1,0 +1,68 @@
+// The command line of mutfreq. With no arguments mutfreq is the classic program (a mode character
+// on standard input); with arguments it is a tool with subcommands:
+//
+//   mutfreq --help | --version
+//   mutfreq analyse [OPTIONS] FILE...      (alias analyze; FILE - is standard input)
+//
+// Parsing (CLI11) only turns the arguments into a value: the text to print for --help, --version
+// or a usage error, or the options of `analyse`. The caller prints and picks the exit code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mutfreq {
+
+// The seed when --seed is not given, so that the same input always gives the same output. Any
+// 32-bit value is a valid seed of the uniform generator; this one is also the clock reading of a
+// recorded regression output of the classic program.
+inline constexpr std::int32_t DEFAULT_SEED = 12345;
+
+// The classic program's number of bootstrap replicates.
+inline constexpr int DEFAULT_REPLICATES = 1000;
+
+// A million replicates of the largest data set take hours on one core; more is surely a typing
+// error.
+inline constexpr int MAX_REPLICATES = 1000000;
+
+// More threads than this gives no speed on any machine this runs on.
+inline constexpr int MAX_THREADS = 1024;
+
+// Exit codes of the command line.
+inline constexpr int EXIT_DONE = 0;
+inline constexpr int EXIT_BAD_DATA = 1; // input refused, an analysis failed, a file unusable
+inline constexpr int EXIT_USAGE = 2;
+
+enum class output_format { text, tsv, csv, json, classic };
+
+struct analyse_options {
+    std::vector<std::string> files;
+    std::int32_t seed = DEFAULT_SEED;
+    int replicates = DEFAULT_REPLICATES;
+    output_format format = output_format::text;
+    bool per_allele = false;
+    char delimiter = 0;      // 0: detected from the input; else ',' or '\t'
+    std::string output_file; // empty or "-": standard output
+    int threads = 1;
+    bool quiet = false;
+};
+
+enum class command_kind {
+    classic,  // no arguments: the classic program
+    analyse,  // run `analyse` with `options`
+    finished, // print out_text and err_text, end with exit_code
+};
+
+struct parsed_command {
+    command_kind kind = command_kind::finished;
+    analyse_options options;
+    int exit_code = EXIT_DONE;
+    std::string out_text; // --help, --version
+    std::string err_text; // a usage error
+};
+
+// default_threads: the --threads value when it is not given (the number of processors).
+parsed_command parse_command_line(int argc, const char *const *argv, int default_threads);
+
+} // namespace mutfreq

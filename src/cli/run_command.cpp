@@ -1,0 +1,156 @@
+#include "cli/run_command.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "cli/analyse_subjects.hpp"
+#include "cli/command_line.hpp"
+#include "cli/progress.hpp"
+#include "cli/table_reader.hpp"
+#include "cli/writers.hpp"
+#include "driver/dispatch.hpp"
+
+namespace mutfreq {
+namespace {
+
+void print_error(const std::string &message) {
+    const std::string line = "mutfreq: " + message + "\n";
+    std::fputs(line.c_str(), stderr);
+}
+
+std::string format_results(const std::vector<subject_result> &results,
+                           const analyse_options &options) {
+    switch (options.format) {
+    case output_format::tsv:
+        return format_delimited(results, '\t', options.per_allele);
+    case output_format::csv:
+        return format_delimited(results, ',', options.per_allele);
+    case output_format::json:
+        return format_json(results);
+    case output_format::classic:
+        return format_classic(results);
+    case output_format::text:
+        break;
+    }
+    return format_text(results);
+}
+
+bool write_all(int fd, const std::string &text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Writes `text` to `path` through a temporary file in the same directory renamed over it, so that
+// the file is either the whole output or what it was before.
+bool write_file(const std::string &path, const std::string &text, std::string &problem) {
+    std::string temporary = path + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) {
+        problem = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    // mkstemp makes the file readable by its owner only; give it the mode a new file would get.
+    const mode_t mask = umask(0);
+    umask(mask);
+    bool done = fchmod(fd, 0666 & ~mask) == 0 && write_all(fd, text);
+    done = close(fd) == 0 && done;
+    if (done && std::rename(temporary.c_str(), path.c_str()) == 0) {
+        return true;
+    }
+    problem = "cannot write " + path + ": " + std::strerror(errno);
+    unlink(temporary.c_str());
+    return false;
+}
+
+int run_analyse(const analyse_options &options) {
+    read_options reading;
+    reading.delimiter = options.delimiter;
+    const table_input input = read_table_files(options.files, reading);
+    if (!input.problems.empty()) {
+        for (const input_problem &problem : input.problems) {
+            const std::string line = format_problem(problem) + "\n";
+            std::fputs(line.c_str(), stderr);
+        }
+        return EXIT_BAD_DATA;
+    }
+    if (input.subjects.empty()) {
+        print_error("no subject in the input");
+        return EXIT_BAD_DATA;
+    }
+
+    analysis_settings settings;
+    settings.seed = options.seed;
+    settings.replicates = options.replicates;
+    settings.threads = options.threads;
+    settings.classic_report = options.format == output_format::classic;
+    progress_bar bar = start_progress(input.subjects.size(), !options.quiet);
+    const analysis_outcome outcome = analyse_subjects(
+        input.subjects, settings, [&bar](std::size_t finished) { show_progress(bar, finished); });
+    end_progress(bar);
+    if (outcome.failure) {
+        print_error("subject " + escape_tsv(outcome.failure->subject) + ": " +
+                    outcome.failure->message);
+        return EXIT_BAD_DATA;
+    }
+
+    const std::string text = format_results(outcome.results, options);
+    if (options.format == output_format::classic && !options.quiet) {
+        // The classic report has no place for them, and every format states them.
+        print_error("seed " + std::to_string(options.seed) + ", " +
+                    std::to_string(options.replicates) + " bootstrap replicates");
+    }
+    if (options.output_file.empty() || options.output_file == "-") {
+        if (!write_all(STDOUT_FILENO, text)) {
+            print_error(std::string("cannot write the output: ") + std::strerror(errno));
+            return EXIT_BAD_DATA;
+        }
+        return EXIT_DONE;
+    }
+    std::string problem;
+    if (!write_file(options.output_file, text, problem)) {
+        print_error(problem);
+        return EXIT_BAD_DATA;
+    }
+    return EXIT_DONE;
+}
+
+} // namespace
+
+int run_command_line(int argc, const char *const *argv) {
+    if (argc <= 1) {
+        return run_program();
+    }
+    const unsigned processors = std::thread::hardware_concurrency();
+    const parsed_command command =
+        parse_command_line(argc, argv, processors == 0 ? 1 : static_cast<int>(processors));
+    switch (command.kind) {
+    case command_kind::classic:
+        return run_program();
+    case command_kind::analyse:
+        return run_analyse(command.options);
+    case command_kind::finished:
+        break;
+    }
+    std::fputs(command.out_text.c_str(), stdout);
+    std::fputs(command.err_text.c_str(), stderr);
+    return command.exit_code;
+}
+
+} // namespace mutfreq

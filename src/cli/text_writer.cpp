@@ -1,0 +1,143 @@
+// The text format: one block per subject for a reader, with the design, a table of runs and one of
+// alleles, then 1/d0, d0 and the mutant fraction with their bootstrap SE and intervals, and the
+// warnings. Run numbers count from 1.
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+
+#include "cli/writers.hpp"
+
+namespace mutfreq {
+namespace {
+
+// Width of the label column of a block.
+constexpr int LABEL_WIDTH = 17;
+
+std::string number(const std::optional<double> &value) {
+    if (!value) {
+        return "NA";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", *value);
+    return text;
+}
+
+std::string counted(std::size_t count, const char *one, const char *many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+void line(std::string &out, const std::string &label, const std::string &value) {
+    out += label;
+    out.append(label.size() < LABEL_WIDTH ? LABEL_WIDTH - label.size() : 1, ' ');
+    out += value;
+    out += '\n';
+}
+
+// Rows of cells written as columns, each as wide as its widest cell, two blanks apart, indented.
+void aligned_table(std::string &out, const std::vector<std::vector<std::string>> &rows) {
+    std::vector<std::size_t> widths;
+    for (const auto &row : rows) {
+        widths.resize(std::max(widths.size(), row.size()));
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            widths[c] = std::max(widths[c], row[c].size());
+        }
+    }
+    for (const auto &row : rows) {
+        std::string text = "  ";
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            text += row[c];
+            if (c + 1 < row.size()) {
+                text.append(widths[c] - row[c].size() + 2, ' ');
+            }
+        }
+        out += text + '\n';
+    }
+}
+
+std::string with_spread(const std::optional<double> &estimate, const std::optional<double> &se,
+                        const std::optional<interval> &range) {
+    std::string text = number(estimate) + "  (bootstrap SE " + number(se) + "; 95% interval ";
+    text += range ? number(range->lower) + " to " + number(range->upper) : std::string("NA");
+    return text + ")";
+}
+
+void block(std::string &out, const subject_result &result) {
+    line(out, "subject", escape_tsv(result.subject));
+    line(out, "seed", std::to_string(result.seed));
+    line(out, "replicates", std::to_string(result.replicates));
+    const std::int64_t wells =
+        std::accumulate(result.runs.begin(), result.runs.end(), std::int64_t{0},
+                        [](std::int64_t sum, const run_result &run) { return sum + run.wells; });
+    std::string design = counted(result.runs.size(), "run", "runs") + ", " +
+                         counted(static_cast<std::size_t>(wells), "well", "wells") + ", " +
+                         counted(result.alleles.size(), "allele", "alleles") + " kept";
+    if (!result.dropped_alleles.empty()) {
+        design += ", dropped as never seen:";
+        for (const std::int32_t size : result.dropped_alleles) {
+            design += ' ';
+            design += std::to_string(size);
+        }
+    }
+    line(out, "design", design);
+
+    std::vector<std::vector<std::string>> runs = {{"run", "ge", "wells", "estimated ge"}};
+    for (std::size_t r = 0; r < result.runs.size(); ++r) {
+        const run_result &run = result.runs[r];
+        runs.push_back({std::to_string(r + 1), number(run.ge), std::to_string(run.wells),
+                        number(run.estimated_ge)});
+    }
+    aligned_table(out, runs);
+
+    std::vector<std::vector<std::string>> alleles = {{"allele", "kind", "seen per run", "rate"}};
+    for (const allele_result &allele : result.alleles) {
+        std::string seen;
+        for (const std::int32_t count : allele.seen) {
+            if (!seen.empty()) {
+                seen += ' ';
+            }
+            seen += std::to_string(count);
+        }
+        alleles.push_back({std::to_string(allele.size), allele.progenitor ? "progenitor" : "mutant",
+                           seen, number(allele.rate)});
+    }
+    aligned_table(out, alleles);
+
+    line(out, "1/d0",
+         with_spread(result.total_rate.estimate, result.total_rate.bootstrap_se,
+                     result.total_rate.bootstrap_interval));
+    line(out, "d0",
+         with_spread(result.d0.estimate, result.d0.bootstrap_se, result.d0.bootstrap_interval));
+    const mutant_fraction_result &mf = result.mutant_fraction;
+    line(out, "mutant fraction", number(mf.estimate));
+    line(out, "  arcsine scale",
+         with_spread(mf.asin, mf.asin_bootstrap_se, mf.asin_bootstrap_interval));
+    if (result.warnings.empty()) {
+        line(out, "warnings", "none");
+    }
+    for (const std::string &warning : result.warnings) {
+        line(out, "warning", warning);
+    }
+}
+
+} // namespace
+
+std::string format_text(const std::vector<subject_result> &results) {
+    std::string out;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (i > 0) {
+            out += '\n';
+        }
+        block(out, results[i]);
+    }
+    return out;
+}
+
+std::string format_classic(const std::vector<subject_result> &results) {
+    std::string out;
+    for (const subject_result &result : results) {
+        out += result.classic_report;
+    }
+    return out;
+}
+
+} // namespace mutfreq

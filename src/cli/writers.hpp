@@ -1,0 +1,40 @@
+// The writers of `mutfreq analyse`: every subject's results as one text in the chosen format.
+// Each writer returns the whole output, so that nothing is written before every subject has been
+// analysed.
+//
+// Missing figures (empty in subject_result; a warning says why) are `NA` in text, TSV and CSV, and
+// null in JSON. Numbers in TSV, CSV and JSON are the shortest decimal that reads back to the same
+// double; the text format rounds to 6 significant digits.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/subject_result.hpp"
+
+namespace mutfreq {
+
+// One labelled block per subject, blocks separated by an empty line.
+std::string format_text(const std::vector<subject_result> &results);
+
+// A header line and one line per subject (per_allele false) or per subject and kept allele
+// (per_allele true). separator is '\t' (TSV: a tab, a line end, a carriage return or a backslash
+// inside a field is written \t, \n, \r or \\) or ',' (CSV: a field holding a comma, a double quote,
+// a line end or a carriage return is quoted and its quotes doubled, as RFC 4180). Lines end in LF.
+std::string format_delimited(const std::vector<subject_result> &results, char separator,
+                             bool per_allele);
+
+// A JSON array with one object per subject, each object on a line of its own. Bytes of a name
+// that are not UTF-8 are replaced by U+FFFD.
+std::string format_json(const std::vector<subject_result> &results);
+
+// Every subject's classic_report, one after another.
+std::string format_classic(const std::vector<subject_result> &results);
+
+// A field escaped for TSV as format_delimited does it.
+std::string escape_tsv(const std::string &field);
+
+// A field quoted for CSV as format_delimited does it.
+std::string quote_csv(const std::string &field);
+
+} // namespace mutfreq

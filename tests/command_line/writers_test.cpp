@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "cli/writers.hpp"
+#include "support/capture.hpp"
+
+namespace mutfreq::test {
+namespace {
+
+// Two runs, a mutant and a progenitor, numbers exact in binary so their shortest decimals are
+// known; the d0 interval lacks its upper end and the second allele its rate.
+subject_result sample(const std::string &name) {
+    subject_result result;
+    result.subject = name;
+    result.seed = 7;
+    result.replicates = 200;
+    result.runs = {{0.75, 96, 1.5}, {1.5, 48, 3}};
+    result.alleles = {{88, false, {3, 0}, 0.125}, {94, true, {40, 30}, std::nullopt}};
+    result.dropped_alleles = {90};
+    result.total_rate = {2, 0.25, interval{1.5, 2.5}};
+    result.d0 = {0.5, 0.0625, interval{0.375, std::nullopt}};
+    result.mutant_fraction = {0.0625, 0.0625, 0.015625, interval{0.03125, 0.09375}};
+    result.warnings = {"first warning", "second warning"};
+    return result;
+}
+
+// Splits a TSV line and undoes its escapes.
+std::vector<std::string> tsv_fields(const std::string &line) {
+    std::vector<std::string> fields(1);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\t') {
+            fields.emplace_back();
+        } else if (line[i] == '\\' && i + 1 < line.size()) {
+            const char next = line[++i];
+            fields.back() += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+        } else {
+            fields.back() += line[i];
+        }
+    }
+    return fields;
+}
+
+// Reads CSV records as RFC 4180 has them (quoted fields may hold separators and line ends).
+std::vector<std::vector<std::string>> csv_records(const std::string &text) {
+    std::vector<std::vector<std::string>> records;
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                fields.back() += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                fields.back() += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            fields.emplace_back();
+        } else if (c == '\n') {
+            records.push_back(fields);
+            fields.assign(1, "");
+        } else {
+            fields.back() += c;
+        }
+    }
+    return records;
+}
+
+TEST(Writers, TsvOneRowPerSubject) {
+    const std::string expected =
+        "subject\tseed\treplicates\truns\talleles\ttotal_rate\ttotal_rate_se\ttotal_rate_lower\t"
+        "total_rate_upper\td0\td0_se\td0_lower\td0_upper\tmutant_fraction\tmutant_fraction_asin\t"
+        "mutant_fraction_asin_se\tmutant_fraction_asin_lower\tmutant_fraction_asin_upper\t"
+        "estimated_ge\twarnings\n"
+        "s1\t7\t200\t2\t2\t2\t0.25\t1.5\t2.5\t0.5\t0.0625\t0.375\tNA\t0.0625\t0.0625\t0.015625\t"
+        "0.03125\t0.09375\t1.5;3\tfirst warning; second warning\n";
+    EXPECT_EQ(format_delimited({sample("s1")}, '\t', false), expected);
+}
+
+TEST(Writers, CsvOneRowPerAllele) {
+    const std::string expected = "subject,seed,replicates,allele,progenitor,seen,wells,rate\n"
+                                 "s1,7,200,88,no,3;0,96;48,0.125\n"
+                                 "s1,7,200,94,yes,40;30,96;48,NA\n";
+    EXPECT_EQ(format_delimited({sample("s1")}, ',', true), expected);
+}
+
+TEST(Writers, JsonNamesAndNulls) {
+    const nlohmann::json parsed = nlohmann::json::parse(format_json({sample("s1"), sample("s2")}));
+    ASSERT_TRUE(parsed.is_array());
+    ASSERT_EQ(parsed.size(), 2u);
+    const nlohmann::json &s = parsed[0];
+    EXPECT_EQ(s["subject"], "s1");
+    EXPECT_EQ(s["seed"], 7);
+    EXPECT_EQ(s["replicates"], 200);
+    EXPECT_EQ(s["runs"], nlohmann::json::parse(R"([{"ge":0.75,"wells":96,"estimated_ge":1.5},
+                                                   {"ge":1.5,"wells":48,"estimated_ge":3}])"));
+    EXPECT_EQ(s["alleles"],
+              nlohmann::json::parse(R"([{"size":88,"progenitor":false,"seen":[3,0],"rate":0.125},
+                                        {"size":94,"progenitor":true,"seen":[40,30],"rate":null}])"));
+    EXPECT_EQ(s["dropped_alleles"], nlohmann::json::parse("[90]"));
+    EXPECT_EQ(s["total_rate"],
+              nlohmann::json::parse(
+                  R"({"estimate":2,"bootstrap_se":0.25,"bootstrap_interval":[1.5,2.5]})"));
+    EXPECT_EQ(s["d0"],
+              nlohmann::json::parse(
+                  R"({"estimate":0.5,"bootstrap_se":0.0625,"bootstrap_interval":[0.375,null]})"));
+    EXPECT_EQ(
+        s["mutant_fraction"],
+        nlohmann::json::parse(R"({"estimate":0.0625,"asin":0.0625,"asin_bootstrap_se":0.015625,
+                                        "asin_bootstrap_interval":[0.03125,0.09375]})"));
+    EXPECT_EQ(s["warnings"], nlohmann::json::parse(R"(["first warning","second warning"])"));
+    EXPECT_EQ(parsed[1]["subject"], "s2");
+    EXPECT_EQ(format_json({}), "[\n]\n");
+}
+
+TEST(Writers, TextBlock) {
+    const std::string expected =
+        "subject          s1\n"
+        "seed             7\n"
+        "replicates       200\n"
+        "design           2 runs, 144 wells, 2 alleles kept, dropped as "
+        "never seen: 90\n"
+        "  run  ge    wells  estimated ge\n"
+        "  1    0.75  96     1.5\n"
+        "  2    1.5   48     3\n"
+        "  allele  kind        seen per run  rate\n"
+        "  88      mutant      3 0           0.125\n"
+        "  94      progenitor  40 30         NA\n"
+        "1/d0             2  (bootstrap SE 0.25; 95% interval 1.5 to 2.5)\n"
+        "d0               0.5  (bootstrap SE 0.0625; 95% interval 0.375 "
+        "to NA)\n"
+        "mutant fraction  0.0625\n"
+        "  arcsine scale  0.0625  (bootstrap SE 0.015625; 95% interval "
+        "0.03125 to 0.09375)\n"
+        "warning          first warning\n"
+        "warning          second warning\n";
+    EXPECT_EQ(format_text({sample("s1")}), expected);
+    EXPECT_EQ(format_text({sample("a"), sample("b")}),
+              format_text({sample("a")}) + "\n" + format_text({sample("b")}));
+}
+
+// A name holding every character that could break a line, a field or a string comes back whole
+// from each format.
+TEST(Writers, AwkwardNamesRoundTrip) {
+    const std::vector<std::string> names = {"a,b",      "say \"hi\"",    "tab\there", "line\nend",
+                                            "cr\r\nlf", "back\\slash",   "\"",        ",",
+                                            "",         "t\\tnot a tab", "ünïcode"};
+    for (const std::string &name : names) {
+        const std::vector<subject_result> results = {sample(name), sample("next")};
+
+        const std::vector<std::string> tsv = lines_of(format_delimited(results, '\t', false));
+        ASSERT_EQ(tsv.size(), 3u) << name;
+        EXPECT_EQ(tsv_fields(tsv[1])[0], name);
+        EXPECT_EQ(tsv_fields(tsv[1]).size(), 20u) << name;
+        EXPECT_EQ(tsv_fields(tsv[2])[0], "next");
+
+        for (const bool per_allele : {false, true}) {
+            const auto csv = csv_records(format_delimited(results, ',', per_allele));
+            ASSERT_EQ(csv.size(), per_allele ? 5u : 3u) << name;
+            EXPECT_EQ(csv[1][0], name);
+            EXPECT_EQ(csv[1].size(), csv[0].size()) << name;
+            EXPECT_EQ(csv.back()[0], "next");
+        }
+
+        const nlohmann::json json = nlohmann::json::parse(format_json(results));
+        EXPECT_EQ(json[0]["subject"], name);
+
+        // The text format shows the name on its one line, escaped as in TSV.
+        const std::vector<std::string> text = lines_of(format_text(results));
+        EXPECT_EQ(tsv_fields(text[0].substr(17)), std::vector<std::string>{name});
+        EXPECT_EQ(text[1], "seed             7") << name;
+    }
+}
+
+TEST(Writers, BytesThatAreNotUtf8BecomeReplacementCharactersInJson) {
+    const nlohmann::json json = nlohmann::json::parse(format_json({sample("a\xff"
+                                                                          "b")}));
+    EXPECT_EQ(json[0]["subject"], "a\xef\xbf\xbd"
+                                  "b");
+}
+
+TEST(Writers, ClassicIsTheReportsOneAfterAnother) {
+    subject_result first = sample("a");
+    subject_result second = sample("b");
+    first.classic_report = "one\n";
+    second.classic_report = "two\n";
+    EXPECT_EQ(format_classic({first, second}), "one\ntwo\n");
+}
+
+} // namespace
+} // namespace mutfreq::test
