@@ -34,8 +34,10 @@ double exp_of_negative(double m) {
 // Compiled twice on x86-64, for processors with AVX2 (four runs per instruction in the loops
 // without a call) and for every other one; the dynamic loader picks one. Both do the same
 // operations in the same order, each correctly rounded and none fused (contraction is off), so
-// both give the same bits.
-#if defined(__x86_64__) && defined(__GNUC__)
+// both give the same bits. Not under ThreadSanitizer: the loader runs the function that picks the
+// version before the sanitizer's runtime is ready, and the instrumented picker crashes; the one
+// version gives the same bits.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
 [[gnu::target_clones("avx2", "default")]]
 #endif
 void well_likelihood(std::span<const double> ge, std::span<const double> seen_row,
