@@ -12,7 +12,10 @@
 namespace mutfreq {
 namespace {
 
-// Below this mean the count is drawn by inversion.
+// Below this mean n p the count is drawn by inversion, from this mean on by BTPE: the limit of the
+// published method. Inversion takes about n p + 1 steps, cheap while the mean is small; BTPE costs
+// a set-up (a square root and a dozen constants) and up to three logarithms a trial whatever the
+// mean, which pays off, by its authors' timings, from a mean of about 30 on.
 constexpr double INVERSION_LIMIT = 30.0;
 
 // Checks the arguments (raising analysis_error on invalid ones) and forms the set-up.
@@ -133,9 +136,14 @@ std::int64_t draw_by_rejection(const binomial_setup &s, ratio_memo *memo,
             v = v * (u - p3) * lambda_r;
         }
 
+        // Within 20 of the mode the ratio f(ix)/f(M) is formed explicitly, a product of at most 20
+        // factors, cheaper than the squeeze's logarithms; the squeeze's normal bound on ln f holds
+        // only for k below npq/2 - 1, so far from the mode the ratio is explicit again (the
+        // published method's bounds). ratio_memo::REACH is this 20: it keeps exactly the near
+        // ratios, and must change with it.
         const std::int64_t k = ix > m ? ix - m : m - ix;
         const double kd = static_cast<double>(k);
-        if (k <= 20 || kd >= npq / 2 - 1) {
+        if (k <= ratio_memo::REACH || kd >= npq / 2 - 1) {
             double f;
             if (memo != nullptr && k <= ratio_memo::REACH) {
                 const auto slot = static_cast<int>(ix - m) + ratio_memo::REACH;

@@ -42,6 +42,9 @@ struct binomial_setup {
 // forms most often, each formed when first needed and then kept: a ratio depends on the cell and
 // the count alone.
 struct ratio_memo {
+    // The distance from the mode within which BTPE forms the ratio explicitly (its "k <= 20"): the
+    // memo keeps those ratios and no others, so this is that constant of the method, not a size
+    // to tune. Its 2 REACH + 1 = 41 ratios take one bit each of the 64-bit `known` mask.
     static constexpr int REACH = 20;
     std::uint64_t known; // bit d + REACH set: ratio[d + REACH] holds the ratio at M + d
     std::array<double, 2 * REACH + 1> ratio;

@@ -9,7 +9,12 @@
 namespace mutfreq {
 namespace {
 
-// A deviate is tested against the counts 0 .. 111, then a fresh one is drawn.
+// A deviate is tested against the counts 0 .. 111, then a fresh one is drawn. The probabilities
+// subtracted from the deviate are rounded and their sum can fall short of it, so the search needs
+// an end; inversion serves means below 30 (standard deviation below 5.5), where a count above 110
+// lies some 15 standard deviations out and its probability is negligible, so the end is reached
+// only by rounding and a fresh deviate costs nothing in accuracy. The published inversion ends at
+// 110; the draws depend on it.
 constexpr std::int64_t INVERSION_RESTART = 110;
 
 // P(0), P(1), ... as the sequential search forms them (the same operations on the same values, so

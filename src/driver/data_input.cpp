@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "driver/count_table.hpp"
 #include "driver/fatal.hpp"
@@ -39,18 +41,39 @@ std::int32_t read_allele_count(std::int32_t smallest) {
     return alleles;
 }
 
+std::string size_field(int allele) {
+    return "the size of allele " + std::to_string(allele + 1);
+}
+
+std::string count_field(int allele, int run) {
+    return "the seen count of allele " + std::to_string(allele + 1) + " in run " +
+           std::to_string(run + 1);
+}
+
 // The sizes are stored as they are read, so a count far beyond the input allocates nothing.
+// Unchecked: the dialogue checks the whole list once it has been typed.
 void read_allele_sizes(data_set &data, std::int32_t alleles) {
     data.allele_size.clear();
     for (std::int32_t a = 0; a < alleles; ++a) {
-        data.allele_size.push_back(require_int("the size of allele " + std::to_string(a + 1)));
+        data.allele_size.push_back(require_int(size_field(a)));
     }
 }
 
+// The first size of the list that repeats an earlier one.
+std::optional<data_problem> repeated_size(const std::vector<std::int32_t> &sizes) {
+    size_register seen;
+    for (std::size_t a = 0; a < sizes.size(); ++a) {
+        if (auto problem = check_allele_size(seen, static_cast<int>(a), sizes[a])) {
+            return problem;
+        }
+    }
+    return std::nullopt;
+}
+
+// Unchecked: each reader checks the counts its own way.
 void read_counts_of_run(data_set &data, int r) {
     for (std::size_t a = 0; a < data.seen_count.size(); ++a) {
-        data.seen_count[a][r] = require_int("the seen count of allele " + std::to_string(a + 1) +
-                                            " in run " + std::to_string(r + 1));
+        data.seen_count[a][r] = require_int(count_field(static_cast<int>(a), r));
     }
 }
 
@@ -71,8 +94,15 @@ data_set read_batch_data() {
     data_set data;
     read_run_count(data);
     const std::int32_t alleles = read_allele_count(0);
-    read_allele_sizes(data, alleles);
-    // Each progenitor is refused as soon as it is read.
+    // Every value is refused as soon as it is read. The sizes are stored as they are read, so a
+    // count far beyond the input allocates nothing.
+    size_register sizes;
+    for (std::int32_t a = 0; a < alleles; ++a) {
+        data.allele_size.push_back(require_int(size_field(a)));
+        if (const auto problem = check_allele_size(sizes, a, data.allele_size.back())) {
+            refuse(*problem);
+        }
+    }
     for (int i = 0; i < 2; ++i) {
         data.progenitor[i] =
             require_int(i == 0 ? "the first progenitor size" : "the second progenitor size");
@@ -87,7 +117,15 @@ data_set read_batch_data() {
             refuse(*problem);
         }
         data.wells[r] = require_int(of_run("the number of wells", r));
-        read_counts_of_run(data, r);
+        if (const auto problem = check_wells(r, data.wells[r])) {
+            refuse(*problem);
+        }
+        for (std::int32_t a = 0; a < alleles; ++a) {
+            data.seen_count[a][r] = require_int(count_field(a, r));
+            if (const auto problem = check_seen_count(a, r, data.seen_count[a][r], data.wells[r])) {
+                refuse(*problem);
+            }
+        }
     }
     return data;
 }
@@ -111,8 +149,16 @@ data_set enter_data_interactive() {
     // With no alleles no progenitor could ever match.
     const std::int32_t alleles = read_allele_count(1);
 
-    std::printf("Enter the sizes of the %d alleles:", alleles);
-    read_allele_sizes(data, alleles);
+    // A size given twice asks for the whole list again.
+    for (;;) {
+        std::printf("Enter the sizes of the %d alleles:", alleles);
+        read_allele_sizes(data, alleles);
+        const auto problem = repeated_size(data.allele_size);
+        if (!problem) {
+            break;
+        }
+        std::printf("%s. Reenter the allele sizes.\n", problem->message.c_str());
+    }
 
     for (;;) {
         std::printf("Enter the size of the 2 progenitor alleles. If the subject is homozygous, "
@@ -152,8 +198,15 @@ data_set enter_data_interactive() {
 
     std::printf("For each run, enter the number of replicates.\n");
     for (int r = 0; r < run_count(data); ++r) {
-        std::printf("Replicates for run %d:", r + 1);
-        data.wells[r] = require_int(of_run("the number of wells", r));
+        for (;;) {
+            std::printf("Replicates for run %d:", r + 1);
+            data.wells[r] = require_int(of_run("the number of wells", r));
+            const auto problem = check_wells(r, data.wells[r]);
+            if (!problem) {
+                break;
+            }
+            std::printf("%s. Re enter please.\n", problem->message.c_str());
+        }
     }
 
     std::printf("now enter the number of of times each allele was seen for each run\n");
@@ -165,6 +218,15 @@ data_set enter_data_interactive() {
         for (int r = 0; r < run_count(data); ++r) {
             std::printf("alleles seen for run %d:", r + 1);
             read_counts_of_run(data, r);
+            // A count outside 0 .. wells is asked for again, on its own.
+            for (std::int32_t a = 0; a < alleles; ++a) {
+                std::int32_t &count = data.seen_count[a][r];
+                while (const auto problem = check_seen_count(a, r, count, data.wells[r])) {
+                    std::printf("%s. Re enter please.\n", problem->message.c_str());
+                    std::printf("Seen count of allele %d in run %d:", a + 1, r + 1);
+                    count = require_int(count_field(a, r));
+                }
+            }
         }
         std::printf("your table:\n");
         print_count_table(data.seen_count, run_count(data));

@@ -42,9 +42,22 @@ void estimate_and_bootstrap(analysis_record &record, std::int32_t seed) {
     std::fputs(BOOTSTRAP_CLOSING, stdout);
 }
 
+// One line on standard error per allele seen in every well of every run; standard output, which
+// scripts read, stays as it is.
+void warn_of_saturated_alleles(const analysis_record &record) {
+    for (const int a : saturated_alleles(record)) {
+        std::fprintf(stderr,
+                     "warning: the allele of size %d was seen in every well of every run, so its "
+                     "rate has no finite estimate, and the 1/d0, d0, estimated ge and mutant "
+                     "frequency printed are not meaningful\n",
+                     record.allele_size[a]);
+    }
+}
+
 void analyse_and_report(const data_set &data, std::int32_t seed, report_kind report) {
     analysis_record record = prepare_analysis(data, BOOTSTRAP_REPLICATES);
     estimate_and_bootstrap(record, seed);
+    warn_of_saturated_alleles(record);
     if (report == report_kind::readable) {
         print_report(record);
     } else {
@@ -64,6 +77,7 @@ void run_example(std::int32_t seed) {
     std::printf("\n");
     print_count_table(record.seen_count, record.n_runs);
     estimate_and_bootstrap(record, seed);
+    warn_of_saturated_alleles(record);
     print_report(record);
 }
 

@@ -36,6 +36,20 @@ void bootstrap_record(analysis_record &record, analysis_workspace &work) {
     run_bootstrap(record, work.rates, work.cells, work.generator);
 }
 
+std::vector<int> saturated_alleles(const analysis_record &record) {
+    std::vector<int> saturated;
+    for (int a = 0; a < record.n_alleles; ++a) {
+        bool every_well = true;
+        for (int r = 0; r < record.n_runs; ++r) {
+            every_well = every_well && record.seen_count[a][r] == record.replicates[r];
+        }
+        if (every_well) {
+            saturated.push_back(a);
+        }
+    }
+    return saturated;
+}
+
 analysis_record analyse_data_set(const data_set &data, std::int32_t seed, int replicates) {
     analysis_record record = prepare_analysis(data, replicates);
     analysis_workspace work = make_analysis_workspace(seed);

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "bootstrap/binomial.hpp"
 #include "bootstrap/uniform.hpp"
@@ -48,5 +49,11 @@ void estimate_observed(analysis_record &record, analysis_workspace &work);
 
 // The bootstrap: seen_prob, the replicates and their summary in slot REPLICATE.
 void bootstrap_record(analysis_record &record, analysis_workspace &work);
+
+// The kept alleles (indices) that were seen in every well of every run. The likelihood of such an
+// allele rises without end with its rate, so its rate has no finite estimate: the number the
+// search returns is where the score underflows to zero, and the total rate, the estimated ge and
+// the mutant fraction made from it mean nothing.
+std::vector<int> saturated_alleles(const analysis_record &record);
 
 } // namespace mutfreq

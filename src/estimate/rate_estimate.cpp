@@ -51,9 +51,9 @@ double moment_estimate(std::span<const double> ge, std::span<const double> seen_
     return sum / runs;
 }
 
-double ml_estimate(std::span<const double> ge, std::span<const double> seen_row,
-                   std::span<const double> unseen_row, double start, double &prob_floor,
-                   step_search_state &search) {
+rate_solution ml_estimate(std::span<const double> ge, std::span<const double> seen_row,
+                          std::span<const double> unseen_row, double start, double &prob_floor,
+                          step_search_state &search) {
     const auto runs = static_cast<int>(ge.size());
     std::array<double, TABLE_DIM> seen_work;
     std::array<double, TABLE_DIM> unseen_work;
@@ -81,10 +81,10 @@ double ml_estimate(std::span<const double> ge, std::span<const double> seen_row,
         well_likelihood(ge, seen_work, unseen_work, prob_floor, REQ_SCORE, &score, nullptr, x);
         rc_step_search(search, status, x, score);
     }
-    return x;
+    return {x, status};
 }
 
-void estimate_allele_rates(analysis_record &record, rate_workspace &work,
+void estimate_allele_rates(analysis_record &record, rate_workspace &work, int slot,
                            const real_table &seen_table, const real_table &unseen_table,
                            std::array<double, TABLE_DIM> &lambda0,
                            std::array<double, TABLE_DIM> &lambda,
@@ -92,8 +92,19 @@ void estimate_allele_rates(analysis_record &record, rate_workspace &work,
     const std::span<const double> ge = model_ge_of(record);
     for (int a = 0; a < record.n_alleles; ++a) {
         lambda0[a] = moment_estimate(ge, seen_table[a], unseen_table[a], work.logs);
-        lambda[a] = ml_estimate(ge, seen_table[a], unseen_table[a], lambda0[a], record.prob_floor,
-                                work.search);
+        const rate_solution solved = ml_estimate(ge, seen_table[a], unseen_table[a], lambda0[a],
+                                                 record.prob_floor, work.search);
+        // No zero of the score in [0, 1e10] (or a score that is not a number): the likelihood has
+        // no maximum there, and the search's last abscissa is no estimate of anything.
+        if (solved.status != 0 || !std::isfinite(solved.rate)) {
+            raise_analysis_error(1,
+                                 "error: the rate of the allele of size %d could not be "
+                                 "estimated%s: its likelihood has no maximum that the search can "
+                                 "find; check the ge and the counts\n",
+                                 record.allele_size[a],
+                                 slot == OBSERVED ? "" : " in a bootstrap replicate");
+        }
+        lambda[a] = solved.rate;
         double curvature;
         well_likelihood(ge, seen_table[a], unseen_table[a], record.prob_floor, REQ_CURVATURE,
                         nullptr, &curvature, lambda[a]);

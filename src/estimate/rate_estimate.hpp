@@ -45,14 +45,23 @@ inline std::span<const double> model_ge_of(const analysis_record &record) {
 double moment_estimate(std::span<const double> ge, std::span<const double> seen_row,
                        std::span<const double> unseen_row, fraction_log_memo &logs);
 
-// Sets prob_floor to 1e-100 and solves the score for zero from `start`.
-double ml_estimate(std::span<const double> ge, std::span<const double> seen_row,
-                   std::span<const double> unseen_row, double start, double &prob_floor,
-                   step_search_state &search);
+// The end of a rate solve: the rate, and the search's status (0: a zero of the score was found;
+// -1: none was, and the rate is only the abscissa where the search stopped).
+struct rate_solution {
+    double rate;
+    std::int32_t status;
+};
 
-// Fills lambda0, lambda and lambda_var of one slot for alleles 0 .. n_alleles - 1 of the record,
-// from the given tables (the observed ones or a replicate's).
-void estimate_allele_rates(analysis_record &record, rate_workspace &work,
+// Sets prob_floor to 1e-100 and solves the score for zero from `start`.
+rate_solution ml_estimate(std::span<const double> ge, std::span<const double> seen_row,
+                          std::span<const double> unseen_row, double start, double &prob_floor,
+                          step_search_state &search);
+
+// Fills lambda0, lambda and lambda_var of one slot (OBSERVED or REPLICATE) for alleles
+// 0 .. n_alleles - 1 of the record, from the given tables (the observed ones or a replicate's).
+// Raises analysis_error naming the allele when a solve finds no zero of the score or a rate that
+// is not finite.
+void estimate_allele_rates(analysis_record &record, rate_workspace &work, int slot,
                            const real_table &seen_table, const real_table &unseen_table,
                            std::array<double, TABLE_DIM> &lambda0,
                            std::array<double, TABLE_DIM> &lambda,

@@ -85,7 +85,7 @@ void compute_estimates(analysis_record &st, rate_workspace &work, int slot) {
     const int s = slot == OBSERVED ? OBSERVED : REPLICATE;
     const bool observed = s == OBSERVED;
     // Rates first: the first solve sets prob_floor, which the clamps below read.
-    estimate_allele_rates(st, work, observed ? st.seen : st.boot_seen,
+    estimate_allele_rates(st, work, s, observed ? st.seen : st.boot_seen,
                           observed ? st.unseen : st.boot_unseen, st.lambda0[s], st.lambda[s],
                           st.lambda_var[s]);
     const int alleles = st.n_alleles;

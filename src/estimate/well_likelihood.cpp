@@ -53,7 +53,14 @@ void well_likelihood(std::span<const double> ge, std::span<const double> seen_ro
         const double m = x * ge[k];
         const double e = exp_of_negative(m);
         none_seen[k] = e;
-        // Below 1e-5 the two-term series m - m^2/2 is more accurate than 1 - exp(-m).
+        // Below |m| = 1e-5 P+ is formed by the two-term series m - m^2/2. That is not more
+        // accurate than 1 - exp(-m) throughout: the series' relative truncation error is about
+        // m^2/6 (1.7e-11 at the threshold), that of 1 - exp(-m) about 1.1e-16/m from cancellation
+        // (1.1e-11 there), so the series wins only below m = 9e-6, and neither error shows in a
+        // rate. What it is for: as m falls 1 - exp(-m) loses its digits and is exactly 0 below
+        // m = 2^-54, which would hand such runs to the floor; the series keeps P+ positive and
+        // proportional to m all the way down (the search starts at rate 0). The threshold and the
+        // formula are the classic ones, and the rates depend on their bits.
         p_seen[k] = std::fabs(m) < 1e-5 ? m - 0.5 * m * m : 1 - e;
     }
     std::array<double, TABLE_DIM> ratio;

@@ -182,9 +182,16 @@ void rc_interval_zf(zero_finder_state &zf, std::int32_t &status, double &x, doub
         zf.b = upper;
         zf.iteration = 0;
         zf.tol = 0;
+        // e and fe (the point saved before the last update) mean nothing until the first save in
+        // the second iteration, and are not read before it; 1e5 is the published method's
+        // placeholder and only keeps the state defined.
         zf.e = 1e5;
         zf.fe = 1e5;
-        // The single-precision epsilon: the solve stops at a relative width of about 1e-7.
+        // The single-precision epsilon (FLT_EPSILON), so the solve stops at a relative width of
+        // about 2.4e-7 rather than near double precision. A rate is printed to 4 decimals and
+        // its bootstrap error is several per cent, so this is ample, and each rate solve (1000 per
+        // allele in the bootstrap) is a few iterations shorter. The tolerance is part of the
+        // classic results: every printed digit was made with it.
         zf.rel_eps = std::pow(10.0, -7.0) * 1.1920929;
         zf.abs_tol = 1 / std::pow(10.0, 100.0);
         zf.interval_from = 1;

@@ -27,9 +27,13 @@ constexpr std::array<double, 5> Q = {1.284260096144911, 0.4682382124808651, 0.06
 constexpr double CENTRAL_END = 0.66291;
 constexpr double SHOULDER_END = 5.656854248;
 constexpr double ONE_OVER_SQRT_2PI = 0.3989422804014327;
-// exp(-v^2/2) is formed as exp(-z^2/2) exp(-(v - z)(v + z)/2) with z = trunc(1.6 v)/1.6, a value
-// with few significant bits, so that z^2 is exact and the large part of the exponent carries no
-// rounding error.
+// exp(-v^2/2) is formed as exp(-z^2/2) exp(-(v - z)(v + z)/2) with z = trunc(SPLIT v)/SPLIT, so
+// that most of the exponent comes from a coarse z and the rest, (v - z)(v + z), is small and formed
+// without the cancellation of v^2 - z^2. Cody's published routine splits with 16, which makes z a
+// multiple of 1/16 and z^2 exact in binary; 1.6 is deliberate, not a typo to mend: it is the split
+// of this program's historical computation, whose significance figures (6 digits) it reproduces.
+// With 1.6, z = k/1.6 is rounded, so z^2 carries a rounding error of a few units in the last place
+// and the result loses that much relative accuracy for large v, far below the printed digits.
 constexpr double SPLIT = 1.6;
 constexpr double INT32_LIMIT = 2147483648.0;
 

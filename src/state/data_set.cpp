@@ -39,6 +39,18 @@ std::optional<data_problem> check_allele_count(std::int32_t alleles, std::int32_
     return std::nullopt;
 }
 
+std::optional<data_problem> check_allele_size(size_register &sizes, int allele, std::int32_t size) {
+    const auto [at, added] = sizes.allele_of.try_emplace(size, allele);
+    if (!added) {
+        return data_problem{
+            data_field::allele_size, allele, -1,
+            formatted("the size of allele %d must differ from the other allele sizes, not %d "
+                      "(the size of allele %d)",
+                      allele + 1, size, at->second + 1)};
+    }
+    return std::nullopt;
+}
+
 std::optional<data_problem> check_progenitor(const std::vector<std::int32_t> &allele_size,
                                              std::int32_t progenitor) {
     if (std::find(allele_size.begin(), allele_size.end(), progenitor) == allele_size.end()) {
@@ -54,6 +66,26 @@ std::optional<data_problem> check_ge(int run, double ge) {
         return data_problem{
             data_field::ge, -1, run,
             formatted("the ge of run %d must be a finite number above 0, not %lf", run + 1, ge)};
+    }
+    return std::nullopt;
+}
+
+std::optional<data_problem> check_wells(int run, std::int32_t wells) {
+    if (wells < 1) {
+        return data_problem{
+            data_field::wells, -1, run,
+            formatted("the number of wells of run %d must be at least 1, not %d", run + 1, wells)};
+    }
+    return std::nullopt;
+}
+
+std::optional<data_problem> check_seen_count(int allele, int run, std::int32_t count,
+                                             std::int32_t wells) {
+    if (count < 0 || count > wells) {
+        return data_problem{data_field::seen_count, allele, run,
+                            formatted("the seen count of allele %d in run %d must be between 0 "
+                                      "and the %d wells of the run, not %d",
+                                      allele + 1, run + 1, wells, count)};
     }
     return std::nullopt;
 }
@@ -83,14 +115,30 @@ std::optional<data_problem> validate_data_set(const data_set &data) {
                                           data.seen_count[a].size(), runs)};
         }
     }
+    size_register sizes;
+    for (std::size_t a = 0; a < alleles; ++a) {
+        if (auto problem = check_allele_size(sizes, static_cast<int>(a), data.allele_size[a])) {
+            return problem;
+        }
+    }
     for (const std::int32_t progenitor : data.progenitor) {
         if (auto problem = check_progenitor(data.allele_size, progenitor)) {
             return problem;
         }
     }
     for (std::size_t r = 0; r < runs; ++r) {
-        if (auto problem = check_ge(static_cast<int>(r), data.ge[r])) {
+        const auto run = static_cast<int>(r);
+        if (auto problem = check_ge(run, data.ge[r])) {
             return problem;
+        }
+        if (auto problem = check_wells(run, data.wells[r])) {
+            return problem;
+        }
+        for (std::size_t a = 0; a < alleles; ++a) {
+            if (auto problem = check_seen_count(static_cast<int>(a), run, data.seen_count[a][r],
+                                                data.wells[r])) {
+                return problem;
+            }
         }
     }
     return std::nullopt;

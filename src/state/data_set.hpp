@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace mutfreq {
@@ -35,8 +36,11 @@ enum class data_field {
     run_count,    // the number of runs
     allele_count, // the number of alleles
     shape,        // the lengths of the lists do not agree with the numbers of runs and alleles
+    allele_size,  // the size of an allele
     progenitor,   // a progenitor size
     ge,           // the ge of a run
+    wells,        // the number of wells of a run
+    seen_count,   // the seen count of an allele in a run
 };
 
 struct data_problem {
@@ -57,6 +61,16 @@ std::optional<data_problem> check_run_count(std::int32_t runs);
 // At least `smallest` alleles.
 std::optional<data_problem> check_allele_count(std::int32_t alleles, std::int32_t smallest);
 
+// The sizes met so far, for finding a size given twice as the sizes are read one by one.
+struct size_register {
+    std::unordered_map<std::int32_t, int> allele_of; // size -> the first allele (from 0) with it
+};
+
+// The size of allele `allele` (from 0) differs from every size registered before it; registers it.
+// An allele's size is its only name (the progenitors are found by it, and the report's alleles
+// are told apart by it), so two alleles with one size would make the second a mutant unnoticed.
+std::optional<data_problem> check_allele_size(size_register &sizes, int allele, std::int32_t size);
+
 // The progenitor size is one of the allele sizes.
 std::optional<data_problem> check_progenitor(const std::vector<std::int32_t> &allele_size,
                                              std::int32_t progenitor);
@@ -64,8 +78,15 @@ std::optional<data_problem> check_progenitor(const std::vector<std::int32_t> &al
 // A finite ge above 0 (run from 0).
 std::optional<data_problem> check_ge(int run, double ge);
 
+// At least one well in the run (from 0): a run without wells has no seen fraction.
+std::optional<data_problem> check_wells(int run, std::int32_t wells);
+
+// A seen count (allele and run from 0) between 0 and the run's wells.
+std::optional<data_problem> check_seen_count(int allele, int run, std::int32_t count,
+                                             std::int32_t wells);
+
 // Every check above on a whole data set, with the lengths of its lists, in the batch record's
-// order: runs, then the progenitors, then per run its ge.
+// order: runs, the allele sizes, the progenitors, then per run its ge, its wells and its counts.
 std::optional<data_problem> validate_data_set(const data_set &data);
 
 } // namespace mutfreq

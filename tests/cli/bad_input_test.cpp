@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -111,7 +112,13 @@ void expect_refusal(const std::string &input, const std::string &message) {
     ASSERT_GE(result.output.size(), message.size()) << result.output;
     EXPECT_EQ(result.output.substr(result.output.size() - message.size()), message);
     EXPECT_EQ(result.output.find("generating  set"), std::string::npos) << result.output;
-    EXPECT_EQ(result.output.find("estimate"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("estimate: "), std::string::npos) << result.output;
+}
+
+std::string no_rate(int size) {
+    return "error: the rate of the allele of size " + std::to_string(size) +
+           " could not be estimated: its likelihood has no maximum that the search can find; "
+           "check the ge and the counts\n";
 }
 
 std::string cannot_read(const std::string &field, const char *why) {
@@ -168,6 +175,32 @@ TEST(BadInput, BatchRecordsAreRefusedWithAMessage) {
          "error: progenitor size 99 is not among the allele sizes\n"},
         {"progenitor matching a count, not a size", " 1 2 88 94 94 3 0.75 10 3 5",
          "error: progenitor size 3 is not among the allele sizes\n"},
+        {"a size given twice, refused at once", " 1 3 94 94",
+         "error: the size of allele 2 must differ from the other allele sizes, not 94 (the size "
+         "of allele 1)\n"},
+        {"a size given again later", " 1 4 88 94 98 88 94 98 0.75 100 1 2 3 4",
+         "error: the size of allele 4 must differ from the other allele sizes, not 88 (the size "
+         "of allele 1)\n"},
+        {"0 wells, refused at once", " 1 2 88 94 88 94 0.75 0",
+         "error: the number of wells of run 1 must be at least 1, not 0\n"},
+        {"negative wells in the second run", " 2 2 88 94 88 94 0.75 10 1 2 0.75 -10",
+         "error: the number of wells of run 2 must be at least 1, not -10\n"},
+        {"smallest integer of wells", " 1 2 88 94 88 94 0.75 -2147483648",
+         "error: the number of wells of run 1 must be at least 1, not -2147483648\n"},
+        {"count above the wells, refused at once", " 1 2 88 94 88 94 0.75 10 11",
+         "error: the seen count of allele 1 in run 1 must be between 0 and the 10 wells of the "
+         "run, not 11\n"},
+        {"negative count", " 2 2 88 94 88 94 0.75 10 1 2 0.75 10 3 -1",
+         "error: the seen count of allele 2 in run 2 must be between 0 and the 10 wells of the "
+         "run, not -1\n"},
+        {"smallest count against the largest wells", " 1 2 88 94 88 94 0.75 2147483647 -2147483648",
+         "error: the seen count of allele 1 in run 1 must be between 0 and the 2147483647 wells "
+         "of the run, not -2147483648\n"},
+        // A ge so large that the likelihood has no maximum the search can find: refused before
+        // any progress line, where a report of -nan (ge 1e300) or of the search's bound (ge 1e308)
+        // used to follow.
+        {"huge ge", " 1 3 1 2 3 1 2 1e300 100 20 5 1", no_rate(1)},
+        {"largest double as ge", " 1 3 1 2 3 1 2 1.7976931348623157e308 100 20 5 1", no_rate(1)},
         {"ge 0, refused at once", " 1 2 88 94 88 94 0",
          "error: the ge of run 1 must be a finite number above 0, not 0.000000\n"},
         {"ge -0", " 1 2 88 94 88 94 -0",
@@ -294,15 +327,16 @@ std::string runs_of(int runs, const char *group) {
     return text;
 }
 
-bool is_number(const std::string &text) {
+// A finite number and nothing else (not "nan", "-nan" or "inf").
+bool is_finite_number(const std::string &text) {
     char *end = nullptr;
-    std::strtod(text.c_str(), &end);
-    return !text.empty() && *end == '\0';
+    const double value = std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == '\0' && std::isfinite(value);
 }
 
 // Valid but extreme numbers are analysed without overflow (sums over counts and the generator's
-// n + 1 terms are formed wide), or end with the analysis' own fatal message; never a crash or a
-// hang.
+// n + 1 terms are formed wide), or end with a message and exit code 1; never a crash, a hang, or a
+// report of figures that are not numbers.
 TEST(BadInput, ExtremeValidNumbersEndNormallyOrWithTheAnalysisOwnMessage) {
     const char *const est_start = "*est(";
     const char *const est_end = ") is out of bound";
@@ -318,16 +352,13 @@ TEST(BadInput, ExtremeValidNumbersEndNormallyOrWithTheAnalysisOwnMessage) {
         {"ge at the smallest double above 0", "1 3 1 2 3 1 2 4.9e-324 100 20 5 1", 1, est_start,
          est_end},
         {"tiny ge", "1 3 1 2 3 1 2 1e-300 100 20 5 1", 1, est_start, est_end},
-        {"huge ge", "1 3 1 2 3 1 2 1e300 100 20 5 1", 0, nullptr, nullptr},
-        {"largest double as ge", "1 3 1 2 3 1 2 1.7976931348623157e308 100 20 5 1", 0, nullptr,
-         nullptr},
-        {"more seen than wells", "1 3 1 2 3 1 2 0.75 10 20 5 1", 1, "pp is greater than 1", ""},
-        {"negative wells", "1 3 1 2 3 1 2 0.75 -10 -2 -5 -1", 1, "N<0... aborting", ""},
-        {"smallest integers", "1 3 1 2 3 1 2 0.75 -2147483648 -2147483648 -2147483648 -2147483648",
-         1, "N<0... aborting", ""},
-        {"negative count against the largest wells",
-         "1 3 1 2 3 1 2 0.75 2147483647 -2147483648 5 1", 1, est_start, est_end},
-        {"no wells", "1 3 1 2 3 1 2 0.75 0 0 0 0", 1, "seen[x]+unseen[x]==0", ""},
+        {"large ge", "1 3 1 2 3 1 2 1e30 100 20 5 1", 0, nullptr, nullptr},
+        // The entered counts have a rate, but a bootstrap replicate's do not: after the progress
+        // lines, the error and no report.
+        {"a ge whose replicates have no rate", "1 3 1 2 3 1 2 8.9e307 100 20 5 1", 1,
+         "error: the rate of the allele of size ",
+         " could not be estimated in a bootstrap replicate: its likelihood has no maximum that "
+         "the search can find; check the ge and the counts"},
     };
     for (const char mode : {'4', '7'}) {
         for (const auto &c : cases) {
@@ -343,7 +374,7 @@ TEST(BadInput, ExtremeValidNumbersEndNormallyOrWithTheAnalysisOwnMessage) {
             if (c.starts == nullptr) {
                 const std::string label = mode == '7' ? "bootsrap SE: " : "";
                 EXPECT_EQ(last.substr(0, label.size()), label) << result.output;
-                EXPECT_TRUE(is_number(last.substr(label.size()))) << result.output;
+                EXPECT_TRUE(is_finite_number(last.substr(label.size()))) << result.output;
             } else {
                 const std::string starts = c.starts;
                 const std::string ends = c.ends;

@@ -149,5 +149,56 @@ TEST(Batch, NumbersOnlyModePrintsProgressThenRunsPlusTwoNumbers) {
     }
 }
 
+const std::string PROGRESS_OF_SIX_CELLS = "generating  set\n......done\ndoing bootstrap: \n\n";
+
+// Allele 94 seen in all 50 wells of both runs: the reports keep every byte they had before
+// warnings were added (recorded then under clock reading 0), and one warning line per such allele
+// goes to standard error.
+TEST(Batch, AlleleSeenInEveryWellIsReportedAsBeforeWithAWarningOnStandardError) {
+    const std::string record = "2 3 88 94 98 94 98 0.75 50 3 50 20 0.75 50 5 50 25";
+    const std::string warning =
+        "warning: the allele of size 94 was seen in every well of every run, so its rate has no "
+        "finite estimate, and the 1/d0, d0, estimated ge and mutant frequency printed are not "
+        "meaningful\n";
+    const outcome readable = run_mutfreq("7" + record, 0);
+    EXPECT_EQ(readable.output, read_test_file("saturated_clock0.out"));
+    EXPECT_EQ(readable.errors, warning);
+    EXPECT_EQ(readable.exit_code, 0);
+    const outcome numbers = run_mutfreq("4" + record, 0);
+    EXPECT_EQ(numbers.output, PROGRESS_OF_SIX_CELLS + "589.8024\n589.8024\n0.000071\n0.000027\n");
+    EXPECT_EQ(numbers.errors, warning);
+    EXPECT_EQ(numbers.exit_code, 0);
+
+    // Two such alleles, two lines; an allele seen in every well of one run only, none.
+    const outcome two = run_mutfreq("4 2 3 88 94 98 94 98 0.75 50 3 50 50 0.75 50 5 50 50", 0);
+    EXPECT_EQ(lines_of(two.errors).size(), 2u) << two.errors;
+    EXPECT_NE(two.errors.find("size 98"), std::string::npos) << two.errors;
+    EXPECT_EQ(two.exit_code, 0);
+    EXPECT_EQ(run_mutfreq("4" + EXAMPLE_RECORD, 0).errors, "");
+}
+
+// A rate without a zero of the score ends the program with one line naming the allele and exit
+// code 1: for the entered counts before any progress line, for a bootstrap replicate's counts
+// after them; no report follows either.
+TEST(Batch, RateWithoutAnEstimateEndsTheProgramNamingTheAllele) {
+    const std::string message_end =
+        ": its likelihood has no maximum that the search can find; check the ge and the counts\n";
+    for (const char mode : {'4', '7'}) {
+        SCOPED_TRACE(mode);
+        const outcome observed = run_mutfreq(mode + std::string("1 2 88 94 88 94 1e308 100 20 5"));
+        EXPECT_EQ(observed.output,
+                  "error: the rate of the allele of size 88 could not be estimated" + message_end);
+        EXPECT_EQ(observed.exit_code, 1);
+
+        const outcome replicate =
+            run_mutfreq(mode + std::string("1 3 1 2 3 1 2 8.9e307 100 20 5 1"), 0);
+        EXPECT_EQ(replicate.output,
+                  "generating  set\n...done\ndoing bootstrap: \nerror: the rate of the allele of "
+                  "size 3 could not be estimated in a bootstrap replicate" +
+                      message_end);
+        EXPECT_EQ(replicate.exit_code, 1);
+    }
+}
+
 } // namespace
 } // namespace mutfreq::test

@@ -129,5 +129,41 @@ TEST(Dialogue, HomozygousSubjectAndUnusualSizes) {
     expect_dialogue(answers, dialogue, batch_output("1 3 0 -7 5 -7 -7 2 40 3 20 0"));
 }
 
+// A size given twice asks for all the sizes again; a number of wells below 1 asks for that run's
+// wells again; a count below 0 or above its run's wells asks for that count again, on its own,
+// after the rest of the run's list has been read. Each says what is wrong in one line first.
+TEST(Dialogue, RepeatedSizeWellsBelowOneAndCountsOutsideTheWellsAreAskedForAgain) {
+    const std::string answers = "2\n3\n88 94 88\n"
+                                "88 94 98\n"
+                                "94 98\n"
+                                "0.75\n0.75\n"
+                                "0\n-3\n120\n88\n"
+                                "3 121 88\n66\n"
+                                "-1 60 89\n5\n55\n"
+                                "y";
+    const std::string dialogue =
+        HELP + ALLELES_PROMPT + "Enter the sizes of the 3 alleles:" +
+        "the size of allele 3 must differ from the other allele sizes, not 88 (the size of allele "
+        "1). Reenter the allele sizes.\n" +
+        "Enter the sizes of the 3 alleles:" + PROGENITOR_PROMPT + GE_HEADING +
+        "Expected ge for run 1:Expected ge for run 2:" + WELLS_HEADING + "Replicates for run 1:" +
+        "the number of wells of run 1 must be at least 1, not 0. Re enter please.\n" +
+        "Replicates for run 1:" +
+        "the number of wells of run 1 must be at least 1, not -3. Re enter please.\n" +
+        "Replicates for run 1:Replicates for run 2:" + COUNTS_HEADING +
+        "alleles sizes: 88 94 98 \n" + "alleles seen for run 1:" +
+        "the seen count of allele 2 in run 1 must be between 0 and the 120 wells of the run, not "
+        "121. Re enter please.\n" +
+        "Seen count of allele 2 in run 1:" + "alleles seen for run 2:" +
+        "the seen count of allele 1 in run 2 must be between 0 and the 88 wells of the run, not "
+        "-1. Re enter please.\n" +
+        "Seen count of allele 1 in run 2:" +
+        "the seen count of allele 3 in run 2 must be between 0 and the 88 wells of the run, not "
+        "89. Re enter please.\n" +
+        "Seen count of allele 3 in run 2:" + "your table:\n3\t66\t88\t\n5\t60\t55\t\n" + QUESTION;
+    expect_dialogue(answers, dialogue,
+                    batch_output("2 3 88 94 98 94 98 0.75 120 3 66 88 0.75 88 5 60 55"));
+}
+
 } // namespace
 } // namespace mutfreq::test

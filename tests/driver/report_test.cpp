@@ -1,31 +1,15 @@
+#include "driver/report.hpp"
+
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 
-#include "driver/report.hpp"
 #include "estimate/summary.hpp"
 #include "state/analysis_state.hpp"
 #include "support/fixtures.hpp"
 
 namespace mutfreq::test {
 namespace {
-
-std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-
-std::string format(const char *fmt, ...) {
-    char buffer[256];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(buffer, sizeof buffer, fmt, args);
-    va_end(args);
-    return buffer;
-}
-
-// The 97.5% point of the standard normal distribution, to seven figures.
-constexpr double Z = 1.959964;
 
 struct report_case {
     const char *label;
@@ -35,18 +19,46 @@ struct report_case {
     double mf_asin;    // m = mf_asin[OBSERVED], when set by hand
     double total_se;   // s = total_se[REPLICATE]
     double mf_asin_se; // u = mf_asin_se[REPLICATE]
+    const char *readable;
+    const char *batch;
 };
 
+// The expected reports, worked out by hand from t, s, m, u with the 97.5% point z = 1.959964:
+// d0 = 1/t with the interval (1/(t + z s), 1/(t - z s)); 1/d0 = t with (t - z s, t + z s); the
+// estimated ge of each run, ge as entered times t (runs numbered from 0); m with (m - z u, m + z u)
+// and u. Both examples: the rates of alleles 88, 94 and 98 are 0.022741, 0.572360 and 0.812202, so
+// t = 1.407303 and every run of ge 0.75 shows 1.0555; the mutant share 0.016159 has arcsine
+// 0.016160. With s = 0.0649, z s = 0.127202: (1.2801, 1.5345) and (0.6517, 0.7812); with
+// u = 0.004830, z u = 0.009467: (0.0067, 0.0256). Hand-set: t = 2.7182818, s = 0.25, z s =
+// 0.489991: (2.2283, 3.2083), d0 = 0.3679 with (0.3117, 0.4488); ge 0.5, 1.25, 3, 0.125
+// give 1.3591, 3.3979, 8.1548, 0.3398; m = 0.1234567, u = 0.0100003, z u = 0.019600: (0.1039,
+// 0.1431).
 const report_case CASES[] = {
-    {"built-in example, no bootstrap spread", example_data_set(), true, 0, 0, 0, 0},
-    {"built-in example, bootstrap spread", example_data_set(), true, 0, 0, 0.0649, 0.004830},
+    {"built-in example, no bootstrap spread", example_data_set(), true, 0, 0, 0, 0,
+     "d0 = 0.7106\n95% CI (0.7106,0.7106)\n1/d0 = 1.4073\n95% CI (1.4073,1.4073)\n"
+     "estimated ge for run 0 = 1.0555\nestimated ge for run 1 = 1.0555\n"
+     "estimated ge for run 2 = 1.0555\n******************************\nMutant Frequency\n"
+     "estimate: 0.016160\nCI(0.0162,0.0162)\nbootsrap SE: 0.000000\n",
+     "1.0555\n1.0555\n1.0555\n0.016160\n0.000000\n"},
+    {"built-in example, bootstrap spread", example_data_set(), true, 0, 0, 0.0649, 0.004830,
+     "d0 = 0.7106\n95% CI (0.6517,0.7812)\n1/d0 = 1.4073\n95% CI (1.2801,1.5345)\n"
+     "estimated ge for run 0 = 1.0555\nestimated ge for run 1 = 1.0555\n"
+     "estimated ge for run 2 = 1.0555\n******************************\nMutant Frequency\n"
+     "estimate: 0.016160\nCI(0.0067,0.0256)\nbootsrap SE: 0.004830\n",
+     "1.0555\n1.0555\n1.0555\n0.016160\n0.004830\n"},
     {"unequal ge, hand-set estimates",
      {{0.5, 1.25, 3, 0.125}, {10, 10, 10, 10}, {94}, {94, 94}, {{1, 4, 9, 0}}},
      false,
      2.7182818,
      0.1234567,
      0.25,
-     0.0100003},
+     0.0100003,
+     "d0 = 0.3679\n95% CI (0.3117,0.4488)\n1/d0 = 2.7183\n95% CI (2.2283,3.2083)\n"
+     "estimated ge for run 0 = 1.3591\nestimated ge for run 1 = 3.3979\n"
+     "estimated ge for run 2 = 8.1548\nestimated ge for run 3 = 0.3398\n"
+     "******************************\nMutant Frequency\n"
+     "estimate: 0.123457\nCI(0.1039,0.1431)\nbootsrap SE: 0.010000\n",
+     "1.3591\n3.3979\n8.1548\n0.3398\n0.123457\n0.010000\n"},
 };
 
 // The record of the case as the bootstrap summary leaves it: point estimates in slot OBSERVED,
@@ -72,64 +84,12 @@ std::string printed(void (*report)(const analysis_record &), const analysis_reco
     return testing::internal::GetCapturedStdout();
 }
 
-std::size_t line_count(const std::string &text) {
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
-TEST(Report, ReadableReportLayout) {
+TEST(Report, ReadableAndBatchReports) {
     for (const auto &c : CASES) {
         SCOPED_TRACE(c.label);
         const analysis_record st = prepared(c);
-        const double t = st.total_lambda[OBSERVED];
-        const double m = st.mf_asin[OBSERVED];
-        const double h = Z * c.total_se;
-        const double k = Z * c.mf_asin_se;
-
-        std::string want = format("d0 = %.4f\n", 1 / t);
-        want += format("95%% CI (%.4f,%.4f)\n", 1 / (t + h), 1 / (t - h));
-        want += format("1/d0 = %.4f\n", t);
-        want += format("95%% CI (%.4f,%.4f)\n", t - h, t + h);
-        for (std::size_t r = 0; r < c.data.ge.size(); ++r) {
-            want += format("estimated ge for run %zu = %.4f\n", r, c.data.ge[r] * t);
-        }
-        want += std::string(30, '*') + "\nMutant Frequency\n";
-        want += format("estimate: %f\n", m);
-        want += format("CI(%.4f,%.4f)\n", m - k, m + k);
-        want += format("bootsrap SE: %f\n", c.mf_asin_se);
-
-        const std::string report = printed(print_report, st);
-        EXPECT_EQ(report, want);
-        EXPECT_EQ(line_count(report), c.data.ge.size() + 9);
-    }
-}
-
-TEST(Report, ExampleWithoutSpreadCollapsesBothIntervals) {
-    const std::string report = printed(print_report, prepared(CASES[0]));
-    // The rates of alleles 88, 94 and 98 are 0.022741, 0.572360 and 0.812202: t = 1.407303, so
-    // every run of 0.75 entered ge shows 1.0555, and the mutant share 0.016159 has arcsine
-    // 0.016160.
-    const std::string want = "d0 = 0.7106\n95% CI (0.7106,0.7106)\n1/d0 = 1.4073\n"
-                             "95% CI (1.4073,1.4073)\nestimated ge for run 0 = 1.0555\n"
-                             "estimated ge for run 1 = 1.0555\nestimated ge for run 2 = 1.0555\n"
-                             "******************************\nMutant Frequency\n"
-                             "estimate: 0.016160\nCI(0.0162,0.0162)\nbootsrap SE: 0.000000\n";
-    EXPECT_EQ(report, want);
-}
-
-TEST(Report, BatchReportLayout) {
-    for (const auto &c : CASES) {
-        SCOPED_TRACE(c.label);
-        const analysis_record st = prepared(c);
-        const double t = st.total_lambda[OBSERVED];
-        std::string want;
-        for (const double g : c.data.ge) {
-            want += format("%.4f\n", g * t);
-        }
-        want += format("%f\n%f\n", st.mf_asin[OBSERVED], c.mf_asin_se);
-
-        const std::string report = printed(print_batch_report, st);
-        EXPECT_EQ(report, want);
-        EXPECT_EQ(line_count(report), c.data.ge.size() + 2);
+        EXPECT_EQ(printed(print_report, st), c.readable);
+        EXPECT_EQ(printed(print_batch_report, st), c.batch);
     }
 }
 

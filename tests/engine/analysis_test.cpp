@@ -89,30 +89,31 @@ TEST(AnalyseDataSet, RaisesTheProblemsOfTheDataSetAndTheAnalysis) {
         int replicates;
         const char *message;
     };
+    // clang-format off
     const refusal_case cases[] = {
-        {"no runs",
-         {{}, {}, {88}, {88, 88}, {{}}},
-         10,
+        {"no runs", {{}, {}, {88}, {88, 88}, {{}}}, 10,
          "error: the number of runs must be between 1 and 50, not 0\n"},
-        {"a count table row short",
-         {{0.75, 0.75}, {10, 10}, {88}, {88, 88}, {{3}}},
-         10,
+        {"a count table row short", {{0.75, 0.75}, {10, 10}, {88}, {88, 88}, {{3}}}, 10,
          "error: allele 1 has 1 counts for 2 runs\n"},
-        {"a progenitor no allele",
-         {{0.75}, {10}, {88}, {88, 90}, {{3}}},
-         10,
+        {"a progenitor no allele", {{0.75}, {10}, {88}, {88, 90}, {{3}}}, 10,
          "error: progenitor size 90 is not among the allele sizes\n"},
-        {"ge 0",
-         {{0.75, 0}, {10, 10}, {88}, {88, 88}, {{3, 4}}},
-         10,
+        {"ge 0", {{0.75, 0}, {10, 10}, {88}, {88, 88}, {{3, 4}}}, 10,
          "error: the ge of run 2 must be a finite number above 0, not 0.000000\n"},
+        {"a size twice", {{0.75}, {10}, {88, 88}, {88, 88}, {{3}, {4}}}, 10,
+         "error: the size of allele 2 must differ from the other allele sizes, not 88 (the size "
+         "of allele 1)\n"},
+        {"a run without wells", {{0.75, 0.75}, {10, 0}, {88}, {88, 88}, {{3, 0}}}, 10,
+         "error: the number of wells of run 2 must be at least 1, not 0\n"},
+        {"a count above the wells", {{0.75}, {10}, {88, 94}, {94, 94}, {{12}, {5}}}, 10,
+         "error: the seen count of allele 1 in run 1 must be between 0 and the 10 wells of the "
+         "run, not 12\n"},
         {"no replicates", example_data_set(), 0,
          "error: the number of bootstrap replicates must be at least 1, not 0\n"},
-        {"a run without wells",
-         {{0.75, 0.75}, {10, 0}, {88}, {88, 88}, {{3, 0}}},
-         10,
-         "seen[x]+unseen[x]==0"},
+        {"a rate without a maximum", {{1e308}, {100}, {88, 94}, {88, 94}, {{20}, {5}}}, 10,
+         "error: the rate of the allele of size 88 could not be estimated: its likelihood has no "
+         "maximum that the search can find; check the ge and the counts\n"},
     };
+    // clang-format on
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const auto error =
@@ -200,15 +201,20 @@ TEST(AnalyseDataSet, FourThreadsAtOnceGiveTheBitsOfOneAtATime) {
 }
 
 TEST(AnalyseDataSet, AFailedAnalysisLeavesNothingBehind) {
-    // An analysis that ends in an error in the middle of its bootstrap (a count above its wells
-    // makes a seen probability above 1) does not change the next one in the same thread.
+    // An analysis that ends in an error in the middle of its bootstrap (a replicate's rate solve
+    // finds no zero) does not change the next one in the same thread.
     const data_set good = as_data_set(example_data_set());
     const analysis_record before = analyse_data_set(good, 7, 100);
     const auto error = raised_by([] {
-        analyse_data_set(as_data_set({{0.75}, {10}, {88, 94}, {94, 94}, {{12}, {5}}}), 7, 100);
+        analyse_data_set(as_data_set({{8.9e307}, {100}, {1, 2, 3}, {1, 2}, {{20}, {5}, {1}}}), 7,
+                         100);
     });
     ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->message, "pp is greater than 1\n");
+    EXPECT_EQ(error->message.rfind("error: the rate of the allele of size ", 0), 0u)
+        << error->message;
+    EXPECT_NE(error->message.find("could not be estimated in a bootstrap replicate"),
+              std::string::npos)
+        << error->message;
     EXPECT_TRUE(same_bits(analyse_data_set(good, 7, 100), before));
 }
 

@@ -143,7 +143,7 @@ TEST(RateEstimate, AllelesSeenInNoWellFewWellsOrEveryWell) {
         const real_table unseen_before = st.unseen;
         st.lambda0[OBSERVED][2] = st.lambda[OBSERVED][2] = st.lambda_var[OBSERVED][2] = -7;
 
-        estimate_allele_rates(st, work, st.seen, st.unseen, st.lambda0[OBSERVED],
+        estimate_allele_rates(st, work, OBSERVED, st.seen, st.unseen, st.lambda0[OBSERVED],
                               st.lambda[OBSERVED], st.lambda_var[OBSERVED]);
 
         EXPECT_EQ(st.seen, seen_before);

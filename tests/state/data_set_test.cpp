@@ -64,6 +64,27 @@ TEST(ValidateDataSet, ReportsTheFirstProblemWithItsPlace) {
          "the ge of run 1 must be a finite number above 0, not nan"},
         {"the progenitor before the ge", {{0}, {10}, {88}, {90, 88}, {{1}}},
          data_field::progenitor, -1, -1, "progenitor size 90 is not among the allele sizes"},
+        {"a size twice", {{1}, {10}, {88, 94, 88}, {88, 94}, {{1}, {1}, {1}}},
+         data_field::allele_size, 2, -1,
+         "the size of allele 3 must differ from the other allele sizes, not 88 (the size of "
+         "allele 1)"},
+        {"a size twice before a missing progenitor", {{1}, {10}, {88, 88}, {94, 94}, {{1}, {1}}},
+         data_field::allele_size, 1, -1,
+         "the size of allele 2 must differ from the other allele sizes, not 88 (the size of "
+         "allele 1)"},
+        {"0 wells in run 2", {{1, 1}, {10, 0}, {88}, {88, 88}, {{1, 0}}}, data_field::wells, -1, 1,
+         "the number of wells of run 2 must be at least 1, not 0"},
+        {"the ge of a run before its wells", {{0}, {0}, {88}, {88, 88}, {{0}}}, data_field::ge, -1,
+         0, "the ge of run 1 must be a finite number above 0, not 0.000000"},
+        {"a count above the wells", {{1, 1}, {10, 10}, {88, 94}, {88, 94}, {{1, 1}, {4, 11}}},
+         data_field::seen_count, 1, 1,
+         "the seen count of allele 2 in run 2 must be between 0 and the 10 wells of the run, not "
+         "11"},
+        {"a negative count", {{1}, {10}, {88, 94}, {88, 94}, {{-1}, {4}}}, data_field::seen_count,
+         0, 0,
+         "the seen count of allele 1 in run 1 must be between 0 and the 10 wells of the run, not "
+         "-1"},
+        {"every well seen", {{1}, {10}, {88, 94}, {88, 94}, {{10}, {0}}}, {}, -1, -1, ""},
     };
     // clang-format on
     for (const auto &c : cases) {

@@ -29,15 +29,20 @@ outcome run_in_child(const std::function<void()> &body, const std::string &input
     std::FILE *in = std::tmpfile();
     std::fwrite(input.data(), 1, input.size(), in);
     std::rewind(in);
+    // Standard error goes to a file, read once the child has ended, so that neither stream can
+    // block the child while the other is being read.
+    std::FILE *err = std::tmpfile();
     int out[2];
     if (pipe(out) != 0) {
         std::abort();
     }
+    std::fflush(stderr);
     const pid_t pid = fork();
     if (pid == 0) {
         close(out[0]);
         dup2(out[1], STDOUT_FILENO);
         close(out[1]);
+        dup2(fileno(err), STDERR_FILENO);
         dup2(fileno(in), STDIN_FILENO);
         set_input_stream(stdin);
         body();
@@ -46,11 +51,14 @@ outcome run_in_child(const std::function<void()> &body, const std::string &input
     }
     close(out[1]);
     std::fclose(in);
-    outcome result{read_all(out[0]), 0};
+    outcome result{read_all(out[0]), 0, ""};
     close(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    std::rewind(err);
+    result.errors = read_all(fileno(err));
+    std::fclose(err);
     return result;
 }
 

@@ -12,9 +12,11 @@ namespace mutfreq::test {
 struct outcome {
     std::string output; // everything the child wrote to standard output
     int exit_code;      // the child's exit code, or -signal if it was killed by one
+    std::string errors; // everything the child wrote to standard error
 };
 
-// Runs body in a forked child with standard input taken from `input` and standard output captured.
+// Runs body in a forked child with standard input taken from `input` and standard output and
+// standard error captured.
 // A body that returns ends the child with exit code 0.
 outcome run_in_child(const std::function<void()> &body, const std::string &input = "");
 
