@@ -26,12 +26,16 @@
 //
 // bench/coverage_study.txt holds its output with the defaults (2000 data sets per design).
 //
-// Methods. Only the likelihood method is studied so far. The classic bootstrap interval comes from
-// the classic engine: add a method whose `analyse` calls analyse_data_set(data, seed,
-// BOOTSTRAP_REPLICATES) (src/engine/analysis.hpp) and fills method_result from the analysis record
-// (fraction and total intervals as the classic report prints them; per-allele intervals if it has
-// them, else leave them empty), and the classic two-sample Z test of each comparison pair beside
-// the likelihood-ratio tests (see `compare_pair`).
+// Methods. "likelihood" is the profile-likelihood analysis (inference/likelihood_analysis.hpp).
+// "classic" is the classic program's analysis (engine/analysis.hpp) with its 1000-replicate
+// parametric bootstrap, seeded per data set: the total rate t +- 1.959964 SE, each kept allele's
+// rate likewise (an allele the classic trimming dropped has no interval: it counts as [0, 0]), and
+// the mutant fraction sin(asin(mf) +- 1.959964 SE) with the arcsine ends clamped to [0, pi/2]; its
+// one-sided 95% upper bound uses 1.644854 instead. A data set the classic engine refuses counts as
+// an interval with NaN ends. Beside the likelihood-ratio tests of each comparison pair stands the
+// classic two-sample Z test of the two arcsine-transformed fractions and their bootstrap SEs
+// (driver/compare.hpp), rejecting at twice its one-sided significance below alpha; it is undefined
+// where both SEs are 0 (no mutant seen in either subject).
 
 #include <algorithm>
 #include <chrono>
@@ -40,11 +44,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "driver/compare.hpp"
+#include "engine/analysis.hpp"
 #include "inference/fraction_comparison.hpp"
 #include "inference/likelihood_analysis.hpp"
 #include "state/data_set.hpp"
@@ -55,6 +62,11 @@ namespace {
 constexpr std::uint64_t STUDY_SEED = 20240615;
 constexpr int DEFAULT_DATA_SETS = 2000;
 constexpr double ALPHA = 0.05;
+// The classic program's bootstrap replicates.
+constexpr int CLASSIC_REPLICATES = 1000;
+// Standard normal quantiles at 0.975 and 0.95, to the digits the classic report prints with.
+constexpr double Z_975 = 1.959964;
+constexpr double Z_95 = 1.644854;
 
 struct design {
     std::string name;
@@ -173,8 +185,68 @@ method_result likelihood_method(const data_set &data, std::uint64_t) {
     return m;
 }
 
+// The classic seed is a 32-bit value; any one is valid.
+std::int32_t classic_seed(std::uint64_t seed) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(seed));
+}
+
+// sin of an arcsine-scale end clamped to [0, pi/2], where the fraction lives.
+double fraction_from_asin(double asin_end) {
+    return std::sin(std::clamp(asin_end, 0.0, std::acos(-1.0) / 2));
+}
+
+method_result classic_method(const data_set &data, std::uint64_t seed) {
+    method_result m;
+    const double nan = std::nan("");
+    try {
+        const analysis_record r = analyse_data_set(data, classic_seed(seed), CLASSIC_REPLICATES);
+        const double asin = r.mf_asin[OBSERVED];
+        const double asin_se = r.mf_asin_se[REPLICATE];
+        m.fraction = {fraction_from_asin(asin - Z_975 * asin_se),
+                      fraction_from_asin(asin + Z_975 * asin_se)};
+        m.fraction_one_sided_upper = fraction_from_asin(asin + Z_95 * asin_se);
+        const double t = r.total_lambda[OBSERVED];
+        const double t_se = r.total_se[REPLICATE];
+        m.total = {t - Z_975 * t_se, t + Z_975 * t_se};
+        for (const std::int32_t size : data.allele_size) {
+            inference::interval range{0, 0};
+            for (int a = 0; a < r.n_alleles; ++a) {
+                if (r.allele_size[a] == size) {
+                    const double rate = r.lambda[OBSERVED][a];
+                    const double se = r.lambda_se[REPLICATE][a];
+                    range = {rate - Z_975 * se, rate + Z_975 * se};
+                }
+            }
+            m.alleles.push_back(range);
+        }
+    } catch (const std::exception &) {
+        m = method_result{{nan, nan}, nan, {nan, nan}, {}, {}};
+        m.alleles.assign(data.allele_size.size(), {nan, nan});
+    }
+    return m;
+}
+
 std::vector<method> methods() {
-    return {{"likelihood", likelihood_method}};
+    return {{"likelihood", likelihood_method}, {"classic", classic_method}};
+}
+
+// The classic Z test's two-sided rejection of one pair; nothing where Z is undefined.
+std::optional<bool> classic_z_rejects(const data_set &first, const data_set &second,
+                                      std::uint64_t seed) {
+    try {
+        const analysis_record a = analyse_data_set(first, classic_seed(seed), CLASSIC_REPLICATES);
+        const analysis_record b =
+            analyse_data_set(second, classic_seed(seed + 1), CLASSIC_REPLICATES);
+        const z_comparison z =
+            compare_two_frequencies(a.mf_asin[OBSERVED], b.mf_asin[OBSERVED],
+                                    a.mf_asin_se[REPLICATE], b.mf_asin_se[REPLICATE]);
+        if (std::isnan(z.z)) {
+            return std::nullopt;
+        }
+        return 2 * z.significance < ALPHA;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
 }
 
 struct tally {
@@ -326,6 +398,7 @@ void interval_study(int n, int threads) {
 struct comparison_tally {
     long n = 0, undefined = 0;
     long two_sided = 0, first_greater = 0, first_less = 0;
+    long classic_undefined = 0, classic_rejected = 0;
 };
 
 void comparison_study(int n, int threads) {
@@ -344,6 +417,10 @@ void comparison_study(int n, int threads) {
             const inference::fraction_comparison c = inference::compare_fractions(pair);
             comparison_tally &t = per[i];
             t.n = 1;
+            const std::optional<bool> classic =
+                classic_z_rejects(pair[0], pair[1], seed_of(4, di, i));
+            t.classic_undefined = !classic;
+            t.classic_rejected = classic.value_or(false);
             if (!c.error.empty() || std::isnan(c.p) || c.pairs.size() != 1) {
                 t.undefined = 1;
                 return;
@@ -359,13 +436,23 @@ void comparison_study(int n, int threads) {
             t.two_sided += x.two_sided;
             t.first_greater += x.first_greater;
             t.first_less += x.first_less;
+            t.classic_undefined += x.classic_undefined;
+            t.classic_rejected += x.classic_rejected;
         }
         std::printf("%-20s %-22s %8.1f %10.1f %10.1f %9ld\n", d.name.c_str(), "likelihood ratio",
                     percent(t.two_sided, t.n), percent(t.first_greater, t.n),
                     percent(t.first_less, t.n), t.undefined);
+        std::printf("%-20s %-22s %8.1f %10s %10s %9ld\n", d.name.c_str(), "classic Z",
+                    percent(t.classic_rejected, t.n - t.classic_undefined), "-", "-",
+                    t.classic_undefined);
     }
-    std::printf("\nreject: two-sided likelihood-ratio test; 1st>2nd, 1st<2nd: the one-sided "
-                "signed-root tests, each at alpha (expected alpha each under equality).\n");
+    std::printf(
+        "\nreject: two-sided likelihood-ratio test; 1st>2nd, 1st<2nd: the one-sided "
+        "signed-root tests, each at alpha (expected alpha each under equality); classic Z: the "
+        "two-sample Z test of the arcsine fractions "
+        "with their bootstrap SEs, rejecting where twice its one-sided significance is below "
+        "alpha, among the pairs where Z is defined; undefined: pairs where the test gives "
+        "no answer.\n");
 }
 
 } // namespace

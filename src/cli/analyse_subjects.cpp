@@ -11,6 +11,7 @@
 
 #include "driver/report.hpp"
 #include "engine/analysis.hpp"
+#include "inference/likelihood_analysis.hpp"
 
 namespace mutfreq {
 namespace {
@@ -107,6 +108,16 @@ analysis_outcome analyse_subjects(const std::vector<data_set> &subjects,
             if (settings.classic_report) {
                 result.classic_report = format_bootstrap_opening(record.n_runs, record.n_alleles) +
                                         BOOTSTRAP_CLOSING + format_report(record);
+            } else {
+                inference::likelihood_results likelihood =
+                    inference::analyse_likelihood(data, settings.level);
+                if (!likelihood.error.empty()) {
+                    failures[index] = likelihood.error;
+                    return false;
+                }
+                result.warnings.insert(result.warnings.end(), likelihood.warnings.begin(),
+                                       likelihood.warnings.end());
+                result.likelihood = std::move(likelihood);
             }
             outcome.results[index] = std::move(result);
             return true;

@@ -1,7 +1,8 @@
 // Analyses every subject of an input on a small pool of threads. Each subject gets the engine's
-// whole classic analysis with the same seed, so its results do not depend on the other subjects or
-// their order; the results come back in input order, and all of them are there before the caller
-// writes anything.
+// whole classic analysis with the same seed and, beside it on the same thread, the likelihood
+// analysis (inference/likelihood_analysis.hpp) unless only the classic report is wanted, so its
+// results do not depend on the other subjects or their order; the results come back in input order,
+// and all of them are there before the caller writes anything.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,8 @@ struct analysis_settings {
     int threads; // at least 1
     bool
         classic_report; // also keep each subject's readable report as the classic program prints it
+    double level =
+        inference::DEFAULT_LEVEL; // of the likelihood intervals; not for the classic report
 };
 
 // The first subject in input order whose analysis failed, and the engine's message.

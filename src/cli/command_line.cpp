@@ -1,6 +1,7 @@
 #include "cli/command_line.hpp"
 
 #include <CLI/CLI.hpp>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -13,6 +14,7 @@ const char *const PROGRAM_DESCRIPTION = R"(Examples:
   mutfreq analyse --format tsv -o results.tsv a.csv b.tsv
   mutfreq analyse --format json --seed 42 - < counts.tsv
   mutfreq analyse --format tsv --alleles counts.csv   one row per subject and allele
+  mutfreq compare a.csv b.csv --subjects S01,S02  are the mutant fractions equal?
   mutfreq                                         the classic program (mode on standard input)
 
 mutfreq estimates, from limiting-dilution PCR counts of size-labelled alleles, the Poisson rate of
@@ -47,6 +49,20 @@ const std::map<std::string, output_format> FORMATS = {{"text", output_format::te
 const std::map<std::string, char> DELIMITERS = {
     {"auto", 0}, {"comma", ','}, {",", ','}, {"tab", '\t'}, {"\t", '\t'}};
 
+// A level of 0 or 1 gives intervals of no width or of the whole range.
+CLI::Validator open_unit_interval() {
+    return CLI::Validator(
+        [](std::string &text) {
+            char *end = nullptr;
+            const double value = std::strtod(text.c_str(), &end);
+            if (text.empty() || *end != '\0' || !(value > 0 && value < 1)) {
+                return std::string("must lie strictly between 0 and 1: ") + text;
+            }
+            return std::string();
+        },
+        "in (0, 1)");
+}
+
 std::string usage_error(const std::string &what) {
     return "mutfreq: " + what + "\nRun 'mutfreq --help' for more information.\n";
 }
@@ -61,7 +77,8 @@ parsed_command parse_command_line(int argc, const char *const *argv, int default
     }
 
     const std::string first = argv[1];
-    if (first.empty() || (first[0] != '-' && first != "analyse" && first != "analyze")) {
+    if (first.empty() ||
+        (first[0] != '-' && first != "analyse" && first != "analyze" && first != "compare")) {
         command.exit_code = EXIT_USAGE;
         command.err_text = usage_error("unknown command '" + first + "'");
         return command;
@@ -111,6 +128,12 @@ parsed_command parse_command_line(int argc, const char *const *argv, int default
                          std::to_string(default_threads) + ")")
         ->check(CLI::Range(1, MAX_THREADS));
     analyse->add_flag("-q,--quiet", options.quiet, "No progress bar and no notes on stderr");
+    analyse
+        ->add_option(
+            "--level", options.level,
+            "Coverage of the likelihood intervals, strictly between 0 and 1 (default 0.95)")
+        ->check(open_unit_interval());
+    CLI::App *compare = add_compare_subcommand(app, command.compare);
 
     try {
         app.parse(argc, argv);
@@ -119,7 +142,10 @@ parsed_command parse_command_line(int argc, const char *const *argv, int default
         std::ostringstream err;
         command.exit_code = app.exit(success, out, err) == 0 ? EXIT_DONE : EXIT_USAGE;
         // The help of `analyse` starts with its examples, like the program's own.
-        command.out_text = (analyse->parsed() ? std::string(ANALYSE_EXAMPLES) : "") + out.str();
+        command.out_text = (analyse->parsed()   ? std::string(ANALYSE_EXAMPLES)
+                            : compare->parsed() ? std::string(COMPARE_EXAMPLES)
+                                                : "") +
+                           out.str();
         command.err_text = err.str();
         return command;
     } catch (const CLI::ParseError &error) {
@@ -128,6 +154,15 @@ parsed_command parse_command_line(int argc, const char *const *argv, int default
         return command;
     }
 
+    if (compare->parsed()) {
+        command.err_text = finish_compare_options(command.compare);
+        command.exit_code = command.err_text.empty() ? EXIT_DONE : EXIT_USAGE;
+        command.kind = command.err_text.empty() ? command_kind::compare : command_kind::finished;
+        if (!command.err_text.empty()) {
+            command.err_text = usage_error(command.err_text);
+        }
+        return command;
+    }
     options.seed = static_cast<std::int32_t>(seed);
     options.format = FORMATS.at(format);
     options.delimiter = DELIMITERS.at(delimiter);

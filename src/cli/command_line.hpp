@@ -3,6 +3,7 @@
 //
 //   mutfreq --help | --version
 //   mutfreq analyse [OPTIONS] FILE...      (alias analyze; FILE - is standard input)
+//   mutfreq compare F1 SE1 F2 SE2 | FILE...  (compare_command.hpp)
 //
 // Parsing (CLI11) only turns the arguments into a value: the text to print for --help, --version
 // or a usage error, or the options of `analyse`. The caller prints and picks the exit code.
@@ -11,6 +12,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "cli/compare_command.hpp"
 
 namespace mutfreq {
 
@@ -46,17 +49,20 @@ struct analyse_options {
     std::string output_file; // empty or "-": standard output
     int threads = 1;
     bool quiet = false;
+    double level = 0.95; // of the likelihood intervals, strictly between 0 and 1
 };
 
 enum class command_kind {
     classic,  // no arguments: the classic program
     analyse,  // run `analyse` with `options`
+    compare,  // run `compare` with `compare`
     finished, // print out_text and err_text, end with exit_code
 };
 
 struct parsed_command {
     command_kind kind = command_kind::finished;
     analyse_options options;
+    compare_options compare;
     int exit_code = EXIT_DONE;
     std::string out_text; // --help, --version
     std::string err_text; // a usage error

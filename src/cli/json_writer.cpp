@@ -1,5 +1,14 @@
 // The JSON format: an array with one object per subject. The member names are a stable interface
 // for scripts; a missing figure is null and the subject's warnings say why.
+//
+// The likelihood analysis adds (at the level `level` of the subject): `likelihood_interval`
+// [lower, upper] in `total_rate`, `d0`, `mutant_fraction` (a fraction; with its own
+// `likelihood_estimate`, which exists where the classic one does not, e.g. 0 with a saturated
+// progenitor) and each run (its estimated ge); `rate_likelihood_interval` and `gof` {`deviance`,
+// `df`, `p`} in each allele (a fit that cannot be tested, with one run, has df 0 and null deviance
+// and p); `unseen_mutants` {`sizes`, `rate_likelihood_interval`}: the pool of mutant sizes never
+// seen. An end the likelihood does not bound is null.
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "cli/writers.hpp"
@@ -9,6 +18,19 @@ namespace {
 
 // Members in the order written, so that the output reads like the text format.
 using json = nlohmann::ordered_json;
+
+// The likelihood analysis of an allele the classic analysis kept, found by its size.
+const inference::allele_likelihood *find_allele(const subject_result &result, std::int32_t size) {
+    if (!result.likelihood) {
+        return nullptr;
+    }
+    for (const inference::allele_likelihood &allele : result.likelihood->alleles) {
+        if (allele.size == size) {
+            return &allele;
+        }
+    }
+    return nullptr;
+}
 
 json number(const std::optional<double> &value) {
     return value ? json(*value) : json(nullptr);
@@ -29,6 +51,20 @@ json figure(const bootstrap_figure &value) {
     return object;
 }
 
+// [lower, upper]; an end the likelihood does not bound (infinite) is null.
+json likelihood_pair(const inference::interval &range) {
+    const auto end = [](double x) { return std::isfinite(x) ? json(x) : json(nullptr); };
+    return json::array({end(range.lower), end(range.upper)});
+}
+
+json fit(const inference::goodness_of_fit &gof) {
+    json object = json::object();
+    object["deviance"] = gof.testable ? json(gof.deviance) : json(nullptr);
+    object["df"] = gof.testable ? gof.df : 0;
+    object["p"] = gof.testable ? json(gof.p) : json(nullptr);
+    return object;
+}
+
 json subject_object(const subject_result &result) {
     json object = json::object();
     object["subject"] = result.subject;
@@ -42,6 +78,13 @@ json subject_object(const subject_result &result) {
         entry["estimated_ge"] = number(run.estimated_ge);
         runs.push_back(entry);
     }
+    if (const auto &likelihood = result.likelihood) {
+        object["level"] = likelihood->level;
+        for (std::size_t r = 0; r < runs.size() && r < likelihood->estimated_ge.size(); ++r) {
+            runs[r]["likelihood_interval"] =
+                likelihood_pair(likelihood->estimated_ge[r].likelihood_interval);
+        }
+    }
     object["runs"] = runs;
     json alleles = json::array();
     for (const allele_result &allele : result.alleles) {
@@ -50,19 +93,40 @@ json subject_object(const subject_result &result) {
         entry["progenitor"] = allele.progenitor;
         entry["seen"] = allele.seen;
         entry["rate"] = number(allele.rate);
+        if (const inference::allele_likelihood *found = find_allele(result, allele.size)) {
+            entry["rate_likelihood_interval"] = likelihood_pair(found->rate.likelihood_interval);
+            entry["gof"] = fit(found->gof);
+        }
         alleles.push_back(entry);
     }
     object["alleles"] = alleles;
     object["dropped_alleles"] = result.dropped_alleles;
     object["total_rate"] = figure(result.total_rate);
     object["d0"] = figure(result.d0);
+    if (const auto &likelihood = result.likelihood) {
+        object["total_rate"]["likelihood_interval"] =
+            likelihood_pair(likelihood->total_rate.likelihood_interval);
+        object["d0"]["likelihood_interval"] = likelihood_pair(likelihood->d0.likelihood_interval);
+    }
     const mutant_fraction_result &mf = result.mutant_fraction;
     json fraction = json::object();
     fraction["estimate"] = number(mf.estimate);
     fraction["asin"] = number(mf.asin);
     fraction["asin_bootstrap_se"] = number(mf.asin_bootstrap_se);
     fraction["asin_bootstrap_interval"] = pair(mf.asin_bootstrap_interval);
+    if (const auto &likelihood = result.likelihood) {
+        fraction["likelihood_estimate"] = number(likelihood->mutant_fraction.estimate);
+        fraction["likelihood_interval"] =
+            likelihood_pair(likelihood->mutant_fraction.likelihood_interval);
+    }
     object["mutant_fraction"] = fraction;
+    if (const auto &likelihood = result.likelihood) {
+        json unseen = json::object();
+        unseen["sizes"] = likelihood->unseen.sizes;
+        unseen["rate_likelihood_interval"] =
+            likelihood_pair(likelihood->unseen.rate_likelihood_interval);
+        object["unseen_mutants"] = unseen;
+    }
     object["warnings"] = result.warnings;
     return object;
 }

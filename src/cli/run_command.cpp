@@ -79,6 +79,23 @@ bool write_file(const std::string &path, const std::string &text, std::string &p
     return false;
 }
 
+// Standard output for an empty name or "-", else the file, replaced whole.
+int write_output(const std::string &text, const std::string &output_file) {
+    if (output_file.empty() || output_file == "-") {
+        if (!write_all(STDOUT_FILENO, text)) {
+            print_error(std::string("cannot write the output: ") + std::strerror(errno));
+            return EXIT_BAD_DATA;
+        }
+        return EXIT_DONE;
+    }
+    std::string problem;
+    if (!write_file(output_file, text, problem)) {
+        print_error(problem);
+        return EXIT_BAD_DATA;
+    }
+    return EXIT_DONE;
+}
+
 int run_analyse(const analyse_options &options) {
     read_options reading;
     reading.delimiter = options.delimiter;
@@ -100,6 +117,7 @@ int run_analyse(const analyse_options &options) {
     settings.replicates = options.replicates;
     settings.threads = options.threads;
     settings.classic_report = options.format == output_format::classic;
+    settings.level = options.level;
     progress_bar bar = start_progress(input.subjects.size(), !options.quiet);
     const analysis_outcome outcome = analyse_subjects(
         input.subjects, settings, [&bar](std::size_t finished) { show_progress(bar, finished); });
@@ -116,19 +134,18 @@ int run_analyse(const analyse_options &options) {
         print_error("seed " + std::to_string(options.seed) + ", " +
                     std::to_string(options.replicates) + " bootstrap replicates");
     }
-    if (options.output_file.empty() || options.output_file == "-") {
-        if (!write_all(STDOUT_FILENO, text)) {
-            print_error(std::string("cannot write the output: ") + std::strerror(errno));
-            return EXIT_BAD_DATA;
-        }
-        return EXIT_DONE;
+    return write_output(text, options.output_file);
+}
+
+int run_compare_command(const compare_options &options) {
+    const compare_outcome outcome = run_compare(options);
+    for (const std::string &message : outcome.messages) {
+        print_error(message);
     }
-    std::string problem;
-    if (!write_file(options.output_file, text, problem)) {
-        print_error(problem);
-        return EXIT_BAD_DATA;
+    if (outcome.exit_code != EXIT_DONE) {
+        return outcome.exit_code;
     }
-    return EXIT_DONE;
+    return write_output(outcome.text, options.output_file);
 }
 
 } // namespace
@@ -145,6 +162,8 @@ int run_command_line(int argc, const char *const *argv) {
         return run_program();
     case command_kind::analyse:
         return run_analyse(command.options);
+    case command_kind::compare:
+        return run_compare_command(command.compare);
     case command_kind::finished:
         break;
     }

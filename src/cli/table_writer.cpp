@@ -1,7 +1,17 @@
 // The TSV and CSV formats: a header line of fixed column names, then one line per subject or per
 // subject and allele. A list of values per run (seen counts, wells, estimated ge) is one field with
 // the values separated by ';', in run order.
+//
+// The likelihood analysis adds columns after the classic ones, so that scripts reading the older
+// columns by position keep working. Subject rows: level, total_rate_likelihood_lower/_upper,
+// d0_likelihood_lower/_upper, mutant_fraction_likelihood_estimate/_lower/_upper (a fraction),
+// estimated_ge_likelihood_lower/_upper (per run, ';' separated), unseen_mutant_sizes (';'
+// separated; the listed mutant sizes never seen) and unseen_rate_likelihood_upper (the upper end of
+// their pooled rate; its lower end is 0). Allele rows: rate_likelihood_lower/_upper, gof_deviance,
+// gof_df, gof_p (NA, df 0 where the fit cannot be tested) and level. An end the likelihood does not
+// bound is Inf; without the likelihood analysis (the classic format) every such cell is NA.
 #include <charconv>
+#include <cmath>
 
 #include "cli/writers.hpp"
 
@@ -27,10 +37,34 @@ const std::vector<std::string> SUBJECT_COLUMNS = {"subject",
                                                   "mutant_fraction_asin_lower",
                                                   "mutant_fraction_asin_upper",
                                                   "estimated_ge",
-                                                  "warnings"};
+                                                  "warnings",
+                                                  "level",
+                                                  "total_rate_likelihood_lower",
+                                                  "total_rate_likelihood_upper",
+                                                  "d0_likelihood_lower",
+                                                  "d0_likelihood_upper",
+                                                  "mutant_fraction_likelihood_estimate",
+                                                  "mutant_fraction_likelihood_lower",
+                                                  "mutant_fraction_likelihood_upper",
+                                                  "estimated_ge_likelihood_lower",
+                                                  "estimated_ge_likelihood_upper",
+                                                  "unseen_mutant_sizes",
+                                                  "unseen_rate_likelihood_upper"};
 
-const std::vector<std::string> ALLELE_COLUMNS = {"subject",    "seed", "replicates", "allele",
-                                                 "progenitor", "seen", "wells",      "rate"};
+const std::vector<std::string> ALLELE_COLUMNS = {"subject",
+                                                 "seed",
+                                                 "replicates",
+                                                 "allele",
+                                                 "progenitor",
+                                                 "seen",
+                                                 "wells",
+                                                 "rate",
+                                                 "rate_likelihood_lower",
+                                                 "rate_likelihood_upper",
+                                                 "gof_deviance",
+                                                 "gof_df",
+                                                 "gof_p",
+                                                 "level"};
 
 // Shortest decimal that reads back to the same double.
 std::string number(double value) {
@@ -62,6 +96,40 @@ template <typename T, typename F> std::string joined(const std::vector<T> &items
     return text;
 }
 
+// A likelihood interval end: Inf where the likelihood does not bound it.
+std::string likelihood_end(double value) {
+    return std::isfinite(value) ? number(value) : std::string(value > 0 ? "Inf" : "-Inf");
+}
+
+// The likelihood columns of a subject row, NA when the analysis was not run.
+std::vector<std::string> likelihood_cells(const subject_result &result) {
+    if (!result.likelihood) {
+        return std::vector<std::string>(12, "NA");
+    }
+    const inference::likelihood_results &l = *result.likelihood;
+    const auto ends = [](const inference::estimate_with_interval &e) {
+        return std::make_pair(likelihood_end(e.likelihood_interval.lower),
+                              likelihood_end(e.likelihood_interval.upper));
+    };
+    const auto [total_lower, total_upper] = ends(l.total_rate);
+    const auto [d0_lower, d0_upper] = ends(l.d0);
+    const auto [mf_lower, mf_upper] = ends(l.mutant_fraction);
+    return {number(l.level),
+            total_lower,
+            total_upper,
+            d0_lower,
+            d0_upper,
+            number(l.mutant_fraction.estimate),
+            mf_lower,
+            mf_upper,
+            joined(l.estimated_ge,
+                   [&](const auto &e) { return likelihood_end(e.likelihood_interval.lower); }),
+            joined(l.estimated_ge,
+                   [&](const auto &e) { return likelihood_end(e.likelihood_interval.upper); }),
+            joined(l.unseen.sizes, [](std::int32_t size) { return std::to_string(size); }),
+            likelihood_end(l.unseen.rate_likelihood_interval.upper)};
+}
+
 std::vector<std::string> subject_row(const subject_result &result) {
     const mutant_fraction_result &mf = result.mutant_fraction;
     std::string warnings;
@@ -71,37 +139,64 @@ std::vector<std::string> subject_row(const subject_result &result) {
         }
         warnings += warning;
     }
-    return {result.subject,
-            std::to_string(result.seed),
-            std::to_string(result.replicates),
-            std::to_string(result.runs.size()),
-            std::to_string(result.alleles.size()),
-            number(result.total_rate.estimate),
-            number(result.total_rate.bootstrap_se),
-            number(lower(result.total_rate.bootstrap_interval)),
-            number(upper(result.total_rate.bootstrap_interval)),
-            number(result.d0.estimate),
-            number(result.d0.bootstrap_se),
-            number(lower(result.d0.bootstrap_interval)),
-            number(upper(result.d0.bootstrap_interval)),
-            number(mf.estimate),
-            number(mf.asin),
-            number(mf.asin_bootstrap_se),
-            number(lower(mf.asin_bootstrap_interval)),
-            number(upper(mf.asin_bootstrap_interval)),
-            joined(result.runs, [](const run_result &run) { return number(run.estimated_ge); }),
-            warnings};
+    std::vector<std::string> row = {
+        result.subject,
+        std::to_string(result.seed),
+        std::to_string(result.replicates),
+        std::to_string(result.runs.size()),
+        std::to_string(result.alleles.size()),
+        number(result.total_rate.estimate),
+        number(result.total_rate.bootstrap_se),
+        number(lower(result.total_rate.bootstrap_interval)),
+        number(upper(result.total_rate.bootstrap_interval)),
+        number(result.d0.estimate),
+        number(result.d0.bootstrap_se),
+        number(lower(result.d0.bootstrap_interval)),
+        number(upper(result.d0.bootstrap_interval)),
+        number(mf.estimate),
+        number(mf.asin),
+        number(mf.asin_bootstrap_se),
+        number(lower(mf.asin_bootstrap_interval)),
+        number(upper(mf.asin_bootstrap_interval)),
+        joined(result.runs, [](const run_result &run) { return number(run.estimated_ge); }),
+        warnings};
+    const std::vector<std::string> likelihood = likelihood_cells(result);
+    row.insert(row.end(), likelihood.begin(), likelihood.end());
+    return row;
 }
 
 std::vector<std::string> allele_row(const subject_result &result, const allele_result &allele) {
-    return {result.subject,
-            std::to_string(result.seed),
-            std::to_string(result.replicates),
-            std::to_string(allele.size),
-            allele.progenitor ? "yes" : "no",
-            joined(allele.seen, [](std::int32_t count) { return std::to_string(count); }),
-            joined(result.runs, [](const run_result &run) { return std::to_string(run.wells); }),
-            number(allele.rate)};
+    std::vector<std::string> row = {
+        result.subject,
+        std::to_string(result.seed),
+        std::to_string(result.replicates),
+        std::to_string(allele.size),
+        allele.progenitor ? "yes" : "no",
+        joined(allele.seen, [](std::int32_t count) { return std::to_string(count); }),
+        joined(result.runs, [](const run_result &run) { return std::to_string(run.wells); }),
+        number(allele.rate)};
+    const inference::allele_likelihood *found = nullptr;
+    if (result.likelihood) {
+        for (const inference::allele_likelihood &a : result.likelihood->alleles) {
+            if (a.size == allele.size) {
+                found = &a;
+            }
+        }
+    }
+    if (!found) {
+        row.insert(row.end(), 6, "NA");
+        return row;
+    }
+    const inference::goodness_of_fit &gof = found->gof;
+    const std::vector<std::string> likelihood = {
+        likelihood_end(found->rate.likelihood_interval.lower),
+        likelihood_end(found->rate.likelihood_interval.upper),
+        gof.testable ? number(gof.deviance) : "NA",
+        std::to_string(gof.testable ? gof.df : 0),
+        gof.testable ? number(gof.p) : "NA",
+        number(result.likelihood->level)};
+    row.insert(row.end(), likelihood.begin(), likelihood.end());
+    return row;
 }
 
 void write_row(std::string &out, const std::vector<std::string> &fields, char separator) {

@@ -1,7 +1,10 @@
 // The text format: one block per subject for a reader, with the design, a table of runs and one of
 // alleles, then 1/d0, d0 and the mutant fraction with their bootstrap SE and intervals, and the
-// warnings. Run numbers count from 1.
+// warnings. Run numbers count from 1. The likelihood analysis, where present, adds its level, an
+// interval column to each table (and the fit of each allele), a "likelihood" line under 1/d0, d0
+// and the mutant fraction, and the pool of mutant sizes never seen.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <numeric>
 
@@ -61,7 +64,31 @@ std::string with_spread(const std::optional<double> &estimate, const std::option
     return text + ")";
 }
 
+// An end the likelihood does not bound is written "unbounded".
+std::string likelihood_range(const inference::interval &range) {
+    const std::string upper =
+        std::isfinite(range.upper) ? number(range.upper) : std::string("unbounded");
+    return number(range.lower) + " to " + upper;
+}
+
+std::string level_text(double level) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g%%", 100 * level);
+    return text;
+}
+
+std::string fit_text(const inference::goodness_of_fit &gof) {
+    if (!gof.testable) {
+        return "not testable";
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "deviance %.4g, %d df, p %.3g", gof.deviance, gof.df, gof.p);
+    return text;
+}
+
 void block(std::string &out, const subject_result &result) {
+    const inference::likelihood_results *likelihood =
+        result.likelihood ? &*result.likelihood : nullptr;
     line(out, "subject", escape_tsv(result.subject));
     line(out, "seed", std::to_string(result.seed));
     line(out, "replicates", std::to_string(result.replicates));
@@ -80,15 +107,29 @@ void block(std::string &out, const subject_result &result) {
     }
     line(out, "design", design);
 
+    if (likelihood) {
+        line(out, "level", level_text(likelihood->level) + " (of the likelihood intervals)");
+    }
     std::vector<std::vector<std::string>> runs = {{"run", "ge", "wells", "estimated ge"}};
+    if (likelihood) {
+        runs[0].push_back("likelihood interval");
+    }
     for (std::size_t r = 0; r < result.runs.size(); ++r) {
         const run_result &run = result.runs[r];
         runs.push_back({std::to_string(r + 1), number(run.ge), std::to_string(run.wells),
                         number(run.estimated_ge)});
+        if (likelihood && r < likelihood->estimated_ge.size()) {
+            runs.back().push_back(
+                likelihood_range(likelihood->estimated_ge[r].likelihood_interval));
+        }
     }
     aligned_table(out, runs);
 
     std::vector<std::vector<std::string>> alleles = {{"allele", "kind", "seen per run", "rate"}};
+    if (likelihood) {
+        alleles[0].push_back("likelihood interval");
+        alleles[0].push_back("fit of the single-hit model");
+    }
     for (const allele_result &allele : result.alleles) {
         std::string seen;
         for (const std::int32_t count : allele.seen) {
@@ -99,18 +140,48 @@ void block(std::string &out, const subject_result &result) {
         }
         alleles.push_back({std::to_string(allele.size), allele.progenitor ? "progenitor" : "mutant",
                            seen, number(allele.rate)});
+        if (likelihood) {
+            for (const inference::allele_likelihood &a : likelihood->alleles) {
+                if (a.size == allele.size) {
+                    alleles.back().push_back(likelihood_range(a.rate.likelihood_interval));
+                    alleles.back().push_back(fit_text(a.gof));
+                    break;
+                }
+            }
+        }
     }
     aligned_table(out, alleles);
 
     line(out, "1/d0",
          with_spread(result.total_rate.estimate, result.total_rate.bootstrap_se,
                      result.total_rate.bootstrap_interval));
+    if (likelihood) {
+        line(out, "  likelihood", likelihood_range(likelihood->total_rate.likelihood_interval));
+    }
     line(out, "d0",
          with_spread(result.d0.estimate, result.d0.bootstrap_se, result.d0.bootstrap_interval));
+    if (likelihood) {
+        line(out, "  likelihood", likelihood_range(likelihood->d0.likelihood_interval));
+    }
     const mutant_fraction_result &mf = result.mutant_fraction;
     line(out, "mutant fraction", number(mf.estimate));
     line(out, "  arcsine scale",
          with_spread(mf.asin, mf.asin_bootstrap_se, mf.asin_bootstrap_interval));
+    if (likelihood) {
+        line(out, "  likelihood",
+             number(likelihood->mutant_fraction.estimate) + "  (" + level_text(likelihood->level) +
+                 " interval " + likelihood_range(likelihood->mutant_fraction.likelihood_interval) +
+                 ")");
+        std::string unseen =
+            "pooled rate " + likelihood_range(likelihood->unseen.rate_likelihood_interval);
+        if (!likelihood->unseen.sizes.empty()) {
+            unseen += "; listed sizes:";
+            for (const std::int32_t size : likelihood->unseen.sizes) {
+                unseen += ' ' + std::to_string(size);
+            }
+        }
+        line(out, "unseen mutants", unseen);
+    }
     if (result.warnings.empty()) {
         line(out, "warnings", "none");
     }

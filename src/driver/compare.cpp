@@ -9,6 +9,14 @@
 
 namespace mutfreq {
 
+z_comparison compare_two_frequencies(double f1, double f2, double s1, double s2) {
+    z_comparison result{};
+    result.z = -std::fabs(f1 - f2) / std::sqrt(s1 * s1 + s2 * s2);
+    double upper = 0;
+    normal_cdf(result.z, result.significance, upper);
+    return result;
+}
+
 void compare_frequencies(bool prompted) {
     struct field {
         const char *prompt;
@@ -28,10 +36,9 @@ void compare_frequencies(bool prompted) {
         values[i] = require_real(fields[i].name);
     }
     const auto [f1, f2, s1, s2] = values;
-    const double z = -std::fabs(f1 - f2) / std::sqrt(s1 * s1 + s2 * s2);
-    double lower = 0;
-    double upper = 0;
-    normal_cdf(z, lower, upper);
+    const z_comparison result = compare_two_frequencies(f1, f2, s1, s2);
+    const double z = result.z;
+    const double lower = result.significance;
     if (prompted) {
         std::printf("Z = %lf\n", z);
         std::printf("significance = %E\n", lower);

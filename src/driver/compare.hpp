@@ -4,6 +4,14 @@
 
 namespace mutfreq {
 
+struct z_comparison {
+    double z;            // -|f1 - f2| / sqrt(s1^2 + s2^2); NaN when f1 = f2 and s1 = s2 = 0
+    double significance; // P(N(0,1) <= z)
+};
+
+// The test itself, for every front end that offers it.
+z_comparison compare_two_frequencies(double f1, double f2, double s1, double s2);
+
 // Reads f1, f2, s1, s2. Prompted: asks for each and prints Z and the significance; unprompted:
 // prints the significance alone.
 void compare_frequencies(bool prompted);

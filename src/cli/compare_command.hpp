@@ -1,0 +1,56 @@
+// `mutfreq compare`: tests of equal mutant fractions, in two forms told apart by the arguments.
+//
+//   mutfreq compare F1 SE1 F2 SE2     exactly four arguments, each a finite decimal number: the
+//                                     classic two-sample Z test of two fractions with their
+//                                     standard errors (driver/compare.hpp), as the classic
+//                                     program's comparison modes compute it
+//   mutfreq compare FILE... [--subjects A,B,...]
+//                                     anything else: the subjects of the table files (all of them,
+//                                     or those named, in the order named) compared by the
+//                                     likelihood-ratio test of equal fractions and every pair by
+//                                     one- and two-sided tests with Holm's adjustment
+//                                     (inference/fraction_comparison.hpp)
+//
+// A table file whose name reads as a number is given as ./NAME. Parsing fills compare_options;
+// run_compare returns the text to write and the messages, and never prints.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace CLI {
+class App;
+}
+
+namespace mutfreq {
+
+enum class compare_format { text, tsv, csv, json };
+
+struct compare_options {
+    std::vector<std::string> arguments; // as given: four numbers or the files
+    bool numbers = false;               // the four-number form
+    std::array<double, 4> values{};     // F1 SE1 F2 SE2, in the four-number form
+    std::string subjects;               // --subjects as given, comma separated; empty: all
+    compare_format format = compare_format::text;
+    char delimiter = 0; // of the input tables; 0: detected
+    std::string output_file;
+};
+
+extern const char *const COMPARE_EXAMPLES;
+
+// Adds the `compare` subcommand and its options to the command line.
+CLI::App *add_compare_subcommand(CLI::App &app, compare_options &options);
+
+// After parsing: decides the form and checks the numbers. Returns a usage error, or "".
+std::string finish_compare_options(compare_options &options);
+
+struct compare_outcome {
+    int exit_code = 0;
+    std::string text;                  // the output, when exit_code is 0
+    std::vector<std::string> messages; // for standard error, each one line without its end
+};
+
+compare_outcome run_compare(const compare_options &options);
+
+} // namespace mutfreq
