@@ -27,14 +27,14 @@ nlohmann::json analyse_json(const std::vector<std::string> &extra = {}) {
     return nlohmann::json::parse(run.out);
 }
 
-const nlohmann::json &subject_named(const nlohmann::json &all, const std::string &name) {
+nlohmann::json subject_named(const nlohmann::json &all, const std::string &name) {
     for (const nlohmann::json &subject : all) {
         if (subject["subject"] == name) {
             return subject;
         }
     }
     ADD_FAILURE() << "no subject " << name;
-    return all.at(0);
+    return nlohmann::json::object();
 }
 
 std::vector<std::string> split(const std::string &line, char separator) {
@@ -102,7 +102,7 @@ TEST(LikelihoodOutput, JsonMembersOfEverySubject) {
 // No mutant seen: [0, upper] with a finite positive upper end, though the classic fraction has no
 // interval. Its never-seen size 90 is in the unseen pool.
 TEST(LikelihoodOutput, NoMutantSeenHasAFiniteUpperBound) {
-    const nlohmann::json &s03 = subject_named(analyse_json(), "S03");
+    const nlohmann::json s03 = subject_named(analyse_json(), "S03");
     const nlohmann::json &range = s03["mutant_fraction"]["likelihood_interval"];
     EXPECT_EQ(range[0], 0.0);
     ASSERT_TRUE(range[1].is_number());
@@ -115,7 +115,7 @@ TEST(LikelihoodOutput, NoMutantSeenHasAFiniteUpperBound) {
 // A progenitor seen in every well of every run: its rate and the total rate are bounded below
 // only (null upper end), d0 from 0, and the warnings say so.
 TEST(LikelihoodOutput, SaturatedSubjectIsOneSidedWithWarnings) {
-    const nlohmann::json &s04 = subject_named(analyse_json(), "S04");
+    const nlohmann::json s04 = subject_named(analyse_json(), "S04");
     EXPECT_TRUE(s04["total_rate"]["likelihood_interval"][1].is_null());
     EXPECT_GT(s04["total_rate"]["likelihood_interval"][0].get<double>(), 0.0);
     EXPECT_EQ(s04["d0"]["likelihood_interval"][0], 0.0);
@@ -137,8 +137,8 @@ TEST(LikelihoodOutput, SaturatedSubjectIsOneSidedWithWarnings) {
 
 // A lower level gives a narrower interval inside the wider one; the level is echoed.
 TEST(LikelihoodOutput, LevelNarrowsTheIntervals) {
-    const nlohmann::json &wide = subject_named(analyse_json({"--level", "0.99"}), "S01");
-    const nlohmann::json &narrow = subject_named(analyse_json({"--level", "0.8"}), "S01");
+    const nlohmann::json wide = subject_named(analyse_json({"--level", "0.99"}), "S01");
+    const nlohmann::json narrow = subject_named(analyse_json({"--level", "0.8"}), "S01");
     EXPECT_EQ(wide["level"], 0.99);
     EXPECT_EQ(narrow["level"], 0.8);
     for (const char *name : {"total_rate", "mutant_fraction"}) {

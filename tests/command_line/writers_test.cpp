@@ -78,16 +78,23 @@ TEST(Writers, TsvOneRowPerSubject) {
         "subject\tseed\treplicates\truns\talleles\ttotal_rate\ttotal_rate_se\ttotal_rate_lower\t"
         "total_rate_upper\td0\td0_se\td0_lower\td0_upper\tmutant_fraction\tmutant_fraction_asin\t"
         "mutant_fraction_asin_se\tmutant_fraction_asin_lower\tmutant_fraction_asin_upper\t"
-        "estimated_ge\twarnings\n"
+        "estimated_ge\twarnings\tlevel\ttotal_rate_likelihood_lower\ttotal_rate_likelihood_upper\t"
+        "d0_likelihood_lower\td0_likelihood_upper\tmutant_fraction_likelihood_estimate\t"
+        "mutant_fraction_likelihood_lower\tmutant_fraction_likelihood_upper\t"
+        "estimated_ge_likelihood_lower\testimated_ge_likelihood_upper\tunseen_mutant_sizes\t"
+        "unseen_rate_likelihood_upper\n"
         "s1\t7\t200\t2\t2\t2\t0.25\t1.5\t2.5\t0.5\t0.0625\t0.375\tNA\t0.0625\t0.0625\t0.015625\t"
-        "0.03125\t0.09375\t1.5;3\tfirst warning; second warning\n";
+        "0.03125\t0.09375\t1.5;3\tfirst warning; second warning"
+        "\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\n";
     EXPECT_EQ(format_delimited({sample("s1")}, '\t', false), expected);
 }
 
 TEST(Writers, CsvOneRowPerAllele) {
-    const std::string expected = "subject,seed,replicates,allele,progenitor,seen,wells,rate\n"
-                                 "s1,7,200,88,no,3;0,96;48,0.125\n"
-                                 "s1,7,200,94,yes,40;30,96;48,NA\n";
+    const std::string expected = "subject,seed,replicates,allele,progenitor,seen,wells,rate,"
+                                 "rate_likelihood_lower,rate_likelihood_upper,gof_deviance,gof_df,"
+                                 "gof_p,level\n"
+                                 "s1,7,200,88,no,3;0,96;48,0.125,NA,NA,NA,NA,NA,NA\n"
+                                 "s1,7,200,94,yes,40;30,96;48,NA,NA,NA,NA,NA,NA,NA\n";
     EXPECT_EQ(format_delimited({sample("s1")}, ',', true), expected);
 }
 
@@ -158,7 +165,7 @@ TEST(Writers, AwkwardNamesRoundTrip) {
         const std::vector<std::string> tsv = lines_of(format_delimited(results, '\t', false));
         ASSERT_EQ(tsv.size(), 3u) << name;
         EXPECT_EQ(tsv_fields(tsv[1])[0], name);
-        EXPECT_EQ(tsv_fields(tsv[1]).size(), 20u) << name;
+        EXPECT_EQ(tsv_fields(tsv[1]).size(), 32u) << name;
         EXPECT_EQ(tsv_fields(tsv[2])[0], "next");
 
         for (const bool per_allele : {false, true}) {
