@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <limits>
 
-#include <boost/math/distributions/chi_squared.hpp>
-
 namespace mutfreq::inference {
 namespace {
 
@@ -42,7 +40,7 @@ likelihood_results analyse_likelihood(const data_set &data, double level) {
         return results;
     }
     const subject_model &model = *made;
-    const double q = boost::math::quantile(boost::math::chi_squared_distribution<double>(1), level);
+    const critical_values q = critical_values_at(level);
     profile_workspace work;
 
     for (std::size_t i = 0; i < model.alleles.size(); ++i) {
@@ -64,13 +62,18 @@ likelihood_results analyse_likelihood(const data_set &data, double level) {
                                        " was seen in every well of every run: its rate has a "
                                        "lower bound only");
         } else {
+            std::string runs;
+            int count = 0;
             for (std::size_t k = 0; k < model.g.size(); ++k) {
                 if (a.unseen[k] == 0) {
-                    results.warnings.push_back(
-                        size_text(r.size) + " was seen in every well of run " +
-                        std::to_string(k + 1) +
-                        ": that run says nothing about its rate's upper end");
+                    runs += (runs.empty() ? "" : ", ") + std::to_string(k + 1);
+                    ++count;
                 }
+            }
+            if (!runs.empty()) {
+                results.warnings.push_back(size_text(r.size) + " was seen in every well of run" +
+                                           (count > 1 ? "s " : " ") + runs +
+                                           ": there the data bound its rate from below only");
             }
         }
         results.alleles.push_back(r);

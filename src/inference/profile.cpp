@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include <boost/math/distributions/chi_squared.hpp>
 #include <boost/math/policies/policy.hpp>
 #include <boost/math/tools/toms748_solve.hpp>
 
@@ -431,12 +432,19 @@ std::optional<double> fraction_estimate(const subject_model &model) {
     return mutants / (mutants + progenitors);
 }
 
-interval rate_interval(const subject_model &model, std::size_t allele, double q) {
+critical_values critical_values_at(double level) {
+    const boost::math::chi_squared_distribution<double> chi2(1);
+    return {boost::math::quantile(chi2, level), -2 * std::log((1 - level) / 2)};
+}
+
+interval rate_interval(const subject_model &model, std::size_t allele,
+                       const critical_values &critical) {
     const allele_wells &a = model.alleles[allele];
     if (never_seen(a)) {
-        // l = -G rate, so D = 2 G rate.
-        return {0.0, q / (2 * a.well_weight)};
+        // l = -G rate, so D = 2 G rate; the estimate 0 is at the edge.
+        return {0.0, critical.edge / (2 * a.well_weight)};
     }
+    const double q = saturated(a) ? critical.edge : critical.two_sided;
     const double best = allele_log_likelihood_max(model.g, a);
     const auto deviance = [&](double x) {
         return 2 * (best - allele_log_likelihood(model.g, a, std::exp(x)));
@@ -457,12 +465,14 @@ interval rate_interval(const subject_model &model, std::size_t allele, double q)
             upper == LOG_LIMIT ? INF : std::exp(upper)};
 }
 
-interval total_interval(const subject_model &model, double q, profile_workspace &work) {
+interval total_interval(const subject_model &model, const critical_values &critical,
+                        profile_workspace &work) {
     const double estimate = total_estimate(model);
     if (estimate == 0) {
         // Nothing seen at all: every allele has the line -G rate, so D = 2 G total.
-        return {0.0, q / (2 * model.alleles[model.pool].well_weight)};
+        return {0.0, critical.edge / (2 * model.alleles[model.pool].well_weight)};
     }
+    const double q = std::isinf(estimate) ? critical.edge : critical.two_sided;
     const auto deviance = [&](double x) { return total_deviance(model, std::exp(x), work); };
     const double inside =
         std::isinf(estimate) ? inside_point(deviance, 0.0, 1.0, LOG_LIMIT, q) : std::log(estimate);
@@ -473,13 +483,16 @@ interval total_interval(const subject_model &model, double q, profile_workspace 
             upper == LOG_LIMIT ? INF : std::exp(upper)};
 }
 
-interval fraction_interval(const subject_model &model, double q, profile_workspace &work) {
+interval fraction_interval(const subject_model &model, const critical_values &critical,
+                           profile_workspace &work) {
     const std::optional<double> estimate = fraction_estimate(model);
     if (!estimate) {
         // The likelihood is flat in the fraction: nothing seen, or saturated alleles on both
         // sides.
         return {0.0, 1.0};
     }
+    const bool edge = *estimate == 0 || *estimate == 1;
+    const double q = edge ? critical.edge : critical.two_sided;
     const auto deviance = [&](double z) {
         return fraction_deviance(model, logistic(z), logistic(-z), work);
     };

@@ -25,6 +25,16 @@
 // out from the maximum (in log rate for rates, in log odds for the fraction). Where D stays below q
 // up to the edge of the parameter space (rate 0 or infinity, fraction 0 or 1) that end is the edge:
 // a one-sided interval.
+//
+// Estimates at an edge. Where the estimate itself is at an edge because nothing (or everything) was
+// seen (a rate of 0 for an allele seen in no well, a fraction of 0 with no mutant seen, a rate or a
+// fraction at its upper edge from an allele seen in every well), the deviance is not chi-square:
+// the data are a single discrete outcome and D is -2 log of its (profiled) probability; for an
+// allele seen in no well, P(no well seen) = e^(-G rate) and D = 2 G rate. The end away from the
+// edge then solves D = -2 log(alpha / 2), alpha = 1 - level: the exact one-sided bound for a count
+// of 0 (Clopper & Pearson 1934, Biometrika 26:404-413; for the Poisson, Garwood 1936, Biometrika
+// 28:437-442). The chi-square value (3.84 at 95%) would put that end where the outcome still has
+// probability 0.15 instead of 0.025; bench/coverage_study.cpp shows the coverage it loses.
 #pragma once
 
 #include <cstdint>
@@ -83,9 +93,19 @@ double total_estimate(const subject_model &model);
 // progenitor alone 0: the limits the likelihood rises to.
 std::optional<double> fraction_estimate(const subject_model &model);
 
-// Intervals { D <= q }; q > 0 is the chi-square quantile.
-interval rate_interval(const subject_model &model, std::size_t allele, double q);
-interval total_interval(const subject_model &model, double q, profile_workspace &work);
-interval fraction_interval(const subject_model &model, double q, profile_workspace &work);
+// The deviance an interval end solves for at a given level.
+struct critical_values {
+    double two_sided; // chi-square quantile with 1 degree of freedom at the level
+    double edge;      // -2 log((1 - level) / 2): the far end where the estimate is at an edge
+};
+critical_values critical_values_at(double level);
+
+// Intervals { D <= q }, q = critical.two_sided, or critical.edge where the estimate is at an edge.
+interval rate_interval(const subject_model &model, std::size_t allele,
+                       const critical_values &critical);
+interval total_interval(const subject_model &model, const critical_values &critical,
+                        profile_workspace &work);
+interval fraction_interval(const subject_model &model, const critical_values &critical,
+                           profile_workspace &work);
 
 } // namespace mutfreq::inference

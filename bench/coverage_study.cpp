@@ -1,0 +1,388 @@
+// Coverage study of the likelihood intervals and tests, by simulation from the single-hit model.
+//
+// For each design (runs with their ge and wells, true rates of the progenitor alleles and of the
+// mutants) the study draws data sets: the count of allele i in run k is the number of the run's
+// wells in which at least one copy is present, Binomial(wells_k, 1 - exp(-rate_i * 2 ge_k)), drawn
+// well by well from a 64-bit Mersenne Twister (std::mt19937_64, whose output the standard fixes)
+// seeded with (STUDY_SEED, design, data set): the same table on every machine and for any number
+// of threads. Each data set is analysed by each method, and the table gives per design and method:
+//   - the two-sided coverage of the 95% interval of the mutant fraction, of the upper end of the
+//     one-sided 95% bound (the upper end of the 90% two-sided interval), and of the total rate;
+//   - the coverage of the 95% interval of each allele's rate, progenitors and mutants apart (a
+//     mutant seen in no well has the interval of the pool of unseen sizes: the likelihood of a
+//     single allele seen in no well is the same line);
+//   - the mean width of the fraction's interval, and how many intervals had zero width or a NaN
+//   end;
+//   - for designs with 3 or more runs, how often the goodness-of-fit p-value of a seen allele is
+//     below 0.05;
+// and for the comparison designs (two subjects with the same true fraction) the rejection rate of
+// the equality tests at alpha = 0.05.
+//
+// Monte Carlo error: with 2000 data sets a coverage near 95% has a standard error of 0.5%.
+//
+//   cmake --preset default -B build/bench -DMUTFREQ_BUILD_BENCH=ON
+//   cmake --build build/bench --target coverage_study
+//   ./build/bench/bench/coverage_study [data-sets-per-design] [threads]
+//
+// bench/coverage_study.txt holds its output with the defaults (2000 data sets per design).
+//
+// Methods. Only the likelihood method is studied so far. The classic bootstrap interval comes from
+// the classic engine: add a method whose `analyse` calls analyse_data_set(data, seed,
+// BOOTSTRAP_REPLICATES) (src/engine/analysis.hpp) and fills method_result from the analysis record
+// (fraction and total intervals as the classic report prints them; per-allele intervals if it has
+// them, else leave them empty), and the classic two-sample Z test of each comparison pair beside
+// the likelihood-ratio tests (see `compare_pair`).
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "inference/fraction_comparison.hpp"
+#include "inference/likelihood_analysis.hpp"
+#include "state/data_set.hpp"
+
+namespace mutfreq::study {
+namespace {
+
+constexpr std::uint64_t STUDY_SEED = 20240615;
+constexpr int DEFAULT_DATA_SETS = 2000;
+constexpr double ALPHA = 0.05;
+
+struct design {
+    std::string name;
+    std::vector<double> ge;
+    std::vector<std::int32_t> wells;
+    std::vector<double> progenitor_rates; // one rate: a homozygous subject
+    std::vector<double> mutant_rates;
+};
+
+// Mutant rate such that one mutant is the fraction f of the total with progenitors summing to p:
+// m / (m + p) = f.
+double mutant_rate_for_fraction(double f, double progenitor_total) {
+    return f / (1 - f) * progenitor_total;
+}
+
+std::vector<design> interval_designs() {
+    std::vector<design> d = {
+        {"example-like", {0.75, 0.75, 0.75}, {120, 120, 88}, {0.57, 0.81}, {0.023}},
+        {"five mutants",
+         {0.5, 1.0, 1.5, 2.0, 2.5},
+         {96, 96, 96, 96, 96},
+         {0.5, 0.6},
+         {0.004, 0.004, 0.004, 0.004, 0.004}},
+        {"homozygous", {0.3, 0.6, 1.2}, {96, 96, 96}, {1.0}, {0.02, 0.01}},
+    };
+    for (const double f : {0.002, 0.005, 0.01, 0.02, 0.05}) {
+        char name[64];
+        std::snprintf(name, sizeof name, "2x48 fraction %.3f", f);
+        d.push_back({name, {0.5, 1.0}, {48, 48}, {0.6, 0.6}, {mutant_rate_for_fraction(f, 1.2)}});
+    }
+    return d;
+}
+
+std::vector<design> comparison_designs() {
+    std::vector<design> d;
+    for (const double f : {0.005, 0.02}) {
+        char name[64];
+        std::snprintf(name, sizeof name, "2x48 both at %.3f", f);
+        d.push_back({name, {0.5, 1.0}, {48, 48}, {0.6, 0.6}, {mutant_rate_for_fraction(f, 1.2)}});
+    }
+    return d;
+}
+
+double true_fraction(const design &d) {
+    double m = 0, p = 0;
+    for (const double r : d.mutant_rates) {
+        m += r;
+    }
+    for (const double r : d.progenitor_rates) {
+        p += r;
+    }
+    return m / (m + p);
+}
+
+// Sizes: progenitors 100 and 101 (100 twice when homozygous), mutants 200, 201, ...
+data_set simulate(const design &d, std::mt19937_64 &random) {
+    data_set s;
+    s.ge = d.ge;
+    s.wells = d.wells;
+    s.progenitor = {100, d.progenitor_rates.size() == 1 ? 100 : 101};
+    std::vector<double> rates = d.progenitor_rates;
+    for (std::size_t i = 0; i < d.progenitor_rates.size(); ++i) {
+        s.allele_size.push_back(100 + static_cast<std::int32_t>(i));
+    }
+    for (std::size_t j = 0; j < d.mutant_rates.size(); ++j) {
+        s.allele_size.push_back(200 + static_cast<std::int32_t>(j));
+        rates.push_back(d.mutant_rates[j]);
+    }
+    for (const double rate : rates) {
+        std::vector<std::int32_t> row;
+        for (std::size_t k = 0; k < d.ge.size(); ++k) {
+            const double p = -std::expm1(-rate * 2 * d.ge[k]);
+            std::int32_t seen = 0;
+            for (std::int32_t w = 0; w < d.wells[k]; ++w) {
+                // 53 random bits: a uniform double in [0, 1).
+                seen += static_cast<double>(random() >> 11) * 0x1p-53 < p;
+            }
+            row.push_back(seen);
+        }
+        s.seen_count.push_back(row);
+    }
+    return s;
+}
+
+// What a method gives for one data set; alleles in the order of `simulate`.
+struct method_result {
+    inference::interval fraction;
+    double fraction_one_sided_upper; // one-sided 95% upper bound
+    inference::interval total;
+    std::vector<inference::interval> alleles; // empty when the method has none
+    std::vector<double> gof_p;                // seen alleles, when testable
+};
+
+struct method {
+    const char *name;
+    std::function<method_result(const data_set &, std::uint64_t seed)> analyse;
+};
+
+method_result likelihood_method(const data_set &data, std::uint64_t) {
+    const inference::likelihood_results r = inference::analyse_likelihood(data, 0.95);
+    const inference::likelihood_results r90 = inference::analyse_likelihood(data, 0.90);
+    method_result m;
+    m.fraction = r.mutant_fraction.likelihood_interval;
+    m.fraction_one_sided_upper = r90.mutant_fraction.likelihood_interval.upper;
+    m.total = r.total_rate.likelihood_interval;
+    for (const std::int32_t size : data.allele_size) {
+        const auto found = std::find_if(r.alleles.begin(), r.alleles.end(),
+                                        [&](const auto &a) { return a.size == size; });
+        m.alleles.push_back(found == r.alleles.end() ? r.unseen.rate_likelihood_interval
+                                                     : found->rate.likelihood_interval);
+        if (found != r.alleles.end() && found->gof.testable && !found->saturated &&
+            found->rate.estimate.value_or(0) > 0) {
+            m.gof_p.push_back(found->gof.p);
+        }
+    }
+    return m;
+}
+
+std::vector<method> methods() {
+    return {{"likelihood", likelihood_method}};
+}
+
+struct tally {
+    long n = 0;
+    long fraction_covered = 0;
+    long fraction_upper_covered = 0;
+    long one_sided_covered = 0;
+    long total_covered = 0;
+    long progenitor_n = 0, progenitor_covered = 0;
+    long mutant_n = 0, mutant_covered = 0;
+    long zero_width = 0, not_a_number = 0, unbounded_total = 0;
+    double fraction_width = 0;
+    long gof_n = 0, gof_rejected = 0;
+    long no_mutant_seen = 0;
+};
+
+bool covers(const inference::interval &i, double x) {
+    return i.lower <= x && x <= i.upper;
+}
+bool improper(const inference::interval &i) {
+    return std::isnan(i.lower) || std::isnan(i.upper);
+}
+
+void add(tally &t, const design &d, const data_set &data, const method_result &m) {
+    const double phi = true_fraction(d);
+    double total = 0;
+    std::vector<double> rates = d.progenitor_rates;
+    rates.insert(rates.end(), d.mutant_rates.begin(), d.mutant_rates.end());
+    for (const double r : rates) {
+        total += r;
+    }
+    ++t.n;
+    t.fraction_covered += covers(m.fraction, phi);
+    t.fraction_upper_covered += phi <= m.fraction.upper;
+    t.one_sided_covered += phi <= m.fraction_one_sided_upper;
+    t.total_covered += covers(m.total, total);
+    t.unbounded_total += std::isinf(m.total.upper);
+    t.fraction_width += m.fraction.upper - m.fraction.lower;
+    t.zero_width += !(m.fraction.upper > m.fraction.lower) || !(m.total.upper > m.total.lower);
+    t.not_a_number += improper(m.fraction) || improper(m.total);
+    for (std::size_t i = 0; i < m.alleles.size(); ++i) {
+        const bool progenitor = i < d.progenitor_rates.size();
+        (progenitor ? t.progenitor_n : t.mutant_n) += 1;
+        (progenitor ? t.progenitor_covered : t.mutant_covered) += covers(m.alleles[i], rates[i]);
+        t.zero_width += !(m.alleles[i].upper > m.alleles[i].lower);
+        t.not_a_number += improper(m.alleles[i]);
+    }
+    if (d.ge.size() >= 3) {
+        for (const double p : m.gof_p) {
+            ++t.gof_n;
+            t.gof_rejected += p < ALPHA;
+        }
+    }
+    bool any_mutant = false;
+    for (std::size_t i = d.progenitor_rates.size(); i < data.seen_count.size(); ++i) {
+        for (const std::int32_t s : data.seen_count[i]) {
+            any_mutant = any_mutant || s > 0;
+        }
+    }
+    t.no_mutant_seen += !any_mutant;
+}
+
+std::uint64_t seed_of(std::uint64_t study_part, std::uint64_t design, std::uint64_t index) {
+    std::seed_seq seq{STUDY_SEED, study_part, design, index};
+    std::uint64_t out[1];
+    std::uint32_t words[2];
+    seq.generate(words, words + 2);
+    out[0] = (static_cast<std::uint64_t>(words[0]) << 32) | words[1];
+    return out[0];
+}
+
+// Runs body(i) for i in [0, n) on `threads` threads, each index once.
+void parallel_for(int n, int threads, const std::function<void(int)> &body) {
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&, t] {
+            for (int i = t; i < n; i += threads) {
+                body(i);
+            }
+        });
+    }
+    for (std::thread &th : pool) {
+        th.join();
+    }
+}
+
+double percent(long part, long whole) {
+    return whole == 0 ? NAN : 100.0 * part / whole;
+}
+
+void interval_study(int n, int threads) {
+    std::printf("Intervals: %d data sets per design; coverage in %% (Monte Carlo s.e. about 0.5%% "
+                "near 95%%)\n\n",
+                n);
+    std::printf("%-20s %-10s %7s %6s %7s %7s %9s %7s %7s %7s %6s %7s %7s\n", "design", "method",
+                "phi", "none%", "phi95", "upper", "1side95", "width", "total", "prog", "mut",
+                "0w/NaN", "gof<.05");
+    const std::vector<design> designs = interval_designs();
+    for (std::size_t di = 0; di < designs.size(); ++di) {
+        const design &d = designs[di];
+        for (const method &m : methods()) {
+            std::vector<tally> per(n);
+            parallel_for(n, threads, [&](int i) {
+                std::mt19937_64 random(seed_of(1, di, i));
+                const data_set data = simulate(d, random);
+                add(per[i], d, data, m.analyse(data, seed_of(2, di, i)));
+            });
+            tally t;
+            for (const tally &x : per) {
+                t.n += x.n;
+                t.fraction_covered += x.fraction_covered;
+                t.fraction_upper_covered += x.fraction_upper_covered;
+                t.one_sided_covered += x.one_sided_covered;
+                t.total_covered += x.total_covered;
+                t.progenitor_n += x.progenitor_n;
+                t.progenitor_covered += x.progenitor_covered;
+                t.mutant_n += x.mutant_n;
+                t.mutant_covered += x.mutant_covered;
+                t.zero_width += x.zero_width;
+                t.not_a_number += x.not_a_number;
+                t.unbounded_total += x.unbounded_total;
+                t.fraction_width += x.fraction_width;
+                t.gof_n += x.gof_n;
+                t.gof_rejected += x.gof_rejected;
+                t.no_mutant_seen += x.no_mutant_seen;
+            }
+            char gof[16] = "-";
+            if (t.gof_n > 0) {
+                std::snprintf(gof, sizeof gof, "%.1f", percent(t.gof_rejected, t.gof_n));
+            }
+            std::printf("%-20s %-10s %7.4f %6.1f %7.1f %7.1f %9.1f %7.4f %7.1f %7.1f %6.1f "
+                        "%3ld/%-3ld %7s\n",
+                        d.name.c_str(), m.name, true_fraction(d), percent(t.no_mutant_seen, t.n),
+                        percent(t.fraction_covered, t.n), percent(t.fraction_upper_covered, t.n),
+                        percent(t.one_sided_covered, t.n), t.fraction_width / t.n,
+                        percent(t.total_covered, t.n),
+                        percent(t.progenitor_covered, t.progenitor_n),
+                        percent(t.mutant_covered, t.mutant_n), t.zero_width, t.not_a_number, gof);
+        }
+    }
+    std::printf("\nphi: true mutant fraction; none%%: data sets with no mutant seen; phi95: "
+                "two-sided coverage of the 95%% interval; upper: its upper end alone; 1side95: "
+                "the one-sided 95%% upper bound; width: mean width of the 95%% interval; total, "
+                "prog, mut: coverage of the total rate and of each progenitor's and mutant's rate; "
+                "0w/NaN: intervals of zero width / with a NaN end; gof<.05: seen alleles whose "
+                "goodness-of-fit p < 0.05 (3 or more runs).\n");
+}
+
+struct comparison_tally {
+    long n = 0, undefined = 0;
+    long two_sided = 0, first_greater = 0, first_less = 0;
+};
+
+void comparison_study(int n, int threads) {
+    std::printf("\nEquality tests at equal true fractions, alpha = %.2f: %d pairs of subjects per "
+                "design; rejection rate in %% (Monte Carlo s.e. about 0.5%%)\n\n",
+                ALPHA, n);
+    std::printf("%-20s %-22s %8s %10s %10s %9s\n", "design", "test", "reject", "1st>2nd", "1st<2nd",
+                "undefined");
+    const std::vector<design> designs = comparison_designs();
+    for (std::size_t di = 0; di < designs.size(); ++di) {
+        const design &d = designs[di];
+        std::vector<comparison_tally> per(n);
+        parallel_for(n, threads, [&](int i) {
+            std::mt19937_64 random(seed_of(3, di, i));
+            const data_set pair[] = {simulate(d, random), simulate(d, random)};
+            const inference::fraction_comparison c = inference::compare_fractions(pair);
+            comparison_tally &t = per[i];
+            t.n = 1;
+            if (!c.error.empty() || std::isnan(c.p) || c.pairs.size() != 1) {
+                t.undefined = 1;
+                return;
+            }
+            t.two_sided = c.p < ALPHA;
+            t.first_greater = c.pairs[0].p_first_greater < ALPHA;
+            t.first_less = c.pairs[0].p_first_less < ALPHA;
+        });
+        comparison_tally t;
+        for (const comparison_tally &x : per) {
+            t.n += x.n;
+            t.undefined += x.undefined;
+            t.two_sided += x.two_sided;
+            t.first_greater += x.first_greater;
+            t.first_less += x.first_less;
+        }
+        std::printf("%-20s %-22s %8.1f %10.1f %10.1f %9ld\n", d.name.c_str(), "likelihood ratio",
+                    percent(t.two_sided, t.n), percent(t.first_greater, t.n),
+                    percent(t.first_less, t.n), t.undefined);
+    }
+    std::printf("\nreject: two-sided likelihood-ratio test; 1st>2nd, 1st<2nd: the one-sided "
+                "signed-root tests, each at alpha (expected alpha each under equality).\n");
+}
+
+} // namespace
+} // namespace mutfreq::study
+
+int main(int argc, char **argv) {
+    const int n = argc > 1 ? std::atoi(argv[1]) : mutfreq::study::DEFAULT_DATA_SETS;
+    const int threads = argc > 2 ? std::atoi(argv[2]) : 2;
+    if (n <= 0 || threads <= 0) {
+        std::fprintf(stderr, "usage: coverage_study [data-sets-per-design] [threads]\n");
+        return 2;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    mutfreq::study::interval_study(n, threads);
+    mutfreq::study::comparison_study(n, threads);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::fprintf(stderr, "%.1f s\n", seconds);
+    return 0;
+}

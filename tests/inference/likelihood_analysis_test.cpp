@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "inference/likelihood_analysis.hpp"
+
+namespace mutfreq::test {
+namespace {
+
+using inference::analyse_likelihood;
+using inference::likelihood_results;
+
+data_set two_by_48(count_table seen) {
+    return {"s", {10, 20, 30}, {10, 20}, {0.5, 1.0}, {48, 48}, std::move(seen)};
+}
+
+bool has_warning(const likelihood_results &r, const std::string &part) {
+    for (const std::string &w : r.warnings) {
+        if (w.find(part) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void expect_proper(const inference::interval &i, const char *what) {
+    EXPECT_FALSE(std::isnan(i.lower) || std::isnan(i.upper)) << what;
+    EXPECT_LT(i.lower, i.upper) << what;
+    EXPECT_GE(i.lower, 0.0) << what;
+}
+
+TEST(likelihood_analysis, refuses_bad_data_and_levels_with_a_reason) {
+    struct bad_case {
+        data_set data;
+        double level;
+        const char *reason;
+    };
+    data_set ok = two_by_48({{20, 30}, {25, 35}, {0, 1}});
+    const auto changed = [&](auto change) {
+        data_set d = ok;
+        change(d);
+        return d;
+    };
+    const std::vector<bad_case> cases = {
+        {ok, 1.0, "level"},
+        {ok, 0.0, "level"},
+        {ok, NAN, "level"},
+        {changed([](data_set &d) { d.seen_count[0][1] = 49; }), 0.95, "seen in 49 of 48"},
+        {changed([](data_set &d) { d.seen_count[1][0] = -1; }), 0.95, "seen in -1"},
+        {changed([](data_set &d) { d.wells[1] = 0; }), 0.95, "no wells"},
+        {changed([](data_set &d) { d.ge[0] = -0.5; }), 0.95, "ge"},
+        {changed([](data_set &d) { d.ge[0] = INFINITY; }), 0.95, "ge"},
+        {changed([](data_set &d) { d.seen_count[2].pop_back(); }), 0.95, "1 counts for 2 runs"},
+        {changed([](data_set &d) { d.seen_count.pop_back(); }), 0.95, "2 rows for 3 alleles"},
+        {changed([](data_set &d) { d.wells.pop_back(); }), 0.95, "1 well counts"},
+        {changed([](data_set &d) {
+             d.ge.clear();
+             d.wells.clear();
+             d.seen_count = {{}, {}, {}};
+         }),
+         0.95, "no run"},
+    };
+    for (const bad_case &c : cases) {
+        const likelihood_results r = analyse_likelihood(c.data, c.level);
+        EXPECT_NE(r.error.find(c.reason), std::string::npos) << c.reason << ": " << r.error;
+        EXPECT_TRUE(r.alleles.empty());
+    }
+}
+
+// Every interval of every quantity is proper whatever the data; the edge cases report what the
+// likelihood supports and say so.
+TEST(likelihood_analysis, edge_cases_give_proper_intervals_and_say_what_is_missing) {
+    struct edge_case {
+        const char *name;
+        data_set data;
+        bool fraction_estimate; // exists
+        double fraction_lower;  // -1: strictly inside (0, 1)
+        double fraction_upper;
+        const char *warning; // empty: none expected
+    };
+    const std::vector<edge_case> cases = {
+        {"no mutant seen", two_by_48({{20, 30}, {25, 35}, {0, 0}}), true, 0.0, -1, ""},
+        {"saturated mutant", two_by_48({{20, 30}, {25, 35}, {48, 48}}), true, -1, 1.0,
+         "lower bound only"},
+        {"saturated progenitor", two_by_48({{48, 48}, {25, 35}, {1, 2}}), true, 0.0, -1,
+         "lower bound only"},
+        {"saturated on both sides", two_by_48({{48, 48}, {25, 35}, {48, 48}}), false, 0.0, 1.0,
+         "does not bound the mutant fraction"},
+        {"nothing seen", two_by_48({{0, 0}, {0, 0}, {0, 0}}), false, 0.0, 1.0,
+         "no allele was seen"},
+        {"seen in every well of one run", two_by_48({{30, 48}, {25, 35}, {2, 1}}), true, -1, -1,
+         "every well of run 2"},
+        {"ge far from the entered", two_by_48({{45, 47}, {44, 47}, {2, 1}}), true, -1, -1,
+         "times the entered ge"},
+    };
+    for (const edge_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const likelihood_results r = analyse_likelihood(c.data);
+        ASSERT_TRUE(r.error.empty());
+        for (const auto &a : r.alleles) {
+            expect_proper(a.rate.likelihood_interval, "allele");
+            EXPECT_EQ(a.rate.estimate.has_value(), !a.saturated);
+            EXPECT_EQ(std::isinf(a.rate.likelihood_interval.upper), a.saturated);
+        }
+        expect_proper(r.unseen.rate_likelihood_interval, "unseen");
+        EXPECT_TRUE(std::isfinite(r.unseen.rate_likelihood_interval.upper));
+        expect_proper(r.total_rate.likelihood_interval, "total");
+        expect_proper(r.d0.likelihood_interval, "d0");
+        expect_proper(r.mutant_fraction.likelihood_interval, "fraction");
+        EXPECT_EQ(r.mutant_fraction.estimate.has_value(), c.fraction_estimate);
+        const inference::interval f = r.mutant_fraction.likelihood_interval;
+        if (c.fraction_lower < 0) {
+            EXPECT_GT(f.lower, 0.0);
+        } else {
+            EXPECT_EQ(f.lower, c.fraction_lower);
+        }
+        if (c.fraction_upper < 0) {
+            EXPECT_LT(f.upper, 1.0);
+        } else {
+            EXPECT_EQ(f.upper, c.fraction_upper);
+        }
+        if (*c.warning != 0) {
+            EXPECT_TRUE(has_warning(r, c.warning)) << c.warning;
+        } else {
+            EXPECT_TRUE(r.warnings.empty());
+        }
+    }
+}
+
+TEST(likelihood_analysis, level_widens_the_intervals) {
+    const data_set d = two_by_48({{20, 30}, {25, 35}, {1, 2}});
+    const likelihood_results narrow = analyse_likelihood(d, 0.5);
+    const likelihood_results wide = analyse_likelihood(d, 0.99);
+    EXPECT_EQ(wide.level, 0.99);
+    EXPECT_LT(wide.mutant_fraction.likelihood_interval.lower,
+              narrow.mutant_fraction.likelihood_interval.lower);
+    EXPECT_GT(wide.mutant_fraction.likelihood_interval.upper,
+              narrow.mutant_fraction.likelihood_interval.upper);
+    EXPECT_GT(wide.total_rate.likelihood_interval.upper,
+              narrow.total_rate.likelihood_interval.upper);
+}
+
+// Analyses on two threads at once give the same bits as one after the other.
+TEST(likelihood_analysis, runs_on_several_threads_with_the_same_results) {
+    std::vector<data_set> sets;
+    for (std::int32_t m = 0; m < 16; ++m) {
+        sets.push_back(two_by_48({{20 + m, 30}, {25, 35 - m}, {m % 3, m % 5}}));
+    }
+    std::vector<double> alone, together(sets.size() * 2);
+    for (const data_set &d : sets) {
+        const likelihood_results r = analyse_likelihood(d);
+        alone.push_back(r.mutant_fraction.likelihood_interval.upper);
+        alone.push_back(r.total_rate.likelihood_interval.lower);
+    }
+    const auto work = [&](std::size_t from) {
+        for (std::size_t i = from; i < sets.size(); i += 2) {
+            const likelihood_results r = analyse_likelihood(sets[i]);
+            together[2 * i] = r.mutant_fraction.likelihood_interval.upper;
+            together[2 * i + 1] = r.total_rate.likelihood_interval.lower;
+        }
+    };
+    std::thread a(work, 0), b(work, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(alone, together);
+}
+
+} // namespace
+} // namespace mutfreq::test
