@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "cli/plan_writers.hpp"
+#include "cli/table_reader.hpp"
 
 namespace mutfreq {
 
@@ -100,9 +101,16 @@ CLI::App *add_plan_command(CLI::App &app, plan_arguments &a, int default_threads
     a.threads = default_threads;
     CLI::App *plan = app.add_subcommand("plan", "How many wells an experiment needs");
     plan->footer(PLAN_DESCRIPTION);
-    plan->add_option("--run", a.runs, "A run of the design as GE:WELLS; repeat for each run")
-        ->required()
-        ->type_name("GE:WELLS");
+    CLI::Option *runs =
+        plan->add_option("--run", a.runs, "A run of the design as GE:WELLS; repeat for each run")
+            ->type_name("GE:WELLS");
+    CLI::Option *design =
+        plan->add_option("--design", a.design_file,
+                         "The runs (ge, wells) of a subject in a table file as `analyse` reads "
+                         "it; its counts are ignored (- is standard input)");
+    runs->excludes(design);
+    plan->add_option("--subject", a.subject, "The subject of --design (default: the first)")
+        ->needs(design);
     plan->add_option("--progenitor-rate", a.progenitor_rate,
                      "Rate of each progenitor allele (copies per doubled ge); one value for a "
                      "homozygous subject, two for a heterozygous one")
@@ -153,6 +161,11 @@ CLI::App *add_plan_command(CLI::App &app, plan_arguments &a, int default_threads
 
 std::string finish_plan_options(const plan_arguments &a, plan_options &options) {
     plan::plan_request &request = options.request;
+    if (a.runs.empty() && a.design_file.empty()) {
+        return "plan needs the design: --run GE:WELLS for each run, or --design FILE";
+    }
+    options.design_file = a.design_file;
+    options.subject = a.subject;
     for (const std::string &run : a.runs) {
         double ge = 0;
         std::int32_t wells = 0;
@@ -187,14 +200,41 @@ std::string finish_plan_options(const plan_arguments &a, plan_options &options) 
                                           : plan_format::text;
     options.output_file = a.output_file;
     options.quiet = a.quiet;
-    std::string problem = plan::check_plan_input(request.design, request.truth);
-    if (problem.empty()) {
-        problem = plan::check_settings(s);
+    if (!a.runs.empty()) {
+        if (const std::string problem = plan::check_plan_input(request.design, request.truth);
+            !problem.empty()) {
+            return problem;
+        }
     }
-    return problem;
+    return plan::check_settings(s);
 }
 
-int run_plan(const plan_options &options) {
+int run_plan(const plan_options &given) {
+    plan_options options = given;
+    if (!options.design_file.empty()) {
+        const table_input input = read_table_files({options.design_file}, read_options{});
+        for (const input_problem &problem : input.problems) {
+            const std::string text = format_problem(problem) + "\n";
+            std::fputs(text.c_str(), stderr);
+        }
+        if (!input.problems.empty()) {
+            return 1;
+        }
+        const data_set *chosen = nullptr;
+        for (const data_set &subject : input.subjects) {
+            if (options.subject.empty() || subject.subject == options.subject) {
+                chosen = &subject;
+                break;
+            }
+        }
+        if (chosen == nullptr) {
+            print_error(options.subject.empty()
+                            ? "no subject in " + options.design_file
+                            : "no subject " + options.subject + " in " + options.design_file);
+            return 1;
+        }
+        options.request.design = {chosen->ge, chosen->wells};
+    }
     plan_progress_line bar;
     bar.enabled = !options.quiet && isatty(STDERR_FILENO) == 1;
     const plan::plan_report report = plan::make_plan(

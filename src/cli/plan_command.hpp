@@ -25,6 +25,8 @@ enum class plan_format { text, tsv, csv, json };
 // The values as parsed, before they are checked together.
 struct plan_arguments {
     std::vector<std::string> runs; // GE:WELLS
+    std::string design_file;       // a table whose runs are the design (counts ignored)
+    std::string subject;           // the subject of design_file to take (default: the first)
     std::vector<double> progenitor_rate;
     double fraction = -1;
     int mutants = 1;
@@ -44,7 +46,9 @@ struct plan_arguments {
 };
 
 struct plan_options {
-    plan::plan_request request;
+    plan::plan_request request; // the design is empty when it comes from design_file
+    std::string design_file;
+    std::string subject;
     plan_format format = plan_format::text;
     std::string output_file; // empty or "-": standard output
     bool quiet = false;
@@ -58,7 +62,8 @@ extern const char *const PLAN_EXAMPLES;
 // An empty string when the arguments make a plan request (set in `options`); else the problem.
 std::string finish_plan_options(const plan_arguments &arguments, plan_options &options);
 
-// Exit codes: 0 done, 1 the plan was refused or its target not reached (nothing on stdout).
+// Exit codes: 0 done, 1 the design file was refused, the plan was refused or its target not
+// reached (nothing on stdout).
 int run_plan(const plan_options &options);
 
 } // namespace mutfreq

@@ -8,7 +8,6 @@
 #include <string>
 #include <thread>
 
-#include <boost/math/distributions/chi_squared.hpp>
 #include <boost/math/distributions/normal.hpp>
 
 #include "inference/fraction_comparison.hpp"
@@ -117,8 +116,7 @@ simulated_experiment simulate_experiment(const plan_design &design, const plan_t
         const std::optional<inference::subject_model> model =
             inference::make_subject_model(data, error);
         if (model) {
-            const double q = boost::math::quantile(boost::math::chi_squared_distribution<double>(1),
-                                                   settings.level);
+            const inference::critical_values q = inference::critical_values_at(settings.level);
             inference::profile_workspace work;
             const inference::interval range = inference::fraction_interval(*model, q, work);
             e.estimate = inference::fraction_estimate(*model);
