@@ -3,14 +3,18 @@
 //
 //   mutfreq --help | --version
 //   mutfreq analyse [OPTIONS] FILE...      (alias analyze; FILE - is standard input)
+//   mutfreq plan [OPTIONS]                 (cli/plan_command.hpp)
 //
 // Parsing (CLI11) only turns the arguments into a value: the text to print for --help, --version
-// or a usage error, or the options of `analyse`. The caller prints and picks the exit code.
+// or a usage error, or the options of `analyse` or `plan`. The caller prints and picks the exit
+// code.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "cli/plan_command.hpp"
 
 namespace mutfreq {
 
@@ -51,12 +55,14 @@ struct analyse_options {
 enum class command_kind {
     classic,  // no arguments: the classic program
     analyse,  // run `analyse` with `options`
+    plan,     // run `plan` with `plan`
     finished, // print out_text and err_text, end with exit_code
 };
 
 struct parsed_command {
     command_kind kind = command_kind::finished;
     analyse_options options;
+    plan_options plan;
     int exit_code = EXIT_DONE;
     std::string out_text; // --help, --version
     std::string err_text; // a usage error

@@ -1,12 +1,11 @@
 #include "cli/plan_command.hpp"
 
-#include <unistd.h>
-
+#include <CLI/CLI.hpp>
 #include <charconv>
-#include <chrono>
 #include <cstdio>
 #include <limits>
 
+#include "cli/command_line.hpp"
 #include "cli/plan_writers.hpp"
 #include "cli/table_reader.hpp"
 
@@ -56,49 +55,11 @@ bool parse_run(const std::string &text, double &ge, std::int32_t &wells) {
            wells_end == end;
 }
 
-bool write_all(std::FILE *file, const std::string &text) {
-    return std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
-}
-
-// A one-line progress display on standard error, drawn only on a terminal after about a second.
-struct plan_progress_line {
-    bool enabled = false;
-    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-    bool drawn = false;
-};
-
-// About a second: shorter plans finish before a bar is worth reading.
-constexpr int PROGRESS_DELAY_MS = 1000;
-// Characters of the bar between its brackets.
-constexpr std::size_t BAR_WIDTH = 30;
-
-void show(plan_progress_line &bar, const std::string &what, std::size_t finished,
-          std::size_t total) {
-    if (!bar.enabled || total == 0 ||
-        std::chrono::steady_clock::now() - bar.start <
-            std::chrono::milliseconds(PROGRESS_DELAY_MS)) {
-        return;
-    }
-    const std::size_t filled = BAR_WIDTH * finished / total;
-    const std::string line = "\r\x1b[K" + what + " [" + std::string(filled, '#') +
-                             std::string(BAR_WIDTH - filled, '.') + "] " +
-                             std::to_string(finished) + "/" + std::to_string(total);
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
-    bar.drawn = true;
-}
-
-void finish(plan_progress_line &bar) {
-    if (bar.drawn) {
-        std::fputs("\r\x1b[K", stderr);
-        std::fflush(stderr);
-    }
-}
-
 } // namespace
 
 CLI::App *add_plan_command(CLI::App &app, plan_arguments &a, int default_threads) {
     a.threads = default_threads;
+    a.seed = DEFAULT_SEED;
     CLI::App *plan = app.add_subcommand("plan", "How many wells an experiment needs");
     plan->footer(PLAN_DESCRIPTION);
     CLI::Option *runs =
@@ -126,14 +87,14 @@ CLI::App *add_plan_command(CLI::App &app, plan_arguments &a, int default_threads
         ->check(CLI::Range(1, plan::MAX_SIMULATIONS));
     plan->add_option("--seed", a.seed,
                      "Seed of the simulations, a 32-bit integer (default " +
-                         std::to_string(PLAN_DEFAULT_SEED) + ")")
+                         std::to_string(DEFAULT_SEED) + ")")
         ->check(CLI::Range(static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min()),
                            static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max())));
     plan->add_option("--level", a.level, "Level of the intervals (default 0.95)");
     plan->add_option("--replicates", a.replicates,
                      "Replicates of each classic bootstrap (default " +
                          std::to_string(plan::DEFAULT_CLASSIC_REPLICATES) + ")")
-        ->check(CLI::Range(1, 1000000));
+        ->check(CLI::Range(1, MAX_REPLICATES));
     plan->add_flag("--likelihood-only", a.likelihood_only,
                    "Skip the classic bootstrap (most of the time of a plan)");
     plan->add_option("--compare-to", a.compare_to,
@@ -150,11 +111,12 @@ CLI::App *add_plan_command(CLI::App &app, plan_arguments &a, int default_threads
     plan->add_option("--format", a.format, "Output format (default text)")
         ->check(CLI::IsMember({"text", "tsv", "csv", "json"}))
         ->option_text("text|tsv|csv|json");
-    plan->add_option("-o,--output", a.output_file, "Write to this file");
+    plan->add_option("-o,--output", a.output_file,
+                     "Write to this file (replaced only when everything succeeded)");
     plan->add_option("--threads", a.threads,
                      "Simulations run at once (default: the number of processors, " +
                          std::to_string(default_threads) + ")")
-        ->check(CLI::Range(1, 1024));
+        ->check(CLI::Range(1, MAX_THREADS));
     plan->add_flag("-q,--quiet", a.quiet, "No progress bar");
     return plan;
 }
@@ -209,16 +171,17 @@ std::string finish_plan_options(const plan_arguments &a, plan_options &options) 
     return plan::check_settings(s);
 }
 
-int run_plan(const plan_options &given) {
+int run_plan(const plan_options &given, const plan::plan_progress &on_progress, std::string &text) {
+    text.clear();
     plan_options options = given;
     if (!options.design_file.empty()) {
         const table_input input = read_table_files({options.design_file}, read_options{});
         for (const input_problem &problem : input.problems) {
-            const std::string text = format_problem(problem) + "\n";
-            std::fputs(text.c_str(), stderr);
+            const std::string line = format_problem(problem) + "\n";
+            std::fputs(line.c_str(), stderr);
         }
         if (!input.problems.empty()) {
-            return 1;
+            return EXIT_BAD_DATA;
         }
         const data_set *chosen = nullptr;
         for (const data_set &subject : input.subjects) {
@@ -231,22 +194,15 @@ int run_plan(const plan_options &given) {
             print_error(options.subject.empty()
                             ? "no subject in " + options.design_file
                             : "no subject " + options.subject + " in " + options.design_file);
-            return 1;
+            return EXIT_BAD_DATA;
         }
         options.request.design = {chosen->ge, chosen->wells};
     }
-    plan_progress_line bar;
-    bar.enabled = !options.quiet && isatty(STDERR_FILENO) == 1;
-    const plan::plan_report report = plan::make_plan(
-        options.request, [&](const std::string &what, std::size_t finished, std::size_t total) {
-            show(bar, what, finished, total);
-        });
-    finish(bar);
+    const plan::plan_report report = plan::make_plan(options.request, on_progress);
     if (!report.error.empty()) {
         print_error(report.error);
-        return 1;
+        return EXIT_BAD_DATA;
     }
-    std::string text;
     switch (options.format) {
     case plan_format::tsv:
         text = format_plan_delimited(report, '\t');
@@ -261,20 +217,7 @@ int run_plan(const plan_options &given) {
         text = format_plan_text(report);
         break;
     }
-    if (options.output_file.empty() || options.output_file == "-") {
-        if (!write_all(stdout, text)) {
-            print_error("cannot write the output");
-            return 1;
-        }
-        return 0;
-    }
-    std::FILE *file = std::fopen(options.output_file.c_str(), "w");
-    const bool written = file != nullptr && write_all(file, text);
-    if (file == nullptr || std::fclose(file) != 0 || !written) {
-        print_error("cannot write " + options.output_file);
-        return 1;
-    }
-    return 0;
+    return EXIT_DONE;
 }
 
 } // namespace mutfreq

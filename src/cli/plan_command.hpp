@@ -4,21 +4,21 @@
 //
 // add_plan_command declares the subcommand and its options on the program's CLI11 application;
 // after parsing, finish_plan_options turns the parsed values into a plan request (or a usage
-// problem). run_plan makes the plan, writes it, and returns the exit code.
+// problem). run_plan makes the plan and its text; the command line's front end shows the
+// progress and writes the text.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include <CLI/CLI.hpp>
-
 #include "plan/plan.hpp"
 
-namespace mutfreq {
+namespace CLI {
+class App;
+}
 
-// The seed of the simulations when --seed is not given, so that a plan is the same every time.
-inline constexpr std::int32_t PLAN_DEFAULT_SEED = 12345;
+namespace mutfreq {
 
 enum class plan_format { text, tsv, csv, json };
 
@@ -31,7 +31,7 @@ struct plan_arguments {
     double fraction = -1;
     int mutants = 1;
     int simulations = plan::DEFAULT_SIMULATIONS;
-    std::int64_t seed = PLAN_DEFAULT_SEED;
+    std::int64_t seed = 0; // add_plan_command sets the default, the same as analyse's
     double level = plan::DEFAULT_LEVEL;
     int replicates = plan::DEFAULT_CLASSIC_REPLICATES;
     bool likelihood_only = false;
@@ -62,8 +62,11 @@ extern const char *const PLAN_EXAMPLES;
 // An empty string when the arguments make a plan request (set in `options`); else the problem.
 std::string finish_plan_options(const plan_arguments &arguments, plan_options &options);
 
-// Exit codes: 0 done, 1 the design file was refused, the plan was refused or its target not
-// reached (nothing on stdout).
-int run_plan(const plan_options &options);
+// Reads the design file if there is one, makes the plan (reporting its progress) and sets `text`
+// to it in the chosen format. Returns EXIT_DONE, or EXIT_BAD_DATA when the design file was
+// refused, the plan was refused or its target not reached; the problem is then on standard error
+// and `text` is empty.
+int run_plan(const plan_options &options, const plan::plan_progress &on_progress,
+             std::string &text);
 
 } // namespace mutfreq

@@ -95,6 +95,9 @@ std::string with_error(const proportion &p) {
 }
 
 std::string spread(const quantiles &q) {
+    if (q.count == 0) {
+        return "none (no experiment gave one)";
+    }
     return "median " + short_number(q.median) + ", 90% range " + short_number(q.low) + " to " +
            short_number(q.high);
 }
@@ -209,7 +212,7 @@ std::string format_plan_text(const plan_report &report) {
              with_error(*sim.classic_coverage));
         line(out, "classic interval width", spread(sim.classic_width));
         if (sim.classic_failures > 0) {
-            line(out, "  classic analyses failed (not covering)",
+            line(out, "  no classic interval (counted as not covering)",
                  std::to_string(sim.classic_failures));
         }
     }
@@ -227,6 +230,10 @@ std::string format_plan_delimited(const plan_report &report, char separator) {
     const plan::simulation_settings &settings = request.settings;
     const plan::simulation_summary &sim = report.simulated;
     const auto number = [](double x) { return exact(x); };
+    // A quantile of no values does not exist.
+    const auto quantile = [](const quantiles &q, double value) {
+        return q.count > 0 ? exact(value) : "NA";
+    };
     std::vector<std::string> expected;
     for (const std::vector<double> &row : report.exact.expected_seen) {
         expected.push_back(joined(row, '/', number));
@@ -251,20 +258,20 @@ std::string format_plan_delimited(const plan_report &report, char separator) {
         exact(report.exact.saturated_run),
         exact(sim.no_mutant_seen.value),
         exact(sim.no_mutant_seen.standard_error),
-        exact(sim.estimate.median),
-        exact(sim.estimate.low),
-        exact(sim.estimate.high),
+        quantile(sim.estimate, sim.estimate.median),
+        quantile(sim.estimate, sim.estimate.low),
+        quantile(sim.estimate, sim.estimate.high),
         std::to_string(sim.estimate_missing),
-        exact(sim.width.median),
-        exact(sim.width.low),
-        exact(sim.width.high),
+        quantile(sim.width, sim.width.median),
+        quantile(sim.width, sim.width.low),
+        quantile(sim.width, sim.width.high),
         exact(sim.likelihood_coverage.value),
         exact(sim.likelihood_coverage.standard_error),
         std::to_string(sim.likelihood_failures),
         classic ? std::to_string(settings.classic_replicates) : "NA",
         classic ? exact(sim.classic_coverage->value) : "NA",
         classic ? exact(sim.classic_coverage->standard_error) : "NA",
-        classic ? exact(sim.classic_width.median) : "NA",
+        classic ? quantile(sim.classic_width, sim.classic_width.median) : "NA",
         classic ? std::to_string(sim.classic_failures) : "NA",
         exact(settings.compare_to),
         power ? exact(settings.alpha) : "NA",
@@ -285,11 +292,12 @@ std::string format_plan_json(const plan_report &report) {
         object["mc_se"] = p.standard_error;
         return object;
     };
+    // A quantile of no values does not exist: null.
     const auto spread_of = [](const quantiles &q) {
         json object = json::object();
-        object["median"] = q.median;
-        object["low"] = q.low;
-        object["high"] = q.high;
+        object["median"] = q.count > 0 ? json(q.median) : json(nullptr);
+        object["low"] = q.count > 0 ? json(q.low) : json(nullptr);
+        object["high"] = q.count > 0 ? json(q.high) : json(nullptr);
         return object;
     };
 

@@ -4,9 +4,10 @@
 // simulated figures, the search), numbers to 6 significant digits.
 // tsv / csv: a header line and one line of fixed, documented columns (PLAN_COLUMNS); a list is one
 // field with its items separated by ';' (per run), and the expected seen wells are alleles
-// separated by ';' with their runs separated by '/'. A figure not asked for is NA.
-// json: one object; the member names are a stable interface for scripts; a figure not asked for is
-// null.
+// separated by ';' with their runs separated by '/'. A figure not asked for is NA, and so is a
+// quantile of no values (no experiment gave an interval).
+// json: one object; the member names are a stable interface for scripts; a figure not asked for,
+// or a quantile of no values, is null.
 // Numbers in TSV, CSV and JSON are the shortest decimal that reads back to the same double. No
 // text of the input reaches the output, so no field needs quoting or escaping.
 #pragma once

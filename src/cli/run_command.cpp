@@ -12,6 +12,7 @@
 
 #include "cli/analyse_subjects.hpp"
 #include "cli/command_line.hpp"
+#include "cli/plan_command.hpp"
 #include "cli/progress.hpp"
 #include "cli/table_reader.hpp"
 #include "cli/writers.hpp"
@@ -77,6 +78,38 @@ bool write_file(const std::string &path, const std::string &text, std::string &p
     problem = "cannot write " + path + ": " + std::strerror(errno);
     unlink(temporary.c_str());
     return false;
+}
+
+// Writes the text of a command to standard output or to the -o file; the exit code.
+int write_output(const std::string &text, const std::string &output_file) {
+    if (output_file.empty() || output_file == "-") {
+        if (!write_all(STDOUT_FILENO, text)) {
+            print_error(std::string("cannot write the output: ") + std::strerror(errno));
+            return EXIT_BAD_DATA;
+        }
+        return EXIT_DONE;
+    }
+    std::string problem;
+    if (!write_file(output_file, text, problem)) {
+        print_error(problem);
+        return EXIT_BAD_DATA;
+    }
+    return EXIT_DONE;
+}
+
+int run_plan_command(const plan_options &options) {
+    progress_bar bar = start_progress(0, !options.quiet, "", "experiments");
+    std::string text;
+    const int code = run_plan(
+        options,
+        [&bar](const std::string &what, std::size_t finished, std::size_t total) {
+            bar.label = what;
+            bar.total = total;
+            show_progress(bar, finished);
+        },
+        text);
+    end_progress(bar);
+    return code == EXIT_DONE ? write_output(text, options.output_file) : code;
 }
 
 int run_analyse(const analyse_options &options) {
@@ -145,6 +178,8 @@ int run_command_line(int argc, const char *const *argv) {
         return run_program();
     case command_kind::analyse:
         return run_analyse(command.options);
+    case command_kind::plan:
+        return run_plan_command(command.plan);
     case command_kind::finished:
         break;
     }

@@ -9,8 +9,27 @@
 
 namespace mutfreq::plan {
 
+namespace {
+
+bool any_mutant_seen(const data_set &data) {
+    for (std::size_t i = 0; i < data.allele_size.size(); ++i) {
+        const bool progenitor =
+            data.allele_size[i] == data.progenitor[0] || data.allele_size[i] == data.progenitor[1];
+        if (!progenitor && std::any_of(data.seen_count[i].begin(), data.seen_count[i].end(),
+                                       [](std::int32_t seen) { return seen > 0; })) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 std::optional<fraction_interval_ends>
 classic_fraction_interval(const data_set &data, std::int32_t seed, int replicates, double z) {
+    if (!any_mutant_seen(data)) {
+        return std::nullopt;
+    }
     double m = 0;
     double u = 0;
     try {
@@ -20,7 +39,7 @@ classic_fraction_interval(const data_set &data, std::int32_t seed, int replicate
     } catch (const analysis_error &) {
         return std::nullopt;
     }
-    if (!(std::isfinite(m) && std::isfinite(u))) {
+    if (!(std::isfinite(m) && std::isfinite(u) && u > 0)) {
         return std::nullopt;
     }
     const double half_pi = std::numbers::pi / 2;

@@ -1,7 +1,7 @@
 // The simulated figures of a plan against an independent simulation written plainly here: its own
 // generator (std::mt19937 with std::binomial_distribution), the public likelihood analysis and
-// comparison, and the classic engine called directly; the two agree within three Monte Carlo
-// standard errors of their difference.
+// comparison, and the classic engine called directly (its arcsine-scale estimate +- 1.959964
+// bootstrap SE); the two agree within three Monte Carlo standard errors of their difference.
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -9,16 +9,22 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/analysis.hpp"
 #include "inference/fraction_comparison.hpp"
 #include "inference/likelihood_analysis.hpp"
 #include "plan/closed_form.hpp"
 #include "plan/simulate.hpp"
+#include "support/analysis_error.hpp"
 
 namespace mutfreq::plan {
 namespace {
 
 // Enough data sets for a coverage near 95% to carry a standard error near 1%, few enough for CI.
 constexpr int SIMULATIONS = 400;
+
+// The classic bootstrap dominates the time; 100 replicates give an SE good to about 7%, which moves
+// the coverage far less than its Monte Carlo error, at a tenth of the cost of the classic 1000.
+constexpr int CLASSIC_REPLICATES = 100;
 
 const plan_design TWO_BY_48{{0.5, 1.0}, {48, 48}};
 
@@ -48,6 +54,22 @@ estimate_and_variance median_of(std::vector<double> values) {
         (rank(std::ceil(n / 2 + std::sqrt(n) / 2)) - rank(std::floor(n / 2 - std::sqrt(n) / 2))) /
         2;
     return {median, se * se};
+}
+
+// The mean and the square of its standard error. The classic widths of few mutant wells cluster
+// by the number of wells seen, so their median jumps between clusters; the mean does not.
+estimate_and_variance mean_of(const std::vector<double> &values) {
+    const double n = static_cast<double>(values.size());
+    double sum = 0;
+    for (const double v : values) {
+        sum += v;
+    }
+    const double mean = sum / n;
+    double squares = 0;
+    for (const double v : values) {
+        squares += (v - mean) * (v - mean);
+    }
+    return {mean, squares / (n - 1) / n};
 }
 
 void expect_agree(const estimate_and_variance &plan, const estimate_and_variance &plain,
@@ -145,6 +167,72 @@ TEST(Simulation, AgreesWithAPlainSimulationOfTheTwoBy48Design) {
         const double exact = compute_closed_form(TWO_BY_48, truth).no_mutant_seen;
         EXPECT_LE(std::fabs(summary.no_mutant_seen.value - exact),
                   3 * std::sqrt(exact * (1 - exact) / SIMULATIONS));
+    }
+}
+
+// The share of plain data sets whose classic interval holds the true fraction, and the widths of
+// those intervals that exist: where a mutant is seen (else the SE is 0 or a rounding residue).
+struct plain_classic_figures {
+    std::vector<bool> covered;
+    std::vector<double> width;
+};
+
+plain_classic_figures plain_classic_simulation(double fraction) {
+    std::mt19937 generator(977);
+    plain_classic_figures out;
+    const double z = 1.959964;
+    const double truth = std::asin(fraction);
+    for (int j = 0; j < SIMULATIONS; ++j) {
+        const data_set d = plain_data_set(generator, fraction);
+        double m = 0;
+        double u = 0;
+        try {
+            const analysis_record r = analyse_data_set(
+                d, static_cast<std::int32_t>(generator() >> 1), CLASSIC_REPLICATES);
+            m = r.mf_asin[OBSERVED];
+            u = r.mf_asin_se[REPLICATE];
+        } catch (const analysis_error &) {
+            out.covered.push_back(false);
+            continue;
+        }
+        out.covered.push_back(m - z * u <= truth && truth <= m + z * u);
+        if (d.seen_count[2][0] + d.seen_count[2][1] > 0) {
+            const double pi_2 = std::acos(0.0);
+            out.width.push_back(std::sin(std::min(m + z * u, pi_2)) -
+                                std::sin(std::max(m - z * u, 0.0)));
+        }
+    }
+    return out;
+}
+
+TEST(Simulation, ClassicCoverageAgreesWithAPlainSimulationOfTheTwoBy48Design) {
+    for (const double fraction : {0.005, 0.02}) {
+        const plan_truth truth{{0.6, 0.6}, fraction, 1};
+        simulation_settings settings;
+        settings.simulations = SIMULATIONS;
+        settings.seed = 11;
+        settings.likelihood = false;
+        settings.classic_replicates = CLASSIC_REPLICATES;
+        settings.threads = 2;
+        const std::vector<simulated_experiment> experiments =
+            simulate_experiments(TWO_BY_48, truth, settings, {});
+        const simulation_summary summary = summarise_experiments(experiments, truth, settings);
+        const plain_classic_figures plain = plain_classic_simulation(fraction);
+
+        ASSERT_TRUE(summary.classic_coverage);
+        const proportion &coverage = *summary.classic_coverage;
+        expect_agree({coverage.value, coverage.standard_error * coverage.standard_error},
+                     proportion_of(plain.covered), "classic coverage", fraction);
+        std::vector<double> widths;
+        for (const simulated_experiment &e : experiments) {
+            if (e.classic_ok) {
+                ASSERT_LT(e.classic_lower, e.classic_upper);
+                EXPECT_FALSE(e.no_mutant_seen);
+                widths.push_back(e.classic_upper - e.classic_lower);
+            }
+        }
+        EXPECT_EQ(summary.classic_failures, experiments.size() - widths.size());
+        expect_agree(mean_of(widths), mean_of(plain.width), "classic mean width", fraction);
     }
 }
 
