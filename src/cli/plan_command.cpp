@@ -154,6 +154,9 @@ std::string finish_plan_options(const plan_arguments &a, plan_options &options) 
         request.target = plan::search_target{plan::target_kind::width, a.target_width};
     }
     if (a.power != -1) {
+        if (a.compare_to == -1) {
+            return "--power needs --compare-to, the fraction to tell apart";
+        }
         request.target = plan::search_target{plan::target_kind::power, a.power};
     }
     options.format = a.format == "tsv"    ? plan_format::tsv
