@@ -15,12 +15,15 @@ const char *const PROGRAM_DESCRIPTION = R"(Examples:
   mutfreq analyse --format json --seed 42 - < counts.tsv
   mutfreq analyse --format tsv --alleles counts.csv   one row per subject and allele
   mutfreq compare a.csv b.csv --subjects S01,S02  are the mutant fractions equal?
+  mutfreq plan --run 0.5:48 --run 1:48 --progenitor-rate 0.6 0.6 --fraction 0.005
+                                                  what a design of runs will deliver
   mutfreq                                         the classic program (mode on standard input)
 
 mutfreq estimates, from limiting-dilution PCR counts of size-labelled alleles, the Poisson rate of
 every allele by maximum likelihood, the total rate 1/d0 and d0, the genome equivalents each run
 really held, and the mutant fraction, with bootstrap standard errors and 95% intervals.
-Run 'mutfreq analyse --help' for the input layouts, formats and options.
+Run 'mutfreq analyse --help' for the input layouts, formats and options, 'mutfreq plan --help'
+for the design calculator.
 )";
 
 const char *const ANALYSE_EXAMPLES = R"(Examples:
@@ -78,7 +81,8 @@ parsed_command parse_command_line(int argc, const char *const *argv, int default
 
     const std::string first = argv[1];
     if (first.empty() ||
-        (first[0] != '-' && first != "analyse" && first != "analyze" && first != "compare")) {
+        (first[0] != '-' && first != "analyse" && first != "analyze" && first != "compare" &&
+         first != "plan")) {
         command.exit_code = EXIT_USAGE;
         command.err_text = usage_error("unknown command '" + first + "'");
         return command;
@@ -135,17 +139,21 @@ parsed_command parse_command_line(int argc, const char *const *argv, int default
         ->check(open_unit_interval());
     CLI::App *compare = add_compare_subcommand(app, command.compare);
 
+    plan_arguments plan_values;
+    CLI::App *plan = add_plan_command(app, plan_values, default_threads);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success &success) {
         std::ostringstream out;
         std::ostringstream err;
         command.exit_code = app.exit(success, out, err) == 0 ? EXIT_DONE : EXIT_USAGE;
-        // The help of `analyse` starts with its examples, like the program's own.
-        command.out_text = (analyse->parsed()   ? std::string(ANALYSE_EXAMPLES)
-                            : compare->parsed() ? std::string(COMPARE_EXAMPLES)
-                                                : "") +
-                           out.str();
+        // The help of a subcommand starts with its examples, like the program's own.
+        const char *examples = analyse->parsed()   ? ANALYSE_EXAMPLES
+                               : compare->parsed() ? COMPARE_EXAMPLES
+                               : plan->parsed()    ? PLAN_EXAMPLES
+                                                   : "";
+        command.out_text = examples + out.str();
         command.err_text = err.str();
         return command;
     } catch (const CLI::ParseError &error) {
@@ -163,6 +171,17 @@ parsed_command parse_command_line(int argc, const char *const *argv, int default
         }
         return command;
     }
+    if (plan->parsed()) {
+        if (const std::string problem = finish_plan_options(plan_values, command.plan);
+            !problem.empty()) {
+            command.exit_code = EXIT_USAGE;
+            command.err_text = usage_error(problem);
+            return command;
+        }
+        command.kind = command_kind::plan;
+        return command;
+    }
+
     options.seed = static_cast<std::int32_t>(seed);
     options.format = FORMATS.at(format);
     options.delimiter = DELIMITERS.at(delimiter);

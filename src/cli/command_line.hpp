@@ -4,9 +4,11 @@
 //   mutfreq --help | --version
 //   mutfreq analyse [OPTIONS] FILE...      (alias analyze; FILE - is standard input)
 //   mutfreq compare F1 SE1 F2 SE2 | FILE...  (compare_command.hpp)
+//   mutfreq plan [OPTIONS]                 (cli/plan_command.hpp)
 //
 // Parsing (CLI11) only turns the arguments into a value: the text to print for --help, --version
-// or a usage error, or the options of `analyse`. The caller prints and picks the exit code.
+// or a usage error, or the options of `analyse` or `plan`. The caller prints and picks the exit
+// code.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "cli/compare_command.hpp"
+#include "cli/plan_command.hpp"
 
 namespace mutfreq {
 
@@ -56,6 +59,7 @@ enum class command_kind {
     classic,  // no arguments: the classic program
     analyse,  // run `analyse` with `options`
     compare,  // run `compare` with `compare`
+    plan,     // run `plan` with `plan`
     finished, // print out_text and err_text, end with exit_code
 };
 
@@ -63,6 +67,7 @@ struct parsed_command {
     command_kind kind = command_kind::finished;
     analyse_options options;
     compare_options compare;
+    plan_options plan;
     int exit_code = EXIT_DONE;
     std::string out_text; // --help, --version
     std::string err_text; // a usage error

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace mutfreq {
 namespace {
@@ -13,8 +14,13 @@ constexpr std::size_t BAR_WIDTH = 30;
 
 } // namespace
 
-progress_bar start_progress(std::size_t total, bool enabled) {
-    return {enabled && isatty(STDERR_FILENO) == 1, total, std::chrono::steady_clock::now(), false};
+progress_bar start_progress(std::size_t total, bool enabled, std::string label, std::string unit) {
+    return {enabled && isatty(STDERR_FILENO) == 1,
+            total,
+            std::chrono::steady_clock::now(),
+            false,
+            std::move(label),
+            std::move(unit)};
 }
 
 void show_progress(progress_bar &bar, std::size_t finished) {
@@ -26,9 +32,11 @@ void show_progress(progress_bar &bar, std::size_t finished) {
         return;
     }
     const std::size_t filled = BAR_WIDTH * finished / bar.total;
-    const std::string line =
-        "\ranalysing [" + std::string(filled, '#') + std::string(BAR_WIDTH - filled, '.') + "] " +
-        std::to_string(finished) + "/" + std::to_string(bar.total) + " subjects";
+    // Back to the start of the line, cleared to its end in case the label became shorter.
+    const std::string line = "\r\x1b[K" + bar.label + " [" + std::string(filled, '#') +
+                             std::string(BAR_WIDTH - filled, '.') + "] " +
+                             std::to_string(finished) + "/" + std::to_string(bar.total) + " " +
+                             bar.unit;
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
     bar.drawn = true;

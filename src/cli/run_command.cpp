@@ -12,6 +12,7 @@
 
 #include "cli/analyse_subjects.hpp"
 #include "cli/command_line.hpp"
+#include "cli/plan_command.hpp"
 #include "cli/progress.hpp"
 #include "cli/table_reader.hpp"
 #include "cli/writers.hpp"
@@ -96,6 +97,21 @@ int write_output(const std::string &text, const std::string &output_file) {
     return EXIT_DONE;
 }
 
+int run_plan_command(const plan_options &options) {
+    progress_bar bar = start_progress(0, !options.quiet, "", "experiments");
+    std::string text;
+    const int code = run_plan(
+        options,
+        [&bar](const std::string &what, std::size_t finished, std::size_t total) {
+            bar.label = what;
+            bar.total = total;
+            show_progress(bar, finished);
+        },
+        text);
+    end_progress(bar);
+    return code == EXIT_DONE ? write_output(text, options.output_file) : code;
+}
+
 int run_analyse(const analyse_options &options) {
     read_options reading;
     reading.delimiter = options.delimiter;
@@ -164,6 +180,8 @@ int run_command_line(int argc, const char *const *argv) {
         return run_analyse(command.options);
     case command_kind::compare:
         return run_compare_command(command.compare);
+    case command_kind::plan:
+        return run_plan_command(command.plan);
     case command_kind::finished:
         break;
     }

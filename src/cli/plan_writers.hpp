@@ -1,0 +1,28 @@
+// The writers of `mutfreq plan`: a plan report as one text in the chosen format.
+//
+// text: labelled sections for a reader (the design and truth, the closed-form figures, the
+// simulated figures, the search), numbers to 6 significant digits.
+// tsv / csv: a header line and one line of fixed, documented columns (PLAN_COLUMNS); a list is one
+// field with its items separated by ';' (per run), and the expected seen wells are alleles
+// separated by ';' with their runs separated by '/'. A figure not asked for is NA, and so is a
+// quantile of no values (no experiment gave an interval).
+// json: one object; the member names are a stable interface for scripts; a figure not asked for,
+// or a quantile of no values, is null.
+// Numbers in TSV, CSV and JSON are the shortest decimal that reads back to the same double. No
+// text of the input reaches the output, so no field needs quoting or escaping.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "plan/plan.hpp"
+
+namespace mutfreq {
+
+extern const std::vector<std::string> PLAN_COLUMNS;
+
+std::string format_plan_text(const plan::plan_report &report);
+std::string format_plan_delimited(const plan::plan_report &report, char separator);
+std::string format_plan_json(const plan::plan_report &report);
+
+} // namespace mutfreq

@@ -1,0 +1,50 @@
+#include "plan/classic_interval.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "engine/analysis.hpp"
+#include "support/analysis_error.hpp"
+
+namespace mutfreq::plan {
+
+namespace {
+
+bool any_mutant_seen(const data_set &data) {
+    for (std::size_t i = 0; i < data.allele_size.size(); ++i) {
+        const bool progenitor =
+            data.allele_size[i] == data.progenitor[0] || data.allele_size[i] == data.progenitor[1];
+        if (!progenitor && std::any_of(data.seen_count[i].begin(), data.seen_count[i].end(),
+                                       [](std::int32_t seen) { return seen > 0; })) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<fraction_interval_ends>
+classic_fraction_interval(const data_set &data, std::int32_t seed, int replicates, double z) {
+    if (!any_mutant_seen(data)) {
+        return std::nullopt;
+    }
+    double m = 0;
+    double u = 0;
+    try {
+        const analysis_record record = analyse_data_set(data, seed, replicates);
+        m = record.mf_asin[OBSERVED];
+        u = record.mf_asin_se[REPLICATE];
+    } catch (const analysis_error &) {
+        return std::nullopt;
+    }
+    if (!(std::isfinite(m) && std::isfinite(u) && u > 0)) {
+        return std::nullopt;
+    }
+    const double half_pi = std::numbers::pi / 2;
+    return fraction_interval_ends{std::sin(std::clamp(m - z * u, 0.0, half_pi)),
+                                  std::sin(std::clamp(m + z * u, 0.0, half_pi))};
+}
+
+} // namespace mutfreq::plan

@@ -1,0 +1,46 @@
+// A whole plan: optionally the search for the least wells per run that meets a target, then the
+// closed-form figures and the simulated experiments of the design (the one given, or the one
+// found), analysed by every method asked for.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "plan/closed_form.hpp"
+#include "plan/design.hpp"
+#include "plan/search.hpp"
+#include "plan/simulate.hpp"
+
+namespace mutfreq::plan {
+
+struct plan_request {
+    plan_design design;
+    plan_truth truth;
+    simulation_settings settings;
+    std::optional<search_target> target;
+};
+
+struct plan_report {
+    std::string error; // non-empty: refused or the target not reached; nothing below is set
+    plan_request request;
+    std::optional<search_result> search;
+    plan_design design;       // the design reported on: the one given or the one found
+    std::vector<double> rate; // per allele, progenitors first
+    closed_form exact;
+    simulation_summary simulated;
+};
+
+// What the work is doing, for a progress display: `what` names the stage ("search 48 wells",
+// "simulation"), with the simulations of it finished out of `total`. Called on the calling
+// thread.
+using plan_progress =
+    std::function<void(const std::string &what, std::size_t finished, std::size_t total)>;
+
+// An empty string when the settings can be simulated; else the problem.
+std::string check_settings(const simulation_settings &settings);
+
+plan_report make_plan(const plan_request &request, const plan_progress &on_progress);
+
+} // namespace mutfreq::plan

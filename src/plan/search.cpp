@@ -1,0 +1,127 @@
+#include "plan/search.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+namespace mutfreq::plan {
+
+simulation_settings candidate_settings(const simulation_settings &settings,
+                                       const search_target &target) {
+    simulation_settings s = settings;
+    s.classic_replicates = 0;
+    s.likelihood = target.kind == target_kind::width;
+    if (target.kind == target_kind::width) {
+        s.compare_to.reset();
+    }
+    return s;
+}
+
+double target_figure(const simulation_summary &summary, const search_target &target) {
+    if (target.kind == target_kind::width) {
+        return summary.width.median;
+    }
+    return summary.power ? summary.power->value : 0;
+}
+
+bool meets_target(double figure, const search_target &target) {
+    return target.kind == target_kind::width ? figure <= target.value : figure >= target.value;
+}
+
+search_result search_wells(const plan_design &design, const plan_truth &truth,
+                           const simulation_settings &settings, const search_target &target,
+                           const search_progress &on_progress) {
+    search_result result;
+    if (target.kind == target_kind::width && !(std::isfinite(target.value) && target.value > 0)) {
+        result.error = "--target-width must be a positive number";
+        return result;
+    }
+    if (target.kind == target_kind::power) {
+        if (!(target.value > 0 && target.value < 1)) {
+            result.error = "--power must lie strictly between 0 and 1";
+            return result;
+        }
+        if (!settings.compare_to) {
+            result.error = "--power needs --compare-to, the fraction to tell apart";
+            return result;
+        }
+        if (*settings.compare_to == truth.fraction) {
+            result.error = "--power needs --compare-to different from --fraction: at equal "
+                           "fractions the test rejects at the rate alpha whatever the wells";
+            return result;
+        }
+    }
+    const simulation_settings each = candidate_settings(settings, target);
+    std::map<std::int32_t, bool> met_at;
+    std::map<std::int32_t, double> figure_at;
+    auto judge = [&](std::int32_t wells) {
+        if (const auto known = met_at.find(wells); known != met_at.end()) {
+            return known->second;
+        }
+        const std::size_t candidate = result.steps.size();
+        simulation_progress progress;
+        if (on_progress) {
+            progress = [&](std::size_t finished) { on_progress(candidate, wells, finished); };
+        }
+        const plan_design trial = with_wells(design, wells);
+        const simulation_summary summary =
+            summarise_experiments(simulate_experiments(trial, truth, each, progress), truth, each);
+        const double figure = target_figure(summary, target);
+        const bool met = meets_target(figure, target);
+        result.steps.push_back({wells, figure, met});
+        met_at[wells] = met;
+        figure_at[wells] = figure;
+        return met;
+    };
+
+    // lo: the largest candidate known to miss (0: none), hi: the smallest known to meet.
+    std::int32_t lo = 0;
+    std::int32_t hi = 0;
+    const std::int32_t start =
+        std::clamp(*std::max_element(design.wells.begin(), design.wells.end()), 1, MAX_WELLS);
+    if (judge(start)) {
+        hi = start;
+        while (hi > 1) {
+            const std::int32_t down = hi / 2;
+            if (!judge(down)) {
+                lo = down;
+                break;
+            }
+            hi = down;
+        }
+    } else {
+        lo = start;
+        while (hi == 0) {
+            if (lo == MAX_WELLS) {
+                char text[160];
+                std::snprintf(text, sizeof text,
+                              "the target is not met with %d wells per run (%s %.6g)", MAX_WELLS,
+                              target.kind == target_kind::width ? "median width" : "power",
+                              figure_at[MAX_WELLS]);
+                result.error = text;
+                return result;
+            }
+            const std::int32_t up = std::min(2 * lo, MAX_WELLS);
+            if (judge(up)) {
+                hi = up;
+            } else {
+                lo = up;
+            }
+        }
+    }
+    while (hi - lo > 1) {
+        const std::int32_t mid = lo + (hi - lo) / 2;
+        if (judge(mid)) {
+            hi = mid;
+        } else {
+            lo = mid;
+        }
+    }
+    result.wells = hi;
+    result.design = with_wells(design, hi);
+    result.figure = figure_at[hi];
+    return result;
+}
+
+} // namespace mutfreq::plan

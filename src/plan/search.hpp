@@ -1,0 +1,63 @@
+// The least number of wells per run that meets a target, the same number in every run and the
+// runs' ge as given: either the median width of the likelihood interval of the mutant fraction at
+// most W, or the power of the likelihood-ratio comparison with a second fraction at least P.
+//
+// Every candidate is judged on the same simulations (the same seed): a cell's first n wells are the
+// same draws whatever n is (simulate.hpp), so the figures of neighbouring candidates differ by the
+// wells added, not by fresh noise, and the figure is close to monotone in n. The search brackets
+// the answer by halving or doubling from the design's largest run, then bisects the bracket; each
+// candidate is simulated once. The figure of the answer, like every simulated figure, carries
+// Monte Carlo error: a fresh seed may put a design within a few standard errors of the target on
+// either side of it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "plan/design.hpp"
+#include "plan/simulate.hpp"
+
+namespace mutfreq::plan {
+
+enum class target_kind { width, power };
+
+struct search_target {
+    target_kind kind = target_kind::width;
+    double value = 0; // W > 0, or P in (0, 1)
+};
+
+struct search_step {
+    std::int32_t wells = 0;
+    double figure = 0; // median width, or power
+    bool met = false;
+};
+
+struct search_result {
+    std::string error; // non-empty: the target was refused or not reached within MAX_WELLS
+    std::int32_t wells = 0;
+    plan_design design;             // the design found
+    double figure = 0;              // its median width or power in the search's simulations
+    std::vector<search_step> steps; // every candidate, in the order simulated
+};
+
+// Called on the calling thread: the candidate's number (from 0), its wells per run, and the
+// simulations of it finished.
+using search_progress =
+    std::function<void(std::size_t candidate, std::int32_t wells, std::size_t finished)>;
+
+// The simulation settings of one candidate: settings with only what the target needs (no classic
+// analysis; the likelihood interval for a width, the comparison for a power).
+simulation_settings candidate_settings(const simulation_settings &settings,
+                                       const search_target &target);
+
+// The figure a target is judged on, and whether it meets it.
+double target_figure(const simulation_summary &summary, const search_target &target);
+bool meets_target(double figure, const search_target &target);
+
+search_result search_wells(const plan_design &design, const plan_truth &truth,
+                           const simulation_settings &settings, const search_target &target,
+                           const search_progress &on_progress);
+
+} // namespace mutfreq::plan

@@ -1,0 +1,255 @@
+#include "plan/simulate.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <string>
+#include <thread>
+
+#include <boost/math/distributions/normal.hpp>
+
+#include "inference/fraction_comparison.hpp"
+#include "inference/profile.hpp"
+#include "plan/classic_interval.hpp"
+
+namespace mutfreq::plan {
+namespace {
+
+// The stream of one cell, or of one simulation's classic seed (purpose CLASSIC_STREAM).
+constexpr std::uint32_t CLASSIC_STREAM = 2;
+
+std::mt19937_64 cell_stream(std::int32_t seed, std::uint32_t simulation, std::uint32_t subject,
+                            std::uint32_t allele, std::uint32_t run) {
+    std::seed_seq words{static_cast<std::uint32_t>(seed), simulation, subject, allele, run};
+    return std::mt19937_64(words);
+}
+
+// 2^-53: the top 53 bits of a 64-bit output as a uniform deviate in [0, 1).
+constexpr double TWO_POW_MINUS_53 = 0x1.0p-53;
+
+proportion make_proportion(std::size_t hits, std::size_t total) {
+    proportion p;
+    p.hits = hits;
+    p.total = total;
+    if (total > 0) {
+        p.value = static_cast<double>(hits) / static_cast<double>(total);
+        p.standard_error = std::sqrt(p.value * (1 - p.value) / static_cast<double>(total));
+    }
+    return p;
+}
+
+quantiles make_quantiles(std::vector<double> values) {
+    quantiles q;
+    q.count = values.size();
+    if (values.empty()) {
+        return q;
+    }
+    std::sort(values.begin(), values.end());
+    q.low = quantile_of_sorted(values, 0.05);
+    q.median = quantile_of_sorted(values, 0.5);
+    q.high = quantile_of_sorted(values, 0.95);
+    return q;
+}
+
+bool covers(double lower, double upper, double truth) {
+    return lower <= truth && truth <= upper;
+}
+
+// The normal multiplier of a two-sided interval at `level`; the classic program's own constant at
+// its level of 95%, so that its intervals are the ones it prints.
+double classic_multiplier(double level) {
+    if (level == DEFAULT_LEVEL) {
+        return CLASSIC_Z_95;
+    }
+    return boost::math::quantile(boost::math::normal_distribution<double>(), (1 + level) / 2);
+}
+
+} // namespace
+
+count_table draw_counts(const plan_design &design, const std::vector<double> &rate,
+                        std::int32_t seed, std::uint32_t simulation, std::uint32_t subject) {
+    count_table count(rate.size(), std::vector<std::int32_t>(design.ge.size(), 0));
+    for (std::size_t i = 0; i < rate.size(); ++i) {
+        for (std::size_t k = 0; k < design.ge.size(); ++k) {
+            const double p = -std::expm1(-rate[i] * (2 * design.ge[k]));
+            std::mt19937_64 stream =
+                cell_stream(seed, simulation, subject, static_cast<std::uint32_t>(i),
+                            static_cast<std::uint32_t>(k));
+            std::int32_t seen = 0;
+            for (std::int32_t w = 0; w < design.wells[k]; ++w) {
+                const double u = static_cast<double>(stream() >> 11) * TWO_POW_MINUS_53;
+                seen += u < p ? 1 : 0;
+            }
+            count[i][k] = seen;
+        }
+    }
+    return count;
+}
+
+std::int32_t classic_seed(std::int32_t seed, std::uint32_t simulation) {
+    std::seed_seq words{static_cast<std::uint32_t>(seed), simulation, CLASSIC_STREAM};
+    std::uint32_t out = 0;
+    words.generate(&out, &out + 1);
+    return static_cast<std::int32_t>(out);
+}
+
+simulated_experiment simulate_experiment(const plan_design &design, const plan_truth &truth,
+                                         const simulation_settings &settings,
+                                         std::uint32_t simulation) {
+    simulated_experiment e;
+    const std::vector<double> rate = allele_rates(truth);
+    e.count = draw_counts(design, rate, settings.seed, simulation, 0);
+    bool mutant_seen = false;
+    for (std::size_t i = 0; i < rate.size(); ++i) {
+        for (std::size_t k = 0; k < design.ge.size(); ++k) {
+            mutant_seen = mutant_seen || (!is_progenitor(truth, i) && e.count[i][k] > 0);
+            e.saturated_run = e.saturated_run || e.count[i][k] == design.wells[k];
+        }
+    }
+    e.no_mutant_seen = !mutant_seen;
+    const data_set data = make_data_set(design, truth, e.count, "planned");
+
+    if (settings.likelihood) {
+        std::string error;
+        const std::optional<inference::subject_model> model =
+            inference::make_subject_model(data, error);
+        if (model) {
+            const inference::critical_values q = inference::critical_values_at(settings.level);
+            inference::profile_workspace work;
+            const inference::interval range = inference::fraction_interval(*model, q, work);
+            e.estimate = inference::fraction_estimate(*model);
+            e.lower = range.lower;
+            e.upper = range.upper;
+            e.likelihood_ok = std::isfinite(range.lower) && std::isfinite(range.upper);
+        }
+    }
+    if (settings.classic_replicates > 0) {
+        const std::optional<fraction_interval_ends> classic = classic_fraction_interval(
+            data, classic_seed(settings.seed, simulation), settings.classic_replicates,
+            classic_multiplier(settings.level));
+        if (classic) {
+            e.classic_ok = true;
+            e.classic_lower = classic->lower;
+            e.classic_upper = classic->upper;
+        }
+    }
+    if (settings.compare_to) {
+        plan_truth other = truth;
+        other.fraction = *settings.compare_to;
+        const count_table other_count =
+            draw_counts(design, allele_rates(other), settings.seed, simulation, 1);
+        const std::vector<data_set> pair = {data,
+                                            make_data_set(design, other, other_count, "compared")};
+        const inference::fraction_comparison test = inference::compare_fractions(pair);
+        e.comparison_ok = test.error.empty() && std::isfinite(test.p);
+        e.comparison_p = e.comparison_ok ? test.p : 1;
+    }
+    return e;
+}
+
+std::vector<simulated_experiment> simulate_experiments(const plan_design &design,
+                                                       const plan_truth &truth,
+                                                       const simulation_settings &settings,
+                                                       const simulation_progress &on_progress) {
+    const std::size_t total = settings.simulations > 0 ? settings.simulations : 0;
+    std::vector<simulated_experiment> experiments(total);
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> finished{0};
+    auto work = [&] {
+        for (std::size_t j = next++; j < total; j = next++) {
+            experiments[j] =
+                simulate_experiment(design, truth, settings, static_cast<std::uint32_t>(j));
+            ++finished;
+        }
+    };
+    const int threads =
+        std::clamp(settings.threads, 1, static_cast<int>(std::max<std::size_t>(total, 1)));
+    // With a progress callback the calling thread only reports, so every thread asked for works.
+    const int workers = on_progress ? threads : threads - 1;
+    std::vector<std::thread> pool;
+    for (int t = 0; t < workers; ++t) {
+        pool.emplace_back(work);
+    }
+    if (on_progress) {
+        while (finished.load() < total) {
+            on_progress(finished.load());
+            std::this_thread::sleep_for(std::chrono::milliseconds(PROGRESS_TICK_MS));
+        }
+        on_progress(total);
+    } else {
+        work();
+    }
+    for (std::thread &t : pool) {
+        t.join();
+    }
+    return experiments;
+}
+
+simulation_summary summarise_experiments(const std::vector<simulated_experiment> &experiments,
+                                         const plan_truth &truth,
+                                         const simulation_settings &settings) {
+    simulation_summary s;
+    const std::size_t n = experiments.size();
+    s.simulations = static_cast<int>(n);
+    std::size_t none = 0;
+    std::size_t saturated = 0;
+    std::size_t covered = 0;
+    std::size_t classic_covered = 0;
+    std::size_t rejected = 0;
+    std::vector<double> estimates;
+    std::vector<double> widths;
+    std::vector<double> classic_widths;
+    for (const simulated_experiment &e : experiments) {
+        none += e.no_mutant_seen ? 1 : 0;
+        saturated += e.saturated_run ? 1 : 0;
+        if (settings.likelihood) {
+            if (e.likelihood_ok) {
+                widths.push_back(e.upper - e.lower);
+                covered += covers(e.lower, e.upper, truth.fraction) ? 1 : 0;
+                if (e.estimate) {
+                    estimates.push_back(*e.estimate);
+                } else {
+                    ++s.estimate_missing;
+                }
+            } else {
+                ++s.likelihood_failures;
+            }
+        }
+        if (settings.classic_replicates > 0) {
+            if (e.classic_ok) {
+                classic_widths.push_back(e.classic_upper - e.classic_lower);
+                classic_covered += covers(e.classic_lower, e.classic_upper, truth.fraction) ? 1 : 0;
+            } else {
+                ++s.classic_failures;
+            }
+        }
+        if (settings.compare_to) {
+            s.comparison_failures += e.comparison_ok ? 0 : 1;
+            rejected += e.comparison_ok && e.comparison_p < settings.alpha ? 1 : 0;
+        }
+    }
+    s.no_mutant_seen = make_proportion(none, n);
+    s.saturated_run = make_proportion(saturated, n);
+    s.estimate = make_quantiles(std::move(estimates));
+    s.width = make_quantiles(std::move(widths));
+    s.likelihood_coverage = make_proportion(covered, settings.likelihood ? n : 0);
+    if (settings.classic_replicates > 0) {
+        s.classic_coverage = make_proportion(classic_covered, n);
+        s.classic_width = make_quantiles(std::move(classic_widths));
+    }
+    if (settings.compare_to) {
+        s.power = make_proportion(rejected, n);
+    }
+    return s;
+}
+
+double quantile_of_sorted(const std::vector<double> &sorted, double prob) {
+    const double h = (static_cast<double>(sorted.size()) - 1) * prob;
+    const std::size_t below = static_cast<std::size_t>(std::floor(h));
+    const std::size_t above = std::min(below + 1, sorted.size() - 1);
+    return sorted[below] + (h - static_cast<double>(below)) * (sorted[above] - sorted[below]);
+}
+
+} // namespace mutfreq::plan

@@ -1,0 +1,138 @@
+// Simulated experiments of a planned design: what the likelihood interval of the mutant fraction,
+// the classic bootstrap interval and the likelihood-ratio comparison of two subjects deliver when
+// the truth is known.
+//
+// Drawing a data set. The seen count of allele i in run k is Binomial(n_k, p_ik), p_ik = 1 -
+// exp(-r_i 2 ge_k), drawn well by well: well w is seen when its uniform deviate u_w < p_ik. Each
+// (simulation, subject, allele, run) cell has its own stream, a 64-bit Mersenne Twister
+// (std::mt19937_64, whose output the C++ standard fixes) seeded through std::seed_seq (whose
+// mixing the standard also fixes) with (seed, simulation, subject, allele, run); u_w = the top 53
+// bits of its w-th output times 2^-53. So the data sets are the same bits on every platform and
+// for any number of threads, and a cell's first n wells are the same whatever n is: the data set
+// with n + 1 wells per run extends the one with n (common random numbers for the search over
+// wells).
+//
+// Each data set is analysed by
+//   - the likelihood method: the maximum-likelihood mutant fraction and its profile-likelihood
+//     interval at the chosen level (inference/profile.hpp, the same figures as analyse_likelihood's
+//     mutant_fraction);
+//   - the classic method (optional; it dominates the time): the engine's analysis with a bootstrap
+//     of the given replicates, seeded per simulation from (seed, simulation). Its interval is the
+//     arcsine-scale estimate +- z times the bootstrap SE, the ends clamped to [0, pi/2] and taken
+//     back to a fraction with sin (the classic mutant frequency is asin of the fraction itself);
+//   - the comparison (optional): a second subject of the same design at another fraction is drawn
+//     from its own streams, and the likelihood-ratio test of equal fractions
+//     (inference/fraction_comparison.hpp) is rejected at alpha or not.
+//
+// Summaries. Quantiles are R's default (type 7, linear interpolation between order statistics;
+// Hyndman & Fan 1996, Am. Statist. 50:361-365). A proportion p of N simulations has Monte Carlo
+// standard error sqrt(p (1 - p) / N). A data set whose analysis fails (a refusal of the likelihood
+// method, an analysis_error of the classic engine) counts as an interval that does not cover and a
+// comparison that does not reject, and is counted apart.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "plan/design.hpp"
+
+namespace mutfreq::plan {
+
+inline constexpr double DEFAULT_LEVEL = 0.95;
+inline constexpr double DEFAULT_ALPHA = 0.05;
+inline constexpr int DEFAULT_SIMULATIONS = 2000;
+inline constexpr int DEFAULT_CLASSIC_REPLICATES = 1000;
+// Ten million data sets take days with the classic bootstrap; more is a typing error.
+inline constexpr int MAX_SIMULATIONS = 10000000;
+
+struct simulation_settings {
+    int simulations = DEFAULT_SIMULATIONS;
+    std::int32_t seed = 0;
+    double level = DEFAULT_LEVEL;
+    bool likelihood = true;                              // the likelihood interval of the fraction
+    int classic_replicates = DEFAULT_CLASSIC_REPLICATES; // 0: no classic analysis
+    std::optional<double> compare_to;                    // the second subject's fraction
+    double alpha = DEFAULT_ALPHA;
+    int threads = 1;
+};
+
+// One simulated experiment and what each method made of it.
+struct simulated_experiment {
+    count_table count; // [allele][run]
+    bool no_mutant_seen = false;
+    bool saturated_run = false; // some allele seen in every well of some run
+    bool likelihood_ok = false;
+    std::optional<double> estimate; // nothing where the ML fraction does not exist
+    double lower = 0;
+    double upper = 0;
+    bool classic_ok = false;
+    double classic_lower = 0;
+    double classic_upper = 0;
+    bool comparison_ok = false;
+    double comparison_p = 1;
+};
+
+struct quantiles {
+    std::size_t count = 0; // values summarised; the figures below are 0 when it is 0
+    double low = 0;        // 5%
+    double median = 0;
+    double high = 0; // 95%
+};
+
+struct proportion {
+    std::size_t hits = 0;
+    std::size_t total = 0;
+    double value = 0;
+    double standard_error = 0;
+};
+
+struct simulation_summary {
+    int simulations = 0;
+    proportion no_mutant_seen;
+    proportion saturated_run;
+    quantiles estimate; // of the ML mutant fraction where it exists
+    std::size_t estimate_missing = 0;
+    quantiles width; // of the likelihood interval
+    std::size_t likelihood_failures = 0;
+    proportion likelihood_coverage;
+    std::optional<proportion> classic_coverage;
+    quantiles classic_width;
+    std::size_t classic_failures = 0;
+    std::optional<proportion> power; // with a comparison
+    std::size_t comparison_failures = 0;
+};
+
+// Called on the calling thread about every PROGRESS_TICK_MS with the simulations finished.
+using simulation_progress = std::function<void(std::size_t finished)>;
+inline constexpr int PROGRESS_TICK_MS = 100;
+
+// The seen counts of one subject in one simulation; subject 0 is the planned one, 1 the subject
+// it is compared with.
+count_table draw_counts(const plan_design &design, const std::vector<double> &rate,
+                        std::int32_t seed, std::uint32_t simulation, std::uint32_t subject);
+
+// The classic bootstrap seed of one simulation.
+std::int32_t classic_seed(std::int32_t seed, std::uint32_t simulation);
+
+// Simulates and analyses one experiment.
+simulated_experiment simulate_experiment(const plan_design &design, const plan_truth &truth,
+                                         const simulation_settings &settings,
+                                         std::uint32_t simulation);
+
+// Every simulation, on settings.threads threads; the result is the same for any thread count.
+std::vector<simulated_experiment> simulate_experiments(const plan_design &design,
+                                                       const plan_truth &truth,
+                                                       const simulation_settings &settings,
+                                                       const simulation_progress &on_progress);
+
+simulation_summary summarise_experiments(const std::vector<simulated_experiment> &experiments,
+                                         const plan_truth &truth,
+                                         const simulation_settings &settings);
+
+// R's type 7 quantile of values (sorted in place), prob in [0, 1]; values not empty.
+double quantile_of_sorted(const std::vector<double> &sorted, double prob);
+
+} // namespace mutfreq::plan

@@ -1,0 +1,100 @@
+// The search for the least wells per run: the design found meets the target in a fresh
+// simulation with another seed, and one well fewer per run does not, up to Monte Carlo error.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "plan/search.hpp"
+
+namespace mutfreq::plan {
+namespace {
+
+const plan_design TWO_BY_48{{0.5, 1.0}, {48, 48}};
+
+struct figure_with_error {
+    double value;
+    double standard_error;
+};
+
+// The target's figure in a fresh simulation of `wells` per run, with its Monte Carlo standard
+// error: binomial for a power; for a median, half the distance between the order statistics at
+// ranks N/2 -+ sqrt(N)/2.
+figure_with_error fresh_figure(const plan_truth &truth, simulation_settings settings,
+                               const search_target &target, std::int32_t wells) {
+    settings = candidate_settings(settings, target);
+    const std::vector<simulated_experiment> experiments =
+        simulate_experiments(with_wells(TWO_BY_48, wells), truth, settings, {});
+    const simulation_summary summary = summarise_experiments(experiments, truth, settings);
+    if (target.kind == target_kind::power) {
+        return {summary.power->value, summary.power->standard_error};
+    }
+    std::vector<double> widths;
+    for (const simulated_experiment &e : experiments) {
+        widths.push_back(e.upper - e.lower);
+    }
+    std::sort(widths.begin(), widths.end());
+    const double n = static_cast<double>(widths.size());
+    const auto at = [&](double r) {
+        return widths[static_cast<std::size_t>(std::clamp(r, 0.0, n - 1))];
+    };
+    return {summary.width.median,
+            (at(std::ceil(n / 2 + std::sqrt(n) / 2)) - at(std::floor(n / 2 - std::sqrt(n) / 2))) /
+                2};
+}
+
+TEST(Search, FindsTheLeastWellsThatMeetTheTarget) {
+    struct search_case {
+        plan_truth truth;
+        std::optional<double> compare_to;
+        search_target target;
+    };
+    const std::vector<search_case> cases = {
+        {{{0.6, 0.6}, 0.02, 1}, std::nullopt, {target_kind::width, 0.03}},
+        {{{0.6, 0.6}, 0.005, 1}, 0.03, {target_kind::power, 0.8}},
+    };
+    for (const search_case &c : cases) {
+        simulation_settings settings;
+        settings.simulations = 400;
+        settings.seed = 11;
+        settings.compare_to = c.compare_to;
+        settings.threads = 2;
+        const search_result found = search_wells(TWO_BY_48, c.truth, settings, c.target, {});
+        ASSERT_EQ(found.error, "");
+        ASSERT_GT(found.wells, 1);
+        EXPECT_EQ(found.design.wells, std::vector<std::int32_t>(2, found.wells));
+        EXPECT_EQ(found.design.ge, TWO_BY_48.ge);
+        EXPECT_TRUE(meets_target(found.figure, c.target));
+        // The bisection ends with one well fewer simulated and missing the target.
+        const auto fewer =
+            std::find_if(found.steps.begin(), found.steps.end(),
+                         [&](const search_step &s) { return s.wells == found.wells - 1; });
+        ASSERT_NE(fewer, found.steps.end());
+        EXPECT_FALSE(fewer->met);
+
+        settings.seed = 12;
+        const figure_with_error at = fresh_figure(c.truth, settings, c.target, found.wells);
+        const figure_with_error below = fresh_figure(c.truth, settings, c.target, found.wells - 1);
+        const double sign = c.target.kind == target_kind::width ? 1 : -1;
+        EXPECT_LE(sign * (at.value - c.target.value), 3 * at.standard_error)
+            << "found " << found.wells << " wells: " << at.value;
+        EXPECT_GE(sign * (below.value - c.target.value), -3 * below.standard_error)
+            << "one fewer, " << found.wells - 1 << " wells: " << below.value;
+    }
+}
+
+TEST(Search, RefusesTargetsItCannotMeet) {
+    simulation_settings settings;
+    settings.simulations = 10;
+    const plan_truth truth{{0.6, 0.6}, 0.02, 1};
+    EXPECT_NE(search_wells(TWO_BY_48, truth, settings, {target_kind::width, 0}, {}).error, "");
+    EXPECT_NE(search_wells(TWO_BY_48, truth, settings, {target_kind::power, 0.8}, {}).error, "");
+    settings.compare_to = 0.02;
+    EXPECT_NE(search_wells(TWO_BY_48, truth, settings, {target_kind::power, 0.8}, {}).error, "");
+    settings.compare_to = 0.03;
+    EXPECT_NE(search_wells(TWO_BY_48, truth, settings, {target_kind::power, 1.0}, {}).error, "");
+}
+
+} // namespace
+} // namespace mutfreq::plan
