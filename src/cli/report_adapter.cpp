@@ -85,24 +85,22 @@ bool needs_quotes(const std::string &argument) {
 std::vector<report_subject> make_report_subjects(const std::vector<data_set> &subjects,
                                                  const std::vector<subject_result> &results,
                                                  double level, int threads) {
-    // The likelihood analyses the results do not carry, computed on the pool.
-    std::vector<std::optional<inference::likelihood_results>> computed(subjects.size());
-    run_in_parallel(subjects.size(), std::max(threads, 1),
-                    [&](std::size_t i) {
-                        if (i >= results.size() || !results[i].likelihood) {
-                            computed[i] = inference::analyse_likelihood(subjects[i], level);
-                        }
-                        return true;
-                    },
-                    {});
-    std::vector<report_subject> out;
-    out.reserve(subjects.size());
-    for (std::size_t i = 0; i < subjects.size(); ++i) {
-        const subject_result *bootstrap = i < results.size() ? &results[i] : nullptr;
-        const inference::likelihood_results &likelihood =
-            computed[i] ? *computed[i] : *results[i].likelihood;
-        out.push_back(make_report_subject(subjects[i], bootstrap, likelihood));
-    }
+    // Each subject on the pool: its likelihood analysis where its results carry none, and its
+    // profile curve.
+    std::vector<report_subject> out(subjects.size());
+    run_in_parallel(
+        subjects.size(), std::max(threads, 1),
+        [&](std::size_t i) {
+            const subject_result *bootstrap = i < results.size() ? &results[i] : nullptr;
+            if (bootstrap && bootstrap->likelihood) {
+                out[i] = make_report_subject(subjects[i], bootstrap, *bootstrap->likelihood);
+            } else {
+                out[i] = make_report_subject(subjects[i], bootstrap,
+                                             inference::analyse_likelihood(subjects[i], level));
+            }
+            return true;
+        },
+        {});
     return out;
 }
 

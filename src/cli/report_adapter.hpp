@@ -30,8 +30,10 @@ namespace mutfreq {
 std::vector<std::pair<double, double>>
 sample_fraction_profile(const data_set &data, const inference::likelihood_results &likelihood);
 
-// Enough points for a smooth curve across the plot's width.
-inline constexpr int PROFILE_SAMPLES = 120;
+// Enough points for a smooth curve across the plot's width (with the estimate and the interval
+// ends among them, the curve passes through its minimum and the threshold exactly); each costs a
+// constrained maximum of the likelihood, some 20 microseconds.
+inline constexpr int PROFILE_SAMPLES = 64;
 // The profile plot shows deviances up to 2.5 times its threshold, rounded up to a round number;
 // three times reaches past the top of the plot, so the curve leaves it through its top edge.
 inline constexpr double PROFILE_REACH = 3.0;
