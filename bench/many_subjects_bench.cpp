@@ -144,6 +144,70 @@ void BM_ninety_six_subjects(benchmark::State &state) {
 }
 BENCHMARK(BM_ninety_six_subjects)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
+// The cost of the HTML report: `mutfreq analyse` on the same 96 subjects with and without
+// --report, side by side in every iteration, on the default threads and on one thread (where the
+// likelihood analyses and profile curves the report needs get no help from a second core).
+// Reported: the medians and the medians of the differences; the report should add under a second.
+void BM_report_of_ninety_six_subjects(benchmark::State &state) {
+    char directory_name[] = "/tmp/mutfreq_report_XXXXXX";
+    if (mkdtemp(directory_name) == nullptr) {
+        state.SkipWithError("cannot create a directory");
+        return;
+    }
+    const std::string directory = directory_name;
+    std::mt19937 random(96);
+    std::ofstream all(directory + "/subjects.txt");
+    for (int s = 0; s < SUBJECTS; ++s) {
+        all << subject_record(random);
+    }
+    all.close();
+    const std::string subjects = directory + "/subjects.txt";
+    const std::string report = directory + "/report.html";
+
+    struct timing {
+        std::vector<double> plain;
+        std::vector<double> with_report;
+        std::vector<double> extra;
+    };
+    timing threads;
+    timing one_thread;
+    bool ok = true;
+    const auto measure = [&](timing &t, const std::vector<std::string> &extra_arguments) {
+        std::vector<std::string> plain = {"analyse", "--format", "tsv", "-q"};
+        plain.insert(plain.end(), extra_arguments.begin(), extra_arguments.end());
+        std::vector<std::string> reported = plain;
+        reported.insert(reported.end(), {"--report", report});
+        plain.push_back(subjects);
+        reported.push_back(subjects);
+        t.plain.push_back(seconds_of([&] { ok = ok && run(plain, "/dev/null"); }));
+        t.with_report.push_back(seconds_of([&] { ok = ok && run(reported, "/dev/null"); }));
+        t.extra.push_back(t.with_report.back() - t.plain.back());
+    };
+    for (auto _ : state) {
+        measure(threads, {});
+        measure(one_thread, {"--threads", "1"});
+        state.SetIterationTime(threads.with_report.back());
+    }
+    std::ifstream written(report, std::ios::binary | std::ios::ate);
+    const double report_bytes = written ? static_cast<double>(written.tellg()) : 0;
+    std::system(("rm -rf '" + directory + "'").c_str());
+    if (!ok) {
+        state.SkipWithError("a run did not end with exit code 0");
+        return;
+    }
+    state.counters["analyse_s"] = median_of(threads.plain);
+    state.counters["with_report_s"] = median_of(threads.with_report);
+    state.counters["report_extra_s"] = median_of(threads.extra);
+    state.counters["threads1_analyse_s"] = median_of(one_thread.plain);
+    state.counters["threads1_with_report_s"] = median_of(one_thread.with_report);
+    state.counters["threads1_report_extra_s"] = median_of(one_thread.extra);
+    state.counters["report_bytes"] = report_bytes;
+}
+BENCHMARK(BM_report_of_ninety_six_subjects)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -1,14 +1,19 @@
 #!/bin/sh
-# Makes doc/report-example.png, the screenshot README shows: the example report written by the
-# report_demo program of the test build, rendered by headless chromium.
+# Makes doc/report-example.png, the screenshot README shows: the report of
+#   mutfreq analyse --report report.html examples/subjects.csv
+# rendered by headless chromium (the top of the page: the overview with the forest plot of the five
+# subjects, and the first subject's tables and plots).
 #
-#   doc/make-report-example.sh [BUILD_DIR]      (default build/default, after building report_demo)
+#   doc/make-report-example.sh [BUILD_DIR]      (default build/default, after building mutfreq)
 set -eu
 cd "$(dirname "$0")/.."
-build=${1:-build/default}
+build=$(cd "${1:-build/default}" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$build/tests/report_demo" "$work/report.html"
+# Run where the paths are those of the command above, so that the report's footer shows them.
+mkdir "$work/examples"
+cp examples/subjects.csv "$work/examples/"
+(cd "$work" && "$build/mutfreq" analyse --report report.html examples/subjects.csv >/dev/null)
 chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
   --disable-background-networking --disable-component-update --disable-sync --hide-scrollbars \
   --host-resolver-rules='MAP * ~NOTFOUND' --user-data-dir="$work/profile" \

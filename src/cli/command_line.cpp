@@ -31,6 +31,7 @@ const char *const ANALYSE_EXAMPLES = R"(Examples:
   mutfreq analyse --format csv --seed 7 --replicates 2000 -o out.csv wide.csv long.tsv
   mutfreq analyse --format json - < counts.tsv
   mutfreq analyse --format classic record.txt     the readable report of the classic program
+  mutfreq analyse --report report.html counts.csv   also an HTML report with plots
 
 )";
 
@@ -126,6 +127,14 @@ parsed_command parse_command_line(int argc, const char *const *argv, int default
         ->option_text("auto|comma|tab");
     analyse->add_option("-o,--output", options.output_file,
                         "Write to this file (replaced only when everything succeeded)");
+    analyse
+        ->add_option("--report", options.report_file,
+                     "Also write a self-contained HTML report with plots to this file (replaced "
+                     "only when everything succeeded)")
+        ->check([](const std::string &path) {
+            return path.empty() || path == "-" ? std::string("needs a file name") : std::string();
+        })
+        ->option_text("FILE.html");
     analyse
         ->add_option("--threads", options.threads,
                      "Subjects analysed at once (default: the number of processors, " +

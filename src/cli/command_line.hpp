@@ -50,6 +50,7 @@ struct analyse_options {
     bool per_allele = false;
     char delimiter = 0;      // 0: detected from the input; else ',' or '\t'
     std::string output_file; // empty or "-": standard output
+    std::string report_file; // empty: no HTML report
     int threads = 1;
     bool quiet = false;
     double level = 0.95; // of the likelihood intervals, strictly between 0 and 1

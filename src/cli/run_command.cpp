@@ -14,6 +14,7 @@
 #include "cli/command_line.hpp"
 #include "cli/plan_command.hpp"
 #include "cli/progress.hpp"
+#include "cli/report_adapter.hpp"
 #include "cli/table_reader.hpp"
 #include "cli/writers.hpp"
 #include "driver/dispatch.hpp"
@@ -112,7 +113,17 @@ int run_plan_command(const plan_options &options) {
     return code == EXIT_DONE ? write_output(text, options.output_file) : code;
 }
 
-int run_analyse(const analyse_options &options) {
+// The level of the results' likelihood intervals, where they carry any.
+double report_level(const std::vector<subject_result> &results) {
+    for (const subject_result &result : results) {
+        if (result.likelihood) {
+            return result.likelihood->level;
+        }
+    }
+    return inference::DEFAULT_LEVEL;
+}
+
+int run_analyse(const analyse_options &options, int argc, const char *const *argv) {
     read_options reading;
     reading.delimiter = options.delimiter;
     const table_input input = read_table_files(options.files, reading);
@@ -150,6 +161,19 @@ int run_analyse(const analyse_options &options) {
         print_error("seed " + std::to_string(options.seed) + ", " +
                     std::to_string(options.replicates) + " bootstrap replicates");
     }
+    // The report is written first: where it cannot be, nothing else is written either.
+    if (!options.report_file.empty()) {
+        const double level = report_level(outcome.results);
+        const std::string html =
+            analysis_report_html(input.subjects, outcome.results, level, options.threads,
+                                 make_report_provenance(argc, argv, options.seed,
+                                                        options.replicates, level, input.files));
+        std::string problem;
+        if (!write_file(options.report_file, html, problem)) {
+            print_error(problem);
+            return EXIT_BAD_DATA;
+        }
+    }
     return write_output(text, options.output_file);
 }
 
@@ -177,7 +201,7 @@ int run_command_line(int argc, const char *const *argv) {
     case command_kind::classic:
         return run_program();
     case command_kind::analyse:
-        return run_analyse(command.options);
+        return run_analyse(command.options, argc, argv);
     case command_kind::compare:
         return run_compare_command(command.compare);
     case command_kind::plan:

@@ -371,8 +371,12 @@ void append_profile_plot(std::string &out, const report_subject &subject, const 
     const double level = usable_level(subject.level);
     const double z = two_sided_normal_quantile(level);
     // The likelihood-ratio interval at `level` holds the fractions whose profile deviance is at
-    // most the chi-square quantile with one degree of freedom, which is z squared.
-    const double threshold = z * z;
+    // most the chi-square quantile with one degree of freedom, which is z squared, unless the
+    // analysis says its ends solve for another deviance (an estimate at an edge).
+    const bool chi_square = !subject.profile_threshold || !finite(*subject.profile_threshold) ||
+                            *subject.profile_threshold <= 0 ||
+                            std::abs(*subject.profile_threshold - z * z) <= 1e-9 * z * z;
+    const double threshold = chi_square ? z * z : *subject.profile_threshold;
     const double y_hi = nice_ceiling(threshold * 2.5);
     const auto likelihood = subject.mutant_fraction_likelihood;
     const auto bootstrap = bootstrap_fraction_interval(subject);
@@ -424,10 +428,12 @@ void append_profile_plot(std::string &out, const report_subject &subject, const 
     const std::string title = "Profile likelihood of the mutant fraction: " + escaped(subject.name);
     const std::string desc =
         "Profile deviance of the mutant fraction against the fraction, with the threshold " +
-        format_number(threshold, 3) + " (chi-square, 1 degree of freedom, " + percent(level) +
-        "). Estimate " + format_number(subject.mutant_fraction) + "; likelihood interval " +
-        interval_text(likelihood) + "; bootstrap interval (sine of the arcsine-scale interval) " +
-        interval_text(bootstrap) + ".";
+        format_number(threshold, 3) +
+        (chi_square ? " (chi-square, 1 degree of freedom, " : " (exact bound for a count of 0, ") +
+        percent(level) + "). Estimate " + format_number(subject.mutant_fraction) +
+        "; likelihood interval " + interval_text(likelihood) +
+        "; bootstrap interval (sine of the arcsine-scale interval) " + interval_text(bootstrap) +
+        ".";
     open_svg(out, height, id, title, desc);
     append_axes(out, frame, x, x_ticks, y, linear_ticks(0, y_hi, 6), "mutant fraction",
                 "profile deviance");
@@ -448,7 +454,8 @@ void append_profile_plot(std::string &out, const report_subject &subject, const 
     const double y_threshold = position(y, threshold);
     append_line(out, "threshold", frame.left, y_threshold, frame.left + frame.width, y_threshold);
     append_text(out, "threshold-label", frame.left + frame.width - 4, y_threshold - 6,
-                "χ²₁ quantile " + format_number(threshold, 3) + " (" + percent(level) + ")");
+                (chi_square ? "χ²₁ quantile " : "exact bound for 0 seen ") +
+                    format_number(threshold, 3) + " (" + percent(level) + ")");
     if (likelihood) {
         for (const double end : {likelihood->lower, likelihood->upper.value_or(NAN)}) {
             if (finite(end) && end >= 0 && end <= x_hi) {

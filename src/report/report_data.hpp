@@ -59,6 +59,10 @@ struct report_subject {
     // Profile deviance of the mutant fraction: (fraction, deviance) points in increasing fraction;
     // may be empty.
     std::vector<std::pair<double, double>> profile_curve;
+    // The deviance the ends of the likelihood interval solve for, drawn as the plot's threshold;
+    // empty: the chi-square quantile with one degree of freedom at `level`. An estimate at 0 or 1
+    // has its far end at the exact bound for a count of 0, -2 log((1 - level) / 2), instead.
+    std::optional<double> profile_threshold;
     double level; // confidence level of every interval, e.g. 0.95
     std::vector<std::string> warnings;
 };

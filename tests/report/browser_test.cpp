@@ -1,7 +1,7 @@
-// The report in a real browser: Debian's chromium, headless, loads the report with hostile names
-// from a file, dumps the DOM it built and takes a screenshot, with every host name resolving to
-// nothing and a log of the network. Skipped where chromium (or python3, which reads the dump and
-// the log) is not installed.
+// The report in a real browser: Debian's chromium, headless, loads a report with hostile names from
+// a file (one rendered by the library, one written by `mutfreq analyse --report`), dumps the DOM it
+// built and takes a screenshot, with every host name resolving to nothing and a log of the network.
+// Skipped where chromium (or python3, which reads the dump and the log) is not installed.
 
 #include <zlib.h>
 
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -19,6 +20,7 @@
 #include "report/html_report.hpp"
 #include "report/report_checks.hpp"
 #include "support/report_example.hpp"
+#include "support/run_program.hpp"
 
 namespace mutfreq {
 namespace {
@@ -119,86 +121,81 @@ std::string read_file(const std::filesystem::path &path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST(Browser, HostileReportRendersWithoutScriptRequestOrError) {
-    const auto chromium = test::find_program("chromium");
-    if (!chromium) {
-        GTEST_SKIP() << "chromium not found on PATH: the report is not rendered in a browser here";
-    }
-    if (!test::find_program("python3")) {
-        GTEST_SKIP() << "python3 not found: the browser's DOM and net log cannot be read here";
-    }
-    const test::scratch_directory dir;
-    const std::string html =
-        render_html_report(test::hostile_report_subjects(), test::hostile_report_comparisons(),
-                           test::hostile_report_provenance());
-    const auto page = dir.write("report.html", html);
-    // The browser's checks below stand on their own, whatever an XML parser makes of the file.
-    const auto written = test::report_check("markup", page);
-    const bool well_formed = written && (*written)["well_formed"].get<bool>();
-    EXPECT_TRUE(well_formed);
+// What the browser made of a page: the DOM it built, the requests the page made, the console and
+// the screenshot.
+struct browser_view {
+    std::optional<nlohmann::json> dom;
+    std::optional<nlohmann::json> requests;
+    std::string console;
+    image screenshot;
+};
 
-    // A fresh profile, nothing the browser does in the background, every host unresolvable, the
-    // console on stderr. A dialog would block the page; `timeout` then ends the browser and the
-    // test fails.
+constexpr std::uint32_t SHOT_WIDTH = 800;
+constexpr std::uint32_t SHOT_HEIGHT = 1400;
+
+// Loads `page` in chromium with a fresh profile, nothing the browser does in the background, every
+// host unresolvable and the console on stderr. A dialog would block the page; `timeout` then ends
+// the browser and the test fails.
+browser_view browse(const std::string &chromium, const test::scratch_directory &dir,
+                    const std::filesystem::path &page) {
     const auto profile = dir.path() / "profile";
     const auto shot = dir.path() / "shot.png";
     const auto netlog = dir.path() / "netlog.json";
     const auto dom = dir.path() / "dom.html";
     const auto console = dir.path() / "console.txt";
     const std::string command =
-        "timeout 30 " + test::quoted(*chromium) +
+        "timeout 30 " + test::quoted(chromium) +
         " --headless --no-sandbox --disable-gpu --disable-quic --no-first-run"
         " --disable-background-networking --disable-component-update --disable-sync"
         " --hide-scrollbars --host-resolver-rules='MAP * ~NOTFOUND' --enable-logging=stderr"
-        " --v=0 --window-size=800,1400 --user-data-dir=" +
-        test::quoted(profile.string()) + " --log-net-log=" + test::quoted(netlog.string()) +
+        " --v=0 --window-size=" +
+        std::to_string(SHOT_WIDTH) + "," + std::to_string(SHOT_HEIGHT) +
+        " --user-data-dir=" + test::quoted(profile.string()) +
+        " --log-net-log=" + test::quoted(netlog.string()) +
         " --screenshot=" + test::quoted(shot.string()) + " --dump-dom " +
         test::quoted("file://" + page.string()) + " > " + test::quoted(dom.string()) + " 2> " +
         test::quoted(console.string());
     const auto run = test::run_command(command);
-    ASSERT_EQ(run.status, 0) << "the browser did not finish (124: timed out)\n"
-                             << read_file(console);
+    browser_view view;
+    view.console = read_file(console);
+    EXPECT_EQ(run.status, 0) << "the browser did not finish (124: timed out)\n" << view.console;
+    if (run.status != 0) {
+        return view;
+    }
+    view.dom = test::report_check("dom", dom);
+    view.requests = test::report_check("netlog", netlog);
+    view.screenshot = decode_png(read_file(shot));
+    return view;
+}
 
-    // Nothing on the console: no script ran, no policy was violated, nothing failed to load.
-    std::istringstream lines(read_file(console));
+// What every page must show in the browser: nothing on the console (no script ran, no policy was
+// violated, nothing failed to load), no element or handler smuggled in by a name, the hostile
+// names as text, no request from the page, and a screenshot of the page drawn: many colours, a
+// good share of ink, and the Okabe-Ito blue and vermillion of the plots' lines at full strength.
+void expect_shown_safely(const browser_view &view) {
+    std::istringstream lines(view.console);
     for (std::string line; std::getline(lines, line);) {
         EXPECT_EQ(line.find("CONSOLE"), std::string::npos) << line;
         EXPECT_EQ(line.find("Refused to"), std::string::npos) << line;
     }
-
-    // The DOM the browser built: the figures and their points as written, the hostile names as
-    // text, and no element or handler the names could have smuggled in.
-    const auto built = test::report_check("dom", dom);
-    ASSERT_TRUE(built.has_value());
-    // Points: a square per subject in the forest plot (4), and per subject one per allele and run
-    // plus one per mutant and run in the mutants' panel: 12 for the example and its copy, 15 for
-    // the homozygous subject, 8 for the one with the unseen mutant.
-    EXPECT_EQ((*built)["points"], 4 + 12 + 15 + 8 + 12);
-    EXPECT_EQ((*built)["tags"]["svg"], 1 + 2 * 4);
-    if (well_formed) {
-        for (const char *tag : {"svg", "circle", "path", "text", "line", "table", "td"}) {
-            EXPECT_EQ((*built)["tags"][tag], (*written)["tags"][tag]) << tag;
-        }
-    }
+    ASSERT_TRUE(view.dom.has_value());
     for (const char *tag : {"script", "img", "iframe", "object", "embed", "image"}) {
-        EXPECT_FALSE((*built)["tags"].contains(tag)) << tag;
+        EXPECT_FALSE((*view.dom)["tags"].contains(tag)) << tag;
     }
-    EXPECT_TRUE((*built)["event_attributes"].empty());
-    const std::string text = (*built)["text"];
+    EXPECT_TRUE((*view.dom)["event_attributes"].empty());
+    const std::string text = (*view.dom)["text"];
     EXPECT_NE(text.find("<script>alert(1)</script>"), std::string::npos);
     EXPECT_NE(text.find("\"><img src=x onerror=alert(1)>"), std::string::npos);
 
-    // No request from the page. The browser's own background requests (which the flags do not all
-    // stop, and the resolver rule fails) have no initiator; a page's request would have one.
-    const auto requests = test::report_check("netlog", netlog);
-    ASSERT_TRUE(requests.has_value());
-    EXPECT_TRUE((*requests)["from_documents"].empty()) << (*requests)["from_documents"].dump();
+    // The browser's own background requests (which the flags do not all stop, and the resolver
+    // rule fails) have no initiator; a page's request would have one.
+    ASSERT_TRUE(view.requests.has_value());
+    EXPECT_TRUE((*view.requests)["from_documents"].empty())
+        << (*view.requests)["from_documents"].dump();
 
-    // The screenshot is the page drawn: many colours, a good share of ink, and the Okabe-Ito blue
-    // and vermillion of the plots' lines at full strength.
-    const image png = decode_png(read_file(shot));
-    ASSERT_EQ(png.width, 800u);
-    ASSERT_EQ(png.height, 1400u);
+    const image &png = view.screenshot;
+    ASSERT_EQ(png.width, SHOT_WIDTH);
+    ASSERT_EQ(png.height, SHOT_HEIGHT);
     std::set<std::uint32_t> colours;
     std::size_t ink = 0;
     std::size_t blue = 0;
@@ -217,6 +214,86 @@ TEST(Browser, HostileReportRendersWithoutScriptRequestOrError) {
     EXPECT_GT(ink / pixels, 0.02);
     EXPECT_GT(blue, 100u);
     EXPECT_GT(vermillion, 100u);
+}
+
+std::optional<std::string> browser_or_skip_reason(std::string &reason) {
+    const auto chromium = test::find_program("chromium");
+    if (!chromium) {
+        reason = "chromium not found on PATH: the report is not rendered in a browser here";
+        return std::nullopt;
+    }
+    if (!test::find_program("python3")) {
+        reason = "python3 not found: the browser's DOM and net log cannot be read here";
+        return std::nullopt;
+    }
+    return chromium;
+}
+
+// The report library on the hostile texts of the report tests, control bytes and bytes that are
+// not UTF-8 among them.
+TEST(Browser, HostileReportRendersWithoutScriptRequestOrError) {
+    std::string reason;
+    const auto chromium = browser_or_skip_reason(reason);
+    if (!chromium) {
+        GTEST_SKIP() << reason;
+    }
+    const test::scratch_directory dir;
+    const std::string html =
+        render_html_report(test::hostile_report_subjects(), test::hostile_report_comparisons(),
+                           test::hostile_report_provenance());
+    const auto page = dir.write("report.html", html);
+    // The browser's checks stand on their own, whatever an XML parser makes of the file.
+    const auto written = test::report_check("markup", page);
+    const bool well_formed = written && (*written)["well_formed"].get<bool>();
+    EXPECT_TRUE(well_formed);
+
+    const browser_view view = browse(*chromium, dir, page);
+    expect_shown_safely(view);
+    ASSERT_TRUE(view.dom.has_value());
+    // Points: a square per subject in the forest plot (4), and per subject one per allele and run
+    // plus one per mutant and run in the mutants' panel: 12 for the example and its copy, 15 for
+    // the homozygous subject, 8 for the one with the unseen mutant.
+    EXPECT_EQ((*view.dom)["points"], 4 + 12 + 15 + 8 + 12);
+    EXPECT_EQ((*view.dom)["tags"]["svg"], 1 + 2 * 4);
+    if (well_formed) {
+        for (const char *tag : {"svg", "circle", "path", "text", "line", "table", "td"}) {
+            EXPECT_EQ((*view.dom)["tags"][tag], (*written)["tags"][tag]) << tag;
+        }
+    }
+}
+
+// The real path: `mutfreq analyse --report` on a table whose subject names (quoted, as the table
+// reader accepts them) and file name are markup.
+TEST(Browser, ProgramReportOfHostileNamesRendersWithoutScriptRequestOrError) {
+    std::string reason;
+    const auto chromium = browser_or_skip_reason(reason);
+    if (!chromium) {
+        GTEST_SKIP() << reason;
+    }
+    const test::scratch_directory dir;
+    const auto input = dir.write("\"><svg onload=alert(2)>.csv",
+                                 "subject,progenitors,ge,wells,88,94,98\n"
+                                 "\"<script>alert(1)</script>\",94/98,0.75,120,3,66,88\n"
+                                 "\"<script>alert(1)</script>\",94/98,0.75,120,5,60,55\n"
+                                 "\"\"\"><img src=x onerror=alert(1)>\",94/98,0.5,96,2,37,35\n"
+                                 "\"\"\"><img src=x onerror=alert(1)>\",94/98,1.0,96,5,59,61\n");
+    const auto page = dir.path() / "report.html";
+    const test::program_run run = test::run_mutfreq_args(
+        {"analyse", "-q", "--replicates", "200", "--report", page.string(), input.string()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const auto written = test::report_check("markup", page);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_TRUE((*written)["well_formed"].get<bool>()) << written->value("error", "");
+
+    const browser_view view = browse(*chromium, dir, page);
+    expect_shown_safely(view);
+    ASSERT_TRUE(view.dom.has_value());
+    // A square per subject in the forest plot, and per subject one point per allele and run (3 *
+    // 2) and one per mutant and run in the mutants' panel (2).
+    EXPECT_EQ((*view.dom)["points"], 2 + 2 * (3 * 2 + 2));
+    EXPECT_EQ((*view.dom)["tags"]["svg"], 1 + 2 * 2);
+    const std::string text = (*view.dom)["text"];
+    EXPECT_NE(text.find("\"><svg onload=alert(2)>.csv"), std::string::npos);
 }
 
 } // namespace
