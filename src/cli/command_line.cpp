@@ -81,9 +81,8 @@ parsed_command parse_command_line(int argc, const char *const *argv, int default
     }
 
     const std::string first = argv[1];
-    if (first.empty() ||
-        (first[0] != '-' && first != "analyse" && first != "analyze" && first != "compare" &&
-         first != "plan")) {
+    if (first.empty() || (first[0] != '-' && first != "analyse" && first != "analyze" &&
+                          first != "compare" && first != "plan")) {
         command.exit_code = EXIT_USAGE;
         command.err_text = usage_error("unknown command '" + first + "'");
         return command;
@@ -146,6 +145,7 @@ parsed_command parse_command_line(int argc, const char *const *argv, int default
             "--level", options.level,
             "Coverage of the likelihood intervals, strictly between 0 and 1 (default 0.95)")
         ->check(open_unit_interval());
+    command.compare.threads = default_threads;
     CLI::App *compare = add_compare_subcommand(app, command.compare);
 
     plan_arguments plan_values;

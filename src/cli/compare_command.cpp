@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <map>
 
+#include "cli/analyse_subjects.hpp"
+#include "cli/command_line.hpp"
 #include "cli/compare_writers.hpp"
+#include "cli/report_adapter.hpp"
 #include "cli/table_reader.hpp"
 #include "cli/writers.hpp"
 #include "driver/compare.hpp"
@@ -19,6 +22,7 @@ const char *const COMPARE_EXAMPLES = R"(Examples:
   mutfreq compare 0.0162 0.0047 0.0047 0.0030    Z test of F1 SE1 F2 SE2
   mutfreq compare counts.csv                     every subject of the file against the others
   mutfreq compare a.csv b.tsv --subjects S01,S03 --format json
+  mutfreq compare counts.csv --report comparison.html   also an HTML report with plots
 
 )";
 
@@ -97,6 +101,14 @@ CLI::App *add_compare_subcommand(CLI::App &app, compare_options &options) {
         ->option_text("auto|comma|tab");
     compare->add_option("-o,--output", options.output_file,
                         "Write to this file (replaced only when everything succeeded)");
+    compare
+        ->add_option("--report", options.report_file,
+                     "Also write a self-contained HTML report of the comparison, with each "
+                     "subject's analysis and plots, to this file")
+        ->check([](const std::string &path) {
+            return path.empty() || path == "-" ? std::string("needs a file name") : std::string();
+        })
+        ->option_text("FILE.html");
     return compare;
 }
 
@@ -111,6 +123,9 @@ std::string finish_compare_options(compare_options &options) {
     if (!options.subjects.empty()) {
         return "--subjects needs table files, not four numbers";
     }
+    if (!options.report_file.empty()) {
+        return "--report needs table files, not four numbers";
+    }
     const double se1 = options.values[1];
     const double se2 = options.values[3];
     if (se1 < 0 || se2 < 0) {
@@ -122,7 +137,7 @@ std::string finish_compare_options(compare_options &options) {
     return "";
 }
 
-compare_outcome run_compare(const compare_options &options) {
+compare_outcome run_compare(const compare_options &options, int argc, const char *const *argv) {
     if (options.numbers) {
         const auto [f1, se1, f2, se2] = options.values;
         compare_outcome outcome;
@@ -184,6 +199,23 @@ compare_outcome run_compare(const compare_options &options) {
     }
     compare_outcome outcome;
     outcome.text = format_fraction_comparison(names, result, options.format);
+    if (!options.report_file.empty()) {
+        // The report shows each subject's bootstrap interval beside its likelihood interval, so
+        // the subjects are analysed as `analyse` does with its defaults.
+        analysis_settings settings{};
+        settings.seed = DEFAULT_SEED;
+        settings.replicates = DEFAULT_REPLICATES;
+        settings.threads = options.threads;
+        const analysis_outcome analysed = analyse_subjects(chosen, settings, {});
+        if (analysed.failure) {
+            return refused(1, "subject " + escape_tsv(analysed.failure->subject) + ": " +
+                                  analysed.failure->message);
+        }
+        outcome.report_html = comparison_report_html(
+            chosen, analysed.results, result, settings.level, options.threads,
+            make_report_provenance(argc, argv, settings.seed, settings.replicates, settings.level,
+                                   input.files));
+    }
     return outcome;
 }
 

@@ -35,6 +35,10 @@ struct compare_options {
     compare_format format = compare_format::text;
     char delimiter = 0; // of the input tables; 0: detected
     std::string output_file;
+    // --report: also an HTML report of the comparison with each subject's analysis (its bootstrap
+    // at the default seed and number of replicates, on `threads` threads); only with files.
+    std::string report_file;
+    int threads = 1;
 };
 
 extern const char *const COMPARE_EXAMPLES;
@@ -48,9 +52,11 @@ std::string finish_compare_options(compare_options &options);
 struct compare_outcome {
     int exit_code = 0;
     std::string text;                  // the output, when exit_code is 0
+    std::string report_html;           // the report, when exit_code is 0 and one was asked for
     std::vector<std::string> messages; // for standard error, each one line without its end
 };
 
-compare_outcome run_compare(const compare_options &options);
+// argc and argv: the command line as typed, for the report's provenance.
+compare_outcome run_compare(const compare_options &options, int argc, const char *const *argv);
 
 } // namespace mutfreq

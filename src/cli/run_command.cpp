@@ -177,13 +177,21 @@ int run_analyse(const analyse_options &options, int argc, const char *const *arg
     return write_output(text, options.output_file);
 }
 
-int run_compare_command(const compare_options &options) {
-    const compare_outcome outcome = run_compare(options);
+int run_compare_command(const compare_options &options, int argc, const char *const *argv) {
+    const compare_outcome outcome = run_compare(options, argc, argv);
     for (const std::string &message : outcome.messages) {
         print_error(message);
     }
     if (outcome.exit_code != EXIT_DONE) {
         return outcome.exit_code;
+    }
+    // As for analyse: the report first, and nothing else where it cannot be written.
+    if (!options.report_file.empty()) {
+        std::string problem;
+        if (!write_file(options.report_file, outcome.report_html, problem)) {
+            print_error(problem);
+            return EXIT_BAD_DATA;
+        }
     }
     return write_output(outcome.text, options.output_file);
 }
@@ -203,7 +211,7 @@ int run_command_line(int argc, const char *const *argv) {
     case command_kind::analyse:
         return run_analyse(command.options, argc, argv);
     case command_kind::compare:
-        return run_compare_command(command.compare);
+        return run_compare_command(command.compare, argc, argv);
     case command_kind::plan:
         return run_plan_command(command.plan);
     case command_kind::finished:

@@ -35,8 +35,7 @@ TEST(single_hit, ml_rates_agree_with_the_classic_estimation) {
         const auto model = inference::make_subject_model(as_data_set(d), error);
         ASSERT_TRUE(model) << error;
         for (std::size_t i = 0; i + 1 < model->alleles.size(); ++i) {
-            EXPECT_NEAR(model->ml_rate[i], record.lambda[OBSERVED][i],
-                        1e-6 * model->ml_rate[i]);
+            EXPECT_NEAR(model->ml_rate[i], record.lambda[OBSERVED][i], 1e-6 * model->ml_rate[i]);
         }
     }
 }

@@ -87,6 +87,41 @@ TEST(ReportProgram, ExampleFileHasEveryFigureWithItsPoints) {
     }
 }
 
+// `mutfreq compare --report`: the comparison table with its tests beside the subjects' figures,
+// the normal output unchanged, and the four-number form refusing a report it has nothing for.
+TEST(ReportProgram, ComparisonReportHasTheTestsAndTheChosenSubjects) {
+    const test::scratch_directory dir;
+    const auto page = dir.path() / "comparison.html";
+    const test::program_run plain =
+        test::run_mutfreq_args({"compare", "--subjects", "S01,S03", SUBJECTS_FILE});
+    const test::program_run run = test::run_mutfreq_args(
+        {"compare", "--subjects", "S01,S03", "--report", page.string(), SUBJECTS_FILE});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, plain.out);
+
+    const test::program_run numbers = test::run_mutfreq_args(
+        {"compare", "--report", (dir.path() / "z.html").string(), "0.1", "0.01", "0.2", "0.02"});
+    EXPECT_EQ(numbers.exit_code, 2);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "z.html"));
+
+    const auto summary = test::report_check("markup", page);
+    if (!summary) {
+        GTEST_SKIP() << "python3 not found: the report's markup is not parsed here";
+    }
+    ASSERT_TRUE((*summary)["well_formed"].get<bool>()) << summary->value("error", "");
+    const json &svgs = (*summary)["svgs"];
+    ASSERT_EQ(svgs.size(), 5u); // the forest plot, then two figures per subject
+    EXPECT_EQ(svgs[0]["points"], 2);
+    EXPECT_EQ(svgs[1]["title"], "Fraction of wells positive against ge: S01");
+    EXPECT_EQ(svgs[3]["title"], "Fraction of wells positive against ge: S03");
+    const std::string text = (*summary)["text"];
+    for (const std::string &shown :
+         {std::string("Comparison of mutant fractions"), std::string("Likelihood-ratio test"),
+          std::string("1000 bootstrap replicates")}) {
+        EXPECT_NE(text.find(shown), std::string::npos) << shown;
+    }
+}
+
 // What happens where the report cannot be written, or must not be: the exit status, and nothing
 // on standard output, no output file, no report and no temporary file left behind; a report that
 // was there before stays as it was.
