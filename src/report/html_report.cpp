@@ -207,11 +207,13 @@ void append_alleles_table(std::string &out, const report_subject &s) {
 }
 
 void append_summary_table(std::string &out, const report_subject &s) {
-    const std::string level = percent(s.level);
+    // The bootstrap interval is the classic one, estimate +- 1.959964 SE, at 95% whatever the
+    // level of the likelihood intervals.
     out += "<table class=\"summary\"><thead><tr><th class=\"text\">quantity</th><th>estimate</th>"
            "<th>" +
-           level + " likelihood interval</th><th>" + level +
-           " bootstrap interval</th></tr></thead><tbody>";
+           percent(s.level) +
+           " likelihood interval</th><th>95% bootstrap interval</th></tr>"
+           "</thead><tbody>";
     const auto row = [&](std::string_view name, const std::string &estimate,
                          const std::string &likelihood, const std::string &bootstrap) {
         out += "<tr><td class=\"text\">";
