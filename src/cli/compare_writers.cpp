@@ -1,6 +1,5 @@
 #include "cli/compare_writers.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -30,9 +29,7 @@ std::string number(double value) {
     if (std::isnan(value)) {
         return "NA";
     }
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    return std::string(text, end);
+    return shortest_decimal(value);
 }
 
 std::string printed(const char *format, double value) {
@@ -47,13 +44,8 @@ json json_number(double value) {
 
 std::string row(const std::vector<std::string> &fields, compare_format format) {
     std::string line;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) {
-            line += format == compare_format::tsv ? '\t' : ',';
-        }
-        line += format == compare_format::tsv ? escape_tsv(fields[i]) : quote_csv(fields[i]);
-    }
-    return line + "\n";
+    write_delimited_row(line, fields, format == compare_format::tsv ? '\t' : ',');
+    return line;
 }
 
 // p-values in text: 4 significant digits.

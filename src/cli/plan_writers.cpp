@@ -1,10 +1,11 @@
 #include "cli/plan_writers.hpp"
 
-#include <charconv>
 #include <cstdio>
 #include <optional>
 
 #include <nlohmann/json.hpp>
+
+#include "cli/writers.hpp"
 
 namespace mutfreq {
 
@@ -52,17 +53,6 @@ const std::vector<std::string> PLAN_COLUMNS = {"seed",
 
 namespace {
 
-// Shortest decimal that reads back to the same double.
-std::string exact(double value) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    return std::string(text, end);
-}
-
-std::string exact(const std::optional<double> &value) {
-    return value ? exact(*value) : "NA";
-}
-
 std::string short_number(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.6g", value);
@@ -107,27 +97,6 @@ void line(std::string &out, const std::string &label, const std::string &value) 
     out += "  " + label;
     out.append(label.size() < LABEL_WIDTH ? LABEL_WIDTH - label.size() : 1, ' ');
     out += value + '\n';
-}
-
-// Rows of cells as columns, each as wide as its widest cell, two blanks apart, indented.
-void aligned_table(std::string &out, const std::vector<std::vector<std::string>> &rows) {
-    std::vector<std::size_t> widths;
-    for (const auto &row : rows) {
-        widths.resize(std::max(widths.size(), row.size()));
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            widths[c] = std::max(widths[c], row[c].size());
-        }
-    }
-    for (const auto &row : rows) {
-        std::string text = "  ";
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            text += row[c];
-            if (c + 1 < row.size()) {
-                text.append(widths[c] - row[c].size() + 2, ' ');
-            }
-        }
-        out += text + '\n';
-    }
 }
 
 std::int32_t allele_size(std::size_t i) {
@@ -229,10 +198,10 @@ std::string format_plan_delimited(const plan_report &report, char separator) {
     const plan::plan_request &request = report.request;
     const plan::simulation_settings &settings = request.settings;
     const plan::simulation_summary &sim = report.simulated;
-    const auto number = [](double x) { return exact(x); };
+    const auto number = [](double x) { return shortest_decimal(x); };
     // A quantile of no values does not exist.
     const auto quantile = [](const quantiles &q, double value) {
-        return q.count > 0 ? exact(value) : "NA";
+        return q.count > 0 ? shortest_decimal(value) : "NA";
     };
     std::vector<std::string> expected;
     for (const std::vector<double> &row : report.exact.expected_seen) {
@@ -243,21 +212,21 @@ std::string format_plan_delimited(const plan_report &report, char separator) {
     const std::vector<std::string> row = {
         std::to_string(settings.seed),
         std::to_string(settings.simulations),
-        exact(settings.level),
+        shortest_decimal(settings.level),
         std::to_string(report.design.ge.size()),
         joined(report.design.ge, ';', number),
         joined(report.design.wells, ';', [](std::int32_t w) { return std::to_string(w); }),
         joined(request.truth.progenitor_rate, ';', number),
-        exact(request.truth.fraction),
+        shortest_decimal(request.truth.fraction),
         std::to_string(request.truth.mutants),
         request.target ? target_name(*request.target) : "NA",
-        request.target ? exact(request.target->value) : "NA",
+        request.target ? shortest_decimal(request.target->value) : "NA",
         report.search ? std::to_string(report.search->wells) : "NA",
         joined(expected, ';', [](const std::string &s) { return s; }),
-        exact(report.exact.no_mutant_seen),
-        exact(report.exact.saturated_run),
-        exact(sim.no_mutant_seen.value),
-        exact(sim.no_mutant_seen.standard_error),
+        shortest_decimal(report.exact.no_mutant_seen),
+        shortest_decimal(report.exact.saturated_run),
+        shortest_decimal(sim.no_mutant_seen.value),
+        shortest_decimal(sim.no_mutant_seen.standard_error),
         quantile(sim.estimate, sim.estimate.median),
         quantile(sim.estimate, sim.estimate.low),
         quantile(sim.estimate, sim.estimate.high),
@@ -265,18 +234,18 @@ std::string format_plan_delimited(const plan_report &report, char separator) {
         quantile(sim.width, sim.width.median),
         quantile(sim.width, sim.width.low),
         quantile(sim.width, sim.width.high),
-        exact(sim.likelihood_coverage.value),
-        exact(sim.likelihood_coverage.standard_error),
+        shortest_decimal(sim.likelihood_coverage.value),
+        shortest_decimal(sim.likelihood_coverage.standard_error),
         std::to_string(sim.likelihood_failures),
         classic ? std::to_string(settings.classic_replicates) : "NA",
-        classic ? exact(sim.classic_coverage->value) : "NA",
-        classic ? exact(sim.classic_coverage->standard_error) : "NA",
+        classic ? shortest_decimal(sim.classic_coverage->value) : "NA",
+        classic ? shortest_decimal(sim.classic_coverage->standard_error) : "NA",
         classic ? quantile(sim.classic_width, sim.classic_width.median) : "NA",
         classic ? std::to_string(sim.classic_failures) : "NA",
-        exact(settings.compare_to),
-        power ? exact(settings.alpha) : "NA",
-        power ? exact(sim.power->value) : "NA",
-        power ? exact(sim.power->standard_error) : "NA"};
+        shortest_decimal(settings.compare_to),
+        power ? shortest_decimal(settings.alpha) : "NA",
+        power ? shortest_decimal(sim.power->value) : "NA",
+        power ? shortest_decimal(sim.power->standard_error) : "NA"};
     const auto same = [](const std::string &s) { return s; };
     return joined(PLAN_COLUMNS, separator, same) + "\n" + joined(row, separator, same) + "\n";
 }

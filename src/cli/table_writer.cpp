@@ -66,17 +66,6 @@ const std::vector<std::string> ALLELE_COLUMNS = {"subject",
                                                  "gof_p",
                                                  "level"};
 
-// Shortest decimal that reads back to the same double.
-std::string number(double value) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    return std::string(text, end);
-}
-
-std::string number(const std::optional<double> &value) {
-    return value ? number(*value) : "NA";
-}
-
 std::optional<double> lower(const std::optional<interval> &range) {
     return range ? range->lower : std::nullopt;
 }
@@ -98,7 +87,7 @@ template <typename T, typename F> std::string joined(const std::vector<T> &items
 
 // A likelihood interval end: Inf where the likelihood does not bound it.
 std::string likelihood_end(double value) {
-    return std::isfinite(value) ? number(value) : std::string(value > 0 ? "Inf" : "-Inf");
+    return std::isfinite(value) ? shortest_decimal(value) : std::string(value > 0 ? "Inf" : "-Inf");
 }
 
 // The likelihood columns of a subject row, NA when the analysis was not run.
@@ -114,12 +103,12 @@ std::vector<std::string> likelihood_cells(const subject_result &result) {
     const auto [total_lower, total_upper] = ends(l.total_rate);
     const auto [d0_lower, d0_upper] = ends(l.d0);
     const auto [mf_lower, mf_upper] = ends(l.mutant_fraction);
-    return {number(l.level),
+    return {shortest_decimal(l.level),
             total_lower,
             total_upper,
             d0_lower,
             d0_upper,
-            number(l.mutant_fraction.estimate),
+            shortest_decimal(l.mutant_fraction.estimate),
             mf_lower,
             mf_upper,
             joined(l.estimated_ge,
@@ -145,20 +134,21 @@ std::vector<std::string> subject_row(const subject_result &result) {
         std::to_string(result.replicates),
         std::to_string(result.runs.size()),
         std::to_string(result.alleles.size()),
-        number(result.total_rate.estimate),
-        number(result.total_rate.bootstrap_se),
-        number(lower(result.total_rate.bootstrap_interval)),
-        number(upper(result.total_rate.bootstrap_interval)),
-        number(result.d0.estimate),
-        number(result.d0.bootstrap_se),
-        number(lower(result.d0.bootstrap_interval)),
-        number(upper(result.d0.bootstrap_interval)),
-        number(mf.estimate),
-        number(mf.asin),
-        number(mf.asin_bootstrap_se),
-        number(lower(mf.asin_bootstrap_interval)),
-        number(upper(mf.asin_bootstrap_interval)),
-        joined(result.runs, [](const run_result &run) { return number(run.estimated_ge); }),
+        shortest_decimal(result.total_rate.estimate),
+        shortest_decimal(result.total_rate.bootstrap_se),
+        shortest_decimal(lower(result.total_rate.bootstrap_interval)),
+        shortest_decimal(upper(result.total_rate.bootstrap_interval)),
+        shortest_decimal(result.d0.estimate),
+        shortest_decimal(result.d0.bootstrap_se),
+        shortest_decimal(lower(result.d0.bootstrap_interval)),
+        shortest_decimal(upper(result.d0.bootstrap_interval)),
+        shortest_decimal(mf.estimate),
+        shortest_decimal(mf.asin),
+        shortest_decimal(mf.asin_bootstrap_se),
+        shortest_decimal(lower(mf.asin_bootstrap_interval)),
+        shortest_decimal(upper(mf.asin_bootstrap_interval)),
+        joined(result.runs,
+               [](const run_result &run) { return shortest_decimal(run.estimated_ge); }),
         warnings};
     const std::vector<std::string> likelihood = likelihood_cells(result);
     row.insert(row.end(), likelihood.begin(), likelihood.end());
@@ -174,7 +164,7 @@ std::vector<std::string> allele_row(const subject_result &result, const allele_r
         allele.progenitor ? "yes" : "no",
         joined(allele.seen, [](std::int32_t count) { return std::to_string(count); }),
         joined(result.runs, [](const run_result &run) { return std::to_string(run.wells); }),
-        number(allele.rate)};
+        shortest_decimal(allele.rate)};
     const inference::allele_likelihood *found = nullptr;
     if (result.likelihood) {
         for (const inference::allele_likelihood &a : result.likelihood->alleles) {
@@ -191,15 +181,27 @@ std::vector<std::string> allele_row(const subject_result &result, const allele_r
     const std::vector<std::string> likelihood = {
         likelihood_end(found->rate.likelihood_interval.lower),
         likelihood_end(found->rate.likelihood_interval.upper),
-        gof.testable ? number(gof.deviance) : "NA",
+        gof.testable ? shortest_decimal(gof.deviance) : "NA",
         std::to_string(gof.testable ? gof.df : 0),
-        gof.testable ? number(gof.p) : "NA",
-        number(result.likelihood->level)};
+        gof.testable ? shortest_decimal(gof.p) : "NA",
+        shortest_decimal(result.likelihood->level)};
     row.insert(row.end(), likelihood.begin(), likelihood.end());
     return row;
 }
 
-void write_row(std::string &out, const std::vector<std::string> &fields, char separator) {
+} // namespace
+
+std::string shortest_decimal(double value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
+std::string shortest_decimal(const std::optional<double> &value) {
+    return value ? shortest_decimal(*value) : "NA";
+}
+
+void write_delimited_row(std::string &out, const std::vector<std::string> &fields, char separator) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) {
             out += separator;
@@ -208,8 +210,6 @@ void write_row(std::string &out, const std::vector<std::string> &fields, char se
     }
     out += '\n';
 }
-
-} // namespace
 
 std::string escape_tsv(const std::string &field) {
     std::string text;
@@ -251,14 +251,14 @@ std::string quote_csv(const std::string &field) {
 std::string format_delimited(const std::vector<subject_result> &results, char separator,
                              bool per_allele) {
     std::string out;
-    write_row(out, per_allele ? ALLELE_COLUMNS : SUBJECT_COLUMNS, separator);
+    write_delimited_row(out, per_allele ? ALLELE_COLUMNS : SUBJECT_COLUMNS, separator);
     for (const subject_result &result : results) {
         if (per_allele) {
             for (const allele_result &allele : result.alleles) {
-                write_row(out, allele_row(result, allele), separator);
+                write_delimited_row(out, allele_row(result, allele), separator);
             }
         } else {
-            write_row(out, subject_row(result), separator);
+            write_delimited_row(out, subject_row(result), separator);
         }
     }
     return out;

@@ -36,27 +36,6 @@ void line(std::string &out, const std::string &label, const std::string &value) 
     out += '\n';
 }
 
-// Rows of cells written as columns, each as wide as its widest cell, two blanks apart, indented.
-void aligned_table(std::string &out, const std::vector<std::vector<std::string>> &rows) {
-    std::vector<std::size_t> widths;
-    for (const auto &row : rows) {
-        widths.resize(std::max(widths.size(), row.size()));
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            widths[c] = std::max(widths[c], row[c].size());
-        }
-    }
-    for (const auto &row : rows) {
-        std::string text = "  ";
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            text += row[c];
-            if (c + 1 < row.size()) {
-                text.append(widths[c] - row[c].size() + 2, ' ');
-            }
-        }
-        out += text + '\n';
-    }
-}
-
 std::string with_spread(const std::optional<double> &estimate, const std::optional<double> &se,
                         const std::optional<interval> &range) {
     std::string text = number(estimate) + "  (bootstrap SE " + number(se) + "; 95% interval ";
@@ -191,6 +170,26 @@ void block(std::string &out, const subject_result &result) {
 }
 
 } // namespace
+
+void aligned_table(std::string &out, const std::vector<std::vector<std::string>> &rows) {
+    std::vector<std::size_t> widths;
+    for (const auto &row : rows) {
+        widths.resize(std::max(widths.size(), row.size()));
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            widths[c] = std::max(widths[c], row[c].size());
+        }
+    }
+    for (const auto &row : rows) {
+        std::string text = "  ";
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            text += row[c];
+            if (c + 1 < row.size()) {
+                text.append(widths[c] - row[c].size() + 2, ' ');
+            }
+        }
+        out += text + '\n';
+    }
+}
 
 std::string format_text(const std::vector<subject_result> &results) {
     std::string out;

@@ -7,6 +7,7 @@
 // double; the text format rounds to 6 significant digits.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,5 +37,17 @@ std::string escape_tsv(const std::string &field);
 
 // A field quoted for CSV as format_delimited does it.
 std::string quote_csv(const std::string &field);
+
+// Shortest decimal that reads back to the same double; an empty figure is NA.
+std::string shortest_decimal(double value);
+std::string shortest_decimal(const std::optional<double> &value);
+
+// One line of fields, escaped for TSV (separator '\t') or quoted for CSV (',') as format_delimited
+// writes them, ended by LF.
+void write_delimited_row(std::string &out, const std::vector<std::string> &fields, char separator);
+
+// Rows of cells written as columns, each as wide as its widest cell, two blanks apart, indented by
+// two blanks, as the text formats lay out their tables.
+void aligned_table(std::string &out, const std::vector<std::vector<std::string>> &rows);
 
 } // namespace mutfreq

@@ -40,7 +40,7 @@ std::uint32_t big_endian(const std::string &data, std::size_t at) {
 }
 
 // Decodes an 8-bit, non-interlaced PNG (what the browser writes): the IDAT stream inflated and
-// each row's filter undone (PNG specification, section 9). Empty on anything else.
+// each row's filter (None, Sub, Up, Average, Paeth) undone. Empty on anything else.
 image decode_png(const std::string &data) {
     image out;
     if (data.size() < 8 || data.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) {
