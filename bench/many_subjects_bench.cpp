@@ -10,6 +10,8 @@
 // file.
 #include <benchmark/benchmark.h>
 
+#include "program_run.hpp"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +27,9 @@
 #include <vector>
 
 namespace {
+
+using mutfreq::bench::median_of;
+using mutfreq::bench::run_mutfreq;
 
 constexpr int SUBJECTS = 96;
 constexpr int RUNS = 5;
@@ -53,35 +58,6 @@ std::string subject_record(std::mt19937 &random) {
         }
     }
     return record.str() + "\n";
-}
-
-// Runs mutfreq with the arguments, standard input from input_path and standard output to
-// /dev/null; true when it ends with exit code 0.
-bool run(const std::vector<std::string> &arguments, const std::string &input_path) {
-    const pid_t child = fork();
-    if (child == 0) {
-        const int in = open(input_path.c_str(), O_RDONLY);
-        const int out = open("/dev/null", O_WRONLY);
-        if (in < 0 || out < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0) {
-            _exit(126);
-        }
-        std::vector<char *> argv = {const_cast<char *>(MUTFREQ_PROGRAM)};
-        for (const std::string &argument : arguments) {
-            argv.push_back(const_cast<char *>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(MUTFREQ_PROGRAM, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
-}
-
-double median_of(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 template <typename F> double seconds_of(F work) {
@@ -115,15 +91,15 @@ void BM_ninety_six_subjects(benchmark::State &state) {
     bool ok = true;
     for (auto _ : state) {
         analyse_seconds.push_back(seconds_of([&] {
-            ok = ok && run({"analyse", "--format", "tsv", "-q", subjects}, "/dev/null");
+            ok = ok && run_mutfreq({"analyse", "--format", "tsv", "-q", subjects}, "/dev/null");
         }));
         one_thread_seconds.push_back(seconds_of([&] {
-            ok = ok &&
-                 run({"analyse", "--format", "tsv", "-q", "--threads", "1", subjects}, "/dev/null");
+            ok = ok && run_mutfreq({"analyse", "--format", "tsv", "-q", "--threads", "1", subjects},
+                                   "/dev/null");
         }));
         processes_seconds.push_back(seconds_of([&] {
             for (const std::string &input : classic_inputs) {
-                ok = ok && run({}, input);
+                ok = ok && run_mutfreq({}, input.c_str());
             }
         }));
         state.SetIterationTime(analyse_seconds.back());
@@ -179,8 +155,8 @@ void BM_report_of_ninety_six_subjects(benchmark::State &state) {
         reported.insert(reported.end(), {"--report", report});
         plain.push_back(subjects);
         reported.push_back(subjects);
-        t.plain.push_back(seconds_of([&] { ok = ok && run(plain, "/dev/null"); }));
-        t.with_report.push_back(seconds_of([&] { ok = ok && run(reported, "/dev/null"); }));
+        t.plain.push_back(seconds_of([&] { ok = ok && run_mutfreq(plain, "/dev/null"); }));
+        t.with_report.push_back(seconds_of([&] { ok = ok && run_mutfreq(reported, "/dev/null"); }));
         t.extra.push_back(t.with_report.back() - t.plain.back());
     };
     for (auto _ : state) {

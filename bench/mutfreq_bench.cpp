@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "program_run.hpp"
+
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/wait.h>
@@ -42,6 +44,9 @@
 
 namespace mutfreq::bench {
 namespace {
+
+using mutfreq::bench::median_of;
+using mutfreq::bench::run_mutfreq;
 
 // Calls of well_likelihood times n_runs over the whole full-capacity analysis (the observed
 // estimate and the 1000 replicates, score and curvature calls alike) with the clock reading 0: one
@@ -210,30 +215,6 @@ void BM_exp_floor(benchmark::State &state) {
 }
 BENCHMARK(BM_exp_floor)->Unit(benchmark::kMillisecond);
 
-// Runs the program on the file at input_path, standard output to /dev/null; false unless it ends
-// with exit code 0.
-bool run_program_once(const char *input_path) {
-    const pid_t child = fork();
-    if (child == 0) {
-        const int in = open(input_path, O_RDONLY);
-        const int out = open("/dev/null", O_WRONLY);
-        if (in < 0 || out < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0) {
-            _exit(126);
-        }
-        execl(MUTFREQ_PROGRAM, MUTFREQ_PROGRAM, static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
-}
-
-double median_of(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 // Medians of BM_process, for the summary line.
 double process_median_seconds = 0;
 double paired_floor_median_seconds = 0;
@@ -275,7 +256,7 @@ void BM_process(benchmark::State &state) {
         const auto floor_start = clock::now();
         benchmark::DoNotOptimize(floor_pass());
         const auto process_start = clock::now();
-        const bool ended_normally = run_program_once(input_path);
+        const bool ended_normally = run_mutfreq({}, input_path);
         const auto process_end = clock::now();
         if (!ended_normally) {
             state.SkipWithError("the program did not end normally");

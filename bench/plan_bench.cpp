@@ -13,6 +13,8 @@
 // machine of two cores that both used).
 #include <benchmark/benchmark.h>
 
+#include "program_run.hpp"
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +31,9 @@
 #include "plan/simulate.hpp"
 
 namespace {
+
+using mutfreq::bench::median_of;
+using mutfreq::bench::run_mutfreq;
 
 constexpr int SIMULATIONS = 2000;
 
@@ -59,34 +64,6 @@ void write_wide_file(const std::string &path) {
     }
 }
 
-// Runs mutfreq with the arguments and standard output to /dev/null; true when it ends with exit
-// code 0.
-bool run(const std::vector<std::string> &arguments) {
-    const pid_t child = fork();
-    if (child == 0) {
-        std::FILE *out = std::freopen("/dev/null", "w", stdout);
-        if (out == nullptr) {
-            _exit(126);
-        }
-        std::vector<char *> argv = {const_cast<char *>(MUTFREQ_PROGRAM)};
-        for (const std::string &argument : arguments) {
-            argv.push_back(const_cast<char *>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(MUTFREQ_PROGRAM, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
-}
-
-double median_of(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 double children_cpu_seconds() {
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
@@ -104,7 +81,7 @@ struct timing {
 timing time_run(const std::vector<std::string> &arguments, bool &ok) {
     const double cpu_before = children_cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
-    ok = run(arguments) && ok;
+    ok = run_mutfreq(arguments, "/dev/null") && ok;
     timing t;
     t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     t.cpu = children_cpu_seconds() - cpu_before;
