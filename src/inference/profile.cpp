@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 
 #include <boost/math/distributions/chi_squared.hpp>
 #include <boost/math/policies/policy.hpp>
@@ -44,11 +45,10 @@ struct absolute_tolerance {
     bool operator()(double a, double b) const { return std::fabs(b - a) <= width; }
 };
 
-// The linear constraint sum_i w_i rate_i = target, with w the same for all mutants and the same for
-// all progenitors.
+// The linear constraint sum_i w_i rate_i = target, one weight per allele of the model. An allele of
+// weight 0 is not constrained and stays at its maximum.
 struct linear_constraint {
-    double mutant_weight;
-    double progenitor_weight;
+    std::span<const double> weight;
     double target;
 };
 
@@ -60,9 +60,7 @@ double constrained_max(const subject_model &model, const linear_constraint &c,
     if (work.rate.size() != n) {
         work.rate.assign(n, 0.0);
     }
-    const auto weight = [&](std::size_t i) {
-        return model.mutant[i] ? c.mutant_weight : c.progenitor_weight;
-    };
+    const auto weight = [&](std::size_t i) { return c.weight[i]; };
     // mu is confined to (lo, hi) where every seen allele has a finite rate: l_i' = mu w_i must lie
     // above -U_i. A never-seen allele bounds mu at -G / w_i, never more tightly than a seen allele
     // of the same weight; where it is the binding bound (no seen allele on that side) it takes up
@@ -100,7 +98,8 @@ double constrained_max(const subject_model &model, const linear_constraint &c,
     const auto log_likelihood = [&] {
         double sum = 0;
         for (std::size_t i = 0; i < n; ++i) {
-            sum += allele_log_likelihood(model.g, model.alleles[i], work.rate[i]);
+            sum += weight(i) == 0 ? allele_log_likelihood_max(model.g, model.alleles[i])
+                                  : allele_log_likelihood(model.g, model.alleles[i], work.rate[i]);
         }
         return sum;
     };
@@ -393,13 +392,18 @@ std::optional<subject_model> make_subject_model(const data_set &data, std::strin
 }
 
 double total_deviance(const subject_model &model, double total, profile_workspace &work) {
-    const double p = constrained_max(model, {1.0, 1.0, total}, work);
+    work.weight.assign(model.alleles.size(), 1.0);
+    const double p = constrained_max(model, {work.weight, total}, work);
     return std::max(0.0, 2 * (model.max_log_likelihood - p));
 }
 
 double fraction_deviance(const subject_model &model, double phi, double one_minus_phi,
                          profile_workspace &work) {
-    const double p = constrained_max(model, {one_minus_phi, -phi, 0.0}, work);
+    work.weight.resize(model.alleles.size());
+    for (std::size_t i = 0; i < model.alleles.size(); ++i) {
+        work.weight[i] = model.mutant[i] ? one_minus_phi : -phi;
+    }
+    const double p = constrained_max(model, {work.weight, 0.0}, work);
     return std::max(0.0, 2 * (model.max_log_likelihood - p));
 }
 
@@ -509,6 +513,139 @@ interval fraction_interval(const subject_model &model, const critical_values &cr
     const double upper = *estimate == 1 ? LOG_LIMIT : crossing(deviance, inside, 1.0, LOG_LIMIT, q);
     return {lower == -LOG_LIMIT ? 0.0 : logistic(lower),
             upper == LOG_LIMIT ? 1.0 : logistic(upper)};
+}
+
+ratio_range range_of(const rate_ratio &ratio) {
+    ratio_range range{INF, -INF};
+    for (std::size_t i = 0; i < ratio.denominator.size(); ++i) {
+        if (ratio.denominator[i] > 0) {
+            const double r = ratio.numerator[i] / ratio.denominator[i];
+            range.lowest = std::min(range.lowest, r);
+            range.highest = std::max(range.highest, r);
+        }
+    }
+    if (range.lowest > range.highest) {
+        return {0, 0};
+    }
+    return range;
+}
+
+double ratio_deviance(const subject_model &model, const rate_ratio &ratio, const ratio_range &range,
+                      double z, profile_workspace &work) {
+    const double width = range.highest - range.lowest;
+    const double up = logistic(z);    // (theta - lowest) / width
+    const double down = logistic(-z); // (highest - theta) / width
+    const double theta = range.lowest + width * up;
+    const std::size_t n = model.alleles.size();
+    work.weight.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double b = ratio.denominator[i];
+        if (b == 0) {
+            work.weight[i] = 0;
+            continue;
+        }
+        const double r = ratio.numerator[i] / b;
+        if (r == range.highest) {
+            work.weight[i] = b * width * down;
+        } else if (r == range.lowest) {
+            work.weight[i] = -(b * width * up);
+        } else {
+            work.weight[i] = b * (r - theta);
+        }
+    }
+    const double p = constrained_max(model, {work.weight, 0.0}, work);
+    return std::max(0.0, 2 * (model.max_log_likelihood - p));
+}
+
+namespace {
+
+// The limit of theta the likelihood rises towards, where a saturated allele carries weight: the
+// ratio a_i / b_i they share, or nothing (none saturated, or saturated with different ratios:
+// `conflict` set).
+std::optional<double> saturated_limit(const subject_model &model, const rate_ratio &ratio,
+                                      bool &conflict) {
+    std::optional<double> limit;
+    conflict = false;
+    for (std::size_t i = 0; i < model.alleles.size(); ++i) {
+        if (ratio.denominator[i] > 0 && std::isinf(model.ml_rate[i])) {
+            const double r = ratio.numerator[i] / ratio.denominator[i];
+            if (limit && *limit != r) {
+                conflict = true;
+            }
+            limit = r;
+        }
+    }
+    return limit;
+}
+
+} // namespace
+
+std::optional<double> ratio_estimate(const subject_model &model, const rate_ratio &ratio) {
+    double num = 0;
+    double den = 0;
+    for (std::size_t i = 0; i < model.alleles.size(); ++i) {
+        if (ratio.denominator[i] > 0) {
+            if (std::isinf(model.ml_rate[i])) {
+                return std::nullopt;
+            }
+            num += ratio.numerator[i] * model.ml_rate[i];
+            den += ratio.denominator[i] * model.ml_rate[i];
+        }
+    }
+    if (!(den > 0)) {
+        return std::nullopt;
+    }
+    return num / den;
+}
+
+std::optional<interval> ratio_interval(const subject_model &model, const rate_ratio &ratio,
+                                       const critical_values &critical, profile_workspace &work) {
+    const ratio_range range = range_of(ratio);
+    if (!(range.lowest < range.highest)) {
+        return std::nullopt;
+    }
+    const double width = range.highest - range.lowest;
+    const interval whole{range.lowest, range.highest};
+    bool conflict = false;
+    std::optional<double> centre = ratio_estimate(model, ratio);
+    if (!centre) {
+        centre = saturated_limit(model, ratio, conflict);
+    }
+    if (!centre || conflict) {
+        // Nothing of the denominator seen, or saturated alleles pulling towards different
+        // values: the likelihood is flat over a stretch of theta that is not bounded by the data
+        // beyond the range itself.
+        return whole;
+    }
+    const bool at_bottom = *centre <= range.lowest;
+    const bool at_top = *centre >= range.highest;
+    const double q = at_bottom || at_top ? critical.edge : critical.two_sided;
+    const auto deviance = [&](double z) { return ratio_deviance(model, ratio, range, z, work); };
+    double inside;
+    if (at_bottom) {
+        inside = inside_point(deviance, -EDGE_LOG_START, -1.0, -LOG_LIMIT, q);
+    } else if (at_top) {
+        inside = inside_point(deviance, EDGE_LOG_START, 1.0, LOG_LIMIT, q);
+    } else {
+        const double s = (*centre - range.lowest) / width;
+        inside = std::log(s) - std::log1p(-s);
+    }
+    const double lower = at_bottom ? -LOG_LIMIT : crossing(deviance, inside, -1.0, -LOG_LIMIT, q);
+    const double upper = at_top ? LOG_LIMIT : crossing(deviance, inside, 1.0, LOG_LIMIT, q);
+    const auto position = [&](double z) {
+        if (z <= -LOG_LIMIT) {
+            return range.lowest;
+        }
+        if (z >= LOG_LIMIT) {
+            return range.highest;
+        }
+        return range.lowest + width * logistic(z);
+    };
+    interval result{position(lower), position(upper)};
+    if (!(result.lower < result.upper)) {
+        return whole;
+    }
+    return result;
 }
 
 } // namespace mutfreq::inference

@@ -39,6 +39,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,7 @@ std::optional<subject_model> make_subject_model(const data_set &data, std::strin
 // Solver state kept between calls for warm starts; one per thread. Any value is a valid start.
 struct profile_workspace {
     std::vector<double> rate;
+    std::vector<double> weight; // the constraint's weight of each allele
     double multiplier = 0;
     bool has_multiplier = false;
 };
@@ -107,5 +109,48 @@ interval total_interval(const subject_model &model, const critical_values &criti
                         profile_workspace &work);
 interval fraction_interval(const subject_model &model, const critical_values &critical,
                            profile_workspace &work);
+
+// A ratio of linear combinations of the rates, theta = sum_i a_i rate_i / sum_i b_i rate_i, one
+// weight of each per allele of the model, with b_i >= 0 and a_i = 0 wherever b_i = 0. The mutant
+// fraction is the case a_i = 1 for mutants (the pool included), 0 for progenitors, b_i = 1.
+//
+// Under theta the constraint is sum_i (a_i - theta b_i) rate_i = 0: the constrained maximum of the
+// mutant fraction with c_i = a_i - theta b_i in place of its two weights. theta can take the values
+// between the smallest and the largest a_i / b_i of the alleles with b_i > 0 (`lowest`, `highest`);
+// outside them no rates satisfy the constraint. The search runs on the log odds z of the position
+// within that range, theta = lowest + (highest - lowest) logistic(z), so that the weights of the
+// alleles at either end of the range keep their precision: for those at the top c_i = b_i (highest
+// - lowest) logistic(-z), at the bottom -b_i (highest - lowest) logistic(z). With the range [0, 1]
+// and the mutant fraction's weights this is the mutant fraction's deviance, bit for bit.
+struct rate_ratio {
+    std::vector<double> numerator;   // a_i
+    std::vector<double> denominator; // b_i
+};
+
+struct ratio_range {
+    double lowest = 0;
+    double highest = 0;
+};
+
+// The range of a_i / b_i over the alleles with b_i > 0; lowest == highest when theta cannot vary
+// (and then no interval exists).
+ratio_range range_of(const rate_ratio &ratio);
+
+// Profile deviance of theta at the position z (see above).
+double ratio_deviance(const subject_model &model, const rate_ratio &ratio, const ratio_range &range,
+                      double z, profile_workspace &work);
+
+// sum a_i rate_i / sum b_i rate_i at the ML rates; nothing where it does not exist: no rate of
+// the denominator is above 0, or an allele of the denominator is saturated (the likelihood then
+// rises towards a limit of theta without reaching it).
+std::optional<double> ratio_estimate(const subject_model &model, const rate_ratio &ratio);
+
+// { theta : D(theta) <= q }: q = critical.two_sided, or critical.edge where theta's estimate or
+// limit lies at an end of its range. An end where D stays below q up to the range's end is that
+// end. Nothing where the range is a single value. Where the estimate does not exist, the interval
+// is searched from the limit the likelihood rises towards (that of the saturated alleles, if they
+// share one), else it is the whole range.
+std::optional<interval> ratio_interval(const subject_model &model, const rate_ratio &ratio,
+                                       const critical_values &critical, profile_workspace &work);
 
 } // namespace mutfreq::inference
