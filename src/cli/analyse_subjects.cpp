@@ -12,6 +12,7 @@
 #include "driver/report.hpp"
 #include "engine/analysis.hpp"
 #include "inference/likelihood_analysis.hpp"
+#include "inference/spectrum.hpp"
 
 namespace mutfreq {
 namespace {
@@ -118,6 +119,15 @@ analysis_outcome analyse_subjects(const std::vector<data_set> &subjects,
                 result.warnings.insert(result.warnings.end(), likelihood.warnings.begin(),
                                        likelihood.warnings.end());
                 result.likelihood = std::move(likelihood);
+                inference::spectrum_results spectrum =
+                    inference::analyse_spectrum(data, settings.spectrum, settings.level);
+                if (!spectrum.error.empty()) {
+                    failures[index] = spectrum.error;
+                    return false;
+                }
+                result.warnings.insert(result.warnings.end(), spectrum.warnings.begin(),
+                                       spectrum.warnings.end());
+                result.spectrum = std::move(spectrum);
             }
             outcome.results[index] = std::move(result);
             return true;

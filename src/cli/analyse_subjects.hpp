@@ -25,6 +25,7 @@ struct analysis_settings {
         classic_report; // also keep each subject's readable report as the classic program prints it
     double level =
         inference::DEFAULT_LEVEL; // of the likelihood intervals; not for the classic report
+    inference::spectrum_settings spectrum; // of the mutation spectrum, beside the likelihood
 };
 
 // The first subject in input order whose analysis failed, and the engine's message.

@@ -1,5 +1,7 @@
 #include "cli/command_line.hpp"
 
+#include "cli/spectrum_options.hpp"
+
 #include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <limits>
@@ -145,6 +147,7 @@ parsed_command parse_command_line(int argc, const char *const *argv, int default
             "--level", options.level,
             "Coverage of the likelihood intervals, strictly between 0 and 1 (default 0.95)")
         ->check(open_unit_interval());
+    add_spectrum_options(*analyse, options.spectrum);
     command.compare.threads = default_threads;
     CLI::App *compare = add_compare_subcommand(app, command.compare);
 

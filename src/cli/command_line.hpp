@@ -17,6 +17,7 @@
 
 #include "cli/compare_command.hpp"
 #include "cli/plan_command.hpp"
+#include "inference/spectrum.hpp"
 
 namespace mutfreq {
 
@@ -54,6 +55,7 @@ struct analyse_options {
     int threads = 1;
     bool quiet = false;
     double level = 0.95; // of the likelihood intervals, strictly between 0 and 1
+    inference::spectrum_settings spectrum; // --repeat-unit, --stutter-window
 };
 
 enum class command_kind {

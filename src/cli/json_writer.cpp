@@ -11,6 +11,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "cli/spectrum_writers.hpp"
 #include "cli/writers.hpp"
 
 namespace mutfreq {
@@ -126,6 +127,9 @@ json subject_object(const subject_result &result) {
         unseen["rate_likelihood_interval"] =
             likelihood_pair(likelihood->unseen.rate_likelihood_interval);
         object["unseen_mutants"] = unseen;
+    }
+    if (result.spectrum) {
+        object["spectrum"] = spectrum_json(*result.spectrum);
     }
     object["warnings"] = result.warnings;
     return object;

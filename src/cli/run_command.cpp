@@ -145,6 +145,7 @@ int run_analyse(const analyse_options &options, int argc, const char *const *arg
     settings.threads = options.threads;
     settings.classic_report = options.format == output_format::classic;
     settings.level = options.level;
+    settings.spectrum = options.spectrum;
     progress_bar bar = start_progress(input.subjects.size(), !options.quiet);
     const analysis_outcome outcome = analyse_subjects(
         input.subjects, settings, [&bar](std::size_t finished) { show_progress(bar, finished); });

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "inference/likelihood_analysis.hpp"
+#include "inference/spectrum.hpp"
 #include "state/analysis_state.hpp"
 #include "state/data_set.hpp"
 
@@ -67,6 +68,7 @@ struct subject_result {
     std::string classic_report;        // the readable report, when asked for
     std::optional<inference::likelihood_results>
         likelihood; // the likelihood analysis, when asked for
+    std::optional<inference::spectrum_results> spectrum; // beside the likelihood analysis
 };
 
 // Turns a finished analysis of `data` into the writers' results, with warnings.

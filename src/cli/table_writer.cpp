@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "cli/spectrum_writers.hpp"
 #include "cli/writers.hpp"
 
 namespace mutfreq {
@@ -152,6 +153,8 @@ std::vector<std::string> subject_row(const subject_result &result) {
         warnings};
     const std::vector<std::string> likelihood = likelihood_cells(result);
     row.insert(row.end(), likelihood.begin(), likelihood.end());
+    const std::vector<std::string> spectrum = spectrum_subject_cells(result);
+    row.insert(row.end(), spectrum.begin(), spectrum.end());
     return row;
 }
 
@@ -173,8 +176,11 @@ std::vector<std::string> allele_row(const subject_result &result, const allele_r
             }
         }
     }
+    const std::vector<std::string> spectrum =
+        spectrum_allele_cells(result, allele.size, allele.progenitor);
     if (!found) {
         row.insert(row.end(), 6, "NA");
+        row.insert(row.end(), spectrum.begin(), spectrum.end());
         return row;
     }
     const inference::goodness_of_fit &gof = found->gof;
@@ -186,6 +192,7 @@ std::vector<std::string> allele_row(const subject_result &result, const allele_r
         gof.testable ? shortest_decimal(gof.p) : "NA",
         shortest_decimal(result.likelihood->level)};
     row.insert(row.end(), likelihood.begin(), likelihood.end());
+    row.insert(row.end(), spectrum.begin(), spectrum.end());
     return row;
 }
 
@@ -251,7 +258,11 @@ std::string quote_csv(const std::string &field) {
 std::string format_delimited(const std::vector<subject_result> &results, char separator,
                              bool per_allele) {
     std::string out;
-    write_delimited_row(out, per_allele ? ALLELE_COLUMNS : SUBJECT_COLUMNS, separator);
+    std::vector<std::string> header = per_allele ? ALLELE_COLUMNS : SUBJECT_COLUMNS;
+    const std::vector<std::string> &spectrum =
+        per_allele ? spectrum_allele_columns() : spectrum_subject_columns();
+    header.insert(header.end(), spectrum.begin(), spectrum.end());
+    write_delimited_row(out, header, separator);
     for (const subject_result &result : results) {
         if (per_allele) {
             for (const allele_result &allele : result.alleles) {

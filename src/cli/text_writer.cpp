@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <numeric>
 
+#include "cli/spectrum_writers.hpp"
 #include "cli/writers.hpp"
 
 namespace mutfreq {
@@ -160,6 +161,9 @@ void block(std::string &out, const subject_result &result) {
             }
         }
         line(out, "unseen mutants", unseen);
+    }
+    if (result.spectrum) {
+        spectrum_text(out, *result.spectrum);
     }
     if (result.warnings.empty()) {
         line(out, "warnings", "none");

@@ -226,6 +226,36 @@ spectrum_results analyse_spectrum(const data_set &data, const spectrum_settings 
                         [&](const classified &c) { return one_if(counted(c)); }),
                   critical, work);
 
+    results.notes.push_back(
+        "mean change: the rate-weighted mean change in repeats of the lineage's molecules, i.e. "
+        "the instability index of Lee et al. (2010) with molecule rates in place of peak heights, "
+        "over the sizes seen; its expansion and contraction parts add up to it");
+    results.notes.push_back(
+        "unseen mutants: their pooled rate may hold expansions and contractions of either lineage; "
+        "it raises the upper ends of the fractions and widens the expansion share, and does not "
+        "enter the mean changes (an unseen size has no change)");
+    std::string stutter_sizes, equidistant_sizes;
+    for (const spectrum_allele &a : results.alleles) {
+        if (a.stutter || a.direction == change_direction::equidistant) {
+            std::string &list = a.stutter ? stutter_sizes : equidistant_sizes;
+            list += (list.empty() ? "" : ", ") + std::to_string(a.size);
+        }
+    }
+    if (settings.stutter) {
+        results.notes.push_back(
+            "stutter window " + number_text(settings.stutter->lowest) + " to " +
+            number_text(settings.stutter->highest) + " repeats: " +
+            (stutter_sizes.empty() ? std::string("no mutant seen in it")
+                                   : "sizes " + stutter_sizes +
+                                         " set apart as PCR stutter and counted in no figure") +
+            "; true mutations of those changes are excluded with the stutter, so the figures the "
+            "window covers are biased low");
+    }
+    if (!equidistant_sizes.empty()) {
+        results.notes.push_back("equidistant: sizes " + equidistant_sizes +
+                                " lie midway between the progenitors and belong to no lineage; "
+                                "they count among the subject's alleles in neither direction");
+    }
     if (off_grid) {
         results.warnings.push_back("a mutant's change is not a whole number of repeats of " +
                                    number_text(settings.repeat_unit) +

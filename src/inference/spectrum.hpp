@@ -106,6 +106,9 @@ struct spectrum_results {
     spectrum_figure contraction_fraction;
     std::vector<spectrum_allele> alleles; // every mutant seen, in the order entered
     std::vector<std::string> warnings;
+    // Sentences for under the figures: what the mean change is, how the unseen mutants enter, the
+    // stutter window's alleles and its bias, the equidistant sizes.
+    std::vector<std::string> notes;
 };
 
 spectrum_results analyse_spectrum(const data_set &data, const spectrum_settings &settings,

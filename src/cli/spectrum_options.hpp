@@ -1,0 +1,25 @@
+// The options of `mutfreq analyse` that shape the mutation spectrum (inference/spectrum.hpp):
+//   --repeat-unit N        bp per repeat (default 1): each mutant's change in repeats is
+//                          (size - progenitor) / N
+//   --stutter-window LO:HI changes in repeats (both ends included, LO <= HI) set apart as PCR
+//                          stutter; e.g. -1:-1, or -2:1
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "inference/spectrum.hpp"
+
+namespace CLI {
+class App;
+}
+
+namespace mutfreq {
+
+void add_spectrum_options(CLI::App &command, inference::spectrum_settings &settings);
+
+// "LO:HI" as a window, or nothing (and `error` says why).
+std::optional<inference::stutter_window> parse_stutter_window(const std::string &text,
+                                                              std::string &error);
+
+} // namespace mutfreq
