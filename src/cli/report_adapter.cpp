@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "cli/analyse_subjects.hpp"
+#include "cli/spectrum_writers.hpp"
 #include "inference/profile.hpp"
 #include "report/html_report.hpp"
 
@@ -240,6 +241,9 @@ report_subject make_report_subject(const data_set &data, const subject_result *b
     s.mf_asin_bootstrap = from_bootstrap(
         bootstrap ? bootstrap->mutant_fraction.asin_bootstrap_interval : std::nullopt);
 
+    if (bootstrap && bootstrap->spectrum) {
+        s.spectrum = make_report_spectrum(*bootstrap->spectrum);
+    }
     if (bootstrap) {
         for (const std::string &w : bootstrap->warnings) {
             add_once(s.warnings, w);

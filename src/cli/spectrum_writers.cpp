@@ -266,7 +266,10 @@ std::vector<std::string> spectrum_subject_cells(const subject_result &result) {
     for (const inference::spectrum_allele &a : s.alleles) {
         if (a.stutter || a.direction == inference::change_direction::equidistant) {
             std::string &list = a.stutter ? stutter : equidistant;
-            list += (list.empty() ? "" : ";") + std::to_string(a.size);
+            if (!list.empty()) {
+                list += ';';
+            }
+            list += std::to_string(a.size);
         }
     }
     row.push_back(stutter);
@@ -298,6 +301,41 @@ std::vector<std::string> spectrum_allele_cells(const subject_result &result, std
         }
     }
     return std::vector<std::string>(spectrum_allele_columns().size(), "NA");
+}
+
+report_spectrum make_report_spectrum(const inference::spectrum_results &s) {
+    const auto figure = [](const spectrum_figure &f) {
+        report_spectrum_figure r;
+        r.estimate = f.estimate;
+        if (f.likelihood_interval) {
+            r.lower = f.likelihood_interval->lower;
+            r.upper = f.likelihood_interval->upper;
+        }
+        return r;
+    };
+    report_spectrum r;
+    r.repeat_unit = s.settings.repeat_unit;
+    r.has_stutter_window = s.settings.stutter.has_value();
+    if (s.settings.stutter) {
+        r.stutter_lowest = s.settings.stutter->lowest;
+        r.stutter_highest = s.settings.stutter->highest;
+    }
+    for (const inference::lineage_spectrum &l : s.lineages) {
+        r.lineages.push_back(
+            {std::to_string(l.progenitor), figure(l.fraction), figure(l.expansion_fraction),
+             figure(l.contraction_fraction), figure(l.expansion_share), figure(l.mean_change),
+             figure(l.expansion_change), figure(l.contraction_change),
+             largest_text(l.largest_expansion), largest_text(l.largest_contraction)});
+    }
+    for (const inference::spectrum_allele &a : s.alleles) {
+        r.points.push_back({std::to_string(a.size), a.lineage, a.change_repeats, a.stutter,
+                            a.rate.estimate, a.rate.likelihood_interval.lower,
+                            a.rate.likelihood_interval.upper});
+    }
+    r.expansion_fraction = figure(s.expansion_fraction);
+    r.contraction_fraction = figure(s.contraction_fraction);
+    r.notes = s.notes;
+    return r;
 }
 
 } // namespace mutfreq

@@ -28,6 +28,7 @@
 
 #include "cli/subject_result.hpp"
 #include "inference/spectrum.hpp"
+#include "report/spectrum_data.hpp"
 
 namespace mutfreq {
 
@@ -41,5 +42,8 @@ std::vector<std::string> spectrum_subject_cells(const subject_result &result);
 const std::vector<std::string> &spectrum_allele_columns();
 std::vector<std::string> spectrum_allele_cells(const subject_result &result, std::int32_t size,
                                                bool progenitor);
+
+// The spectrum as the HTML report takes it.
+report_spectrum make_report_spectrum(const inference::spectrum_results &spectrum);
 
 } // namespace mutfreq

@@ -238,7 +238,10 @@ spectrum_results analyse_spectrum(const data_set &data, const spectrum_settings 
     for (const spectrum_allele &a : results.alleles) {
         if (a.stutter || a.direction == change_direction::equidistant) {
             std::string &list = a.stutter ? stutter_sizes : equidistant_sizes;
-            list += (list.empty() ? "" : ", ") + std::to_string(a.size);
+            if (!list.empty()) {
+                list += ", ";
+            }
+            list += std::to_string(a.size);
         }
     }
     if (settings.stutter) {

@@ -1,9 +1,11 @@
 #include "report/html_report.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "report/markup.hpp"
 #include "report/plots.hpp"
+#include "report/spectrum_plot.hpp"
 
 namespace mutfreq {
 namespace {
@@ -67,6 +69,7 @@ svg .forest-likelihood { stroke: #0072B2; stroke-width: 3.2; }
 svg .forest-bootstrap { stroke: #D55E00; stroke-width: 1.6; stroke-dasharray: 5 2.5; }
 svg .arrow { fill: #1a1a1a; }
 svg .estimate { fill: #1a1a1a; stroke: #ffffff; stroke-width: 1; }
+ul.notes { font-size: 9pt; color: #333; padding-left: 1.2em; }
 footer { margin-top: 2.2em; padding-top: 0.5em; border-top: 1.5px solid #1a1a1a; font-size: 9pt; color: #333;
   break-inside: avoid; page-break-inside: avoid; }
 footer table { font-size: 8.5pt; }
@@ -277,14 +280,23 @@ void append_subject(std::string &out, const report_subject &s, std::size_t index
            "holds the fractions whose profile deviance lies below the dashed line; beneath, the "
            "likelihood interval (solid) and the bootstrap interval (dashed; sin() of the "
            "arcsine-scale interval) with the estimate (dot).</figcaption></figure>";
+    append_spectrum_section(out, s, id + "-spectrum");
     out += "</section>";
 }
 
 void append_overview(std::string &out, const std::vector<report_subject> &subjects) {
     out += "<section class=\"overview\" id=\"overview\"><h2>All subjects</h2>";
     out += "<table class=\"overview\">";
-    head_row(out, {"subject", "mutant fraction", "likelihood interval", "bootstrap interval",
-                   "warnings"});
+    const bool spectrum =
+        std::any_of(subjects.begin(), subjects.end(),
+                    [](const report_subject &s) { return s.spectrum.has_value(); });
+    if (spectrum) {
+        head_row(out, {"subject", "mutant fraction", "likelihood interval", "bootstrap interval",
+                       "expansion fraction", "contraction fraction", "warnings"});
+    } else {
+        head_row(out, {"subject", "mutant fraction", "likelihood interval", "bootstrap interval",
+                       "warnings"});
+    }
     out += "<tbody>";
     for (std::size_t i = 0; i < subjects.size(); ++i) {
         const auto &s = subjects[i];
@@ -293,6 +305,12 @@ void append_overview(std::string &out, const std::vector<report_subject> &subjec
         cell(out, format_number(s.mutant_fraction));
         cell(out, interval_text(s.mutant_fraction_likelihood));
         cell(out, interval_text(bootstrap_fraction_interval(s)));
+        if (spectrum) {
+            cell(out, s.spectrum ? spectrum_overview_cell(s.spectrum->expansion_fraction)
+                                 : std::string(EM_DASH));
+            cell(out, s.spectrum ? spectrum_overview_cell(s.spectrum->contraction_fraction)
+                                 : std::string(EM_DASH));
+        }
         cell(out, std::to_string(s.warnings.size()), false, !s.warnings.empty());
         out += "</tr>";
     }

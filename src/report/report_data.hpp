@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "report/spectrum_data.hpp"
+
 namespace mutfreq {
 
 // An interval of a quantity; an empty upper end means the likelihood puts no finite bound there.
@@ -65,6 +67,7 @@ struct report_subject {
     std::optional<double> profile_threshold;
     double level; // confidence level of every interval, e.g. 0.95
     std::vector<std::string> warnings;
+    std::optional<report_spectrum> spectrum; // where the analysis made one
 };
 
 struct report_comparison_row {

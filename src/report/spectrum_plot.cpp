@@ -1,0 +1,279 @@
+#include "report/spectrum_plot.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "report/markup.hpp"
+#include "report/svg_plot.hpp"
+
+namespace mutfreq {
+namespace {
+
+// As the other figures of the report (plots.cpp): about one unit per CSS pixel.
+constexpr double VIEW_WIDTH = 720;
+constexpr double MARKER_SIZE = 8;
+// Points of different lineages at the same change are set this far apart (in repeats).
+constexpr double LINEAGE_DODGE = 0.12;
+// The stutter window is shaded this far beyond its ends (in repeats), so that a window of one
+// change is a band around it.
+constexpr double WINDOW_MARGIN = 0.3;
+constexpr const char *STUTTER_COLOUR = "#8c8c8c";
+
+void open_svg_plain(std::string &out, double height, const std::string &id,
+                    const std::string &title, const std::string &desc) {
+    out += "<svg class=\"plot\" viewBox=\"0 0 ";
+    append_coordinate(out, VIEW_WIDTH);
+    out += ' ';
+    append_coordinate(out, height);
+    out += "\" role=\"img\" aria-labelledby=\"" + id + "-title " + id + "-desc\"><title id=\"" +
+           id + "-title\">" + title + "</title><desc id=\"" + id + "-desc\">" + desc + "</desc>";
+}
+
+void text_at(std::string &out, std::string_view css_class, double x, double y,
+             const std::string &escaped_text, const char *anchor = nullptr) {
+    out += "<text class=\"";
+    out += css_class;
+    out += '"';
+    append_attribute(out, "x", x);
+    append_attribute(out, "y", y);
+    if (anchor) {
+        out += " text-anchor=\"";
+        out += anchor;
+        out += '"';
+    }
+    out += '>' + escaped_text + "</text>";
+}
+
+allele_style point_style(const report_spectrum_point &p) {
+    allele_style style = style_of(false, p.lineage < 0 ? 2 : p.lineage);
+    style.filled = p.change_repeats > 0;
+    if (p.stutter) {
+        style.colour = STUTTER_COLOUR;
+    }
+    return style;
+}
+
+std::string figure_cell(const report_spectrum_figure &f) {
+    std::string text = f.estimate ? format_number(*f.estimate) : std::string("not estimable");
+    if (f.lower && f.upper) {
+        text += " (" + format_number(*f.lower) + " to " +
+                (std::isfinite(*f.upper) ? format_number(*f.upper) : std::string("no bound")) + ")";
+    }
+    return text;
+}
+
+} // namespace
+
+std::string spectrum_overview_cell(const report_spectrum_figure &figure) {
+    return escaped(figure_cell(figure));
+}
+
+void append_spectrum_plot(std::string &out, const report_spectrum &s,
+                          const std::string &subject_name, const std::string &id) {
+    constexpr double LEFT = 84;
+    constexpr double TOP = 52;
+    constexpr double HEIGHT = 250;
+    const plot_frame frame{LEFT, TOP, VIEW_WIDTH - LEFT - 24, HEIGHT};
+    const double total_height = TOP + HEIGHT + 52;
+
+    std::vector<const report_spectrum_point *> shown;
+    for (const report_spectrum_point &p : s.points) {
+        if (p.rate && std::isfinite(*p.rate) && *p.rate > 0 && std::isfinite(p.change_repeats)) {
+            shown.push_back(&p);
+        }
+    }
+    const std::string title = "Mutation spectrum: " + escaped(subject_name);
+    std::string desc = "Rate of each mutant seen against its change in repeats from its "
+                       "progenitor, with its likelihood interval.";
+    for (const report_spectrum_point *p : shown) {
+        desc += ' ';
+        desc += escaped(p->size_text) + ": " + format_number(p->change_repeats) +
+                " repeats, rate " + format_number(*p->rate) + (p->stutter ? " (stutter)" : "") +
+                ";";
+    }
+    if (shown.empty()) {
+        open_svg_plain(out, 60, id, title, "No mutant seen.");
+        text_at(out, "note", 20, 34, "No mutant seen.");
+        out += "</svg>";
+        return;
+    }
+
+    double x_lo = -1, x_hi = 1;
+    double y_lo = INFINITY, y_hi = 0;
+    for (const report_spectrum_point *p : shown) {
+        x_lo = std::min(x_lo, p->change_repeats);
+        x_hi = std::max(x_hi, p->change_repeats);
+        y_lo = std::min(y_lo, *p->rate);
+        y_hi = std::max(y_hi, *p->rate);
+        if (p->rate_lower > 0) {
+            y_lo = std::min(y_lo, p->rate_lower);
+        }
+        if (std::isfinite(p->rate_upper)) {
+            y_hi = std::max(y_hi, p->rate_upper);
+        }
+    }
+    if (s.has_stutter_window) {
+        x_lo = std::min(x_lo, s.stutter_lowest);
+        x_hi = std::max(x_hi, s.stutter_highest);
+    }
+    x_lo = std::floor(x_lo) - 0.5;
+    x_hi = std::ceil(x_hi) + 0.5;
+    y_lo = nice_floor(y_lo / 1.5);
+    y_hi = nice_ceiling(y_hi * 1.2);
+    const plot_axis x{x_lo, x_hi, frame.left, frame.left + frame.width, false};
+    const plot_axis y{y_lo, y_hi, frame.top + frame.height, frame.top, true};
+
+    open_svg_plain(out, total_height, id, title, desc);
+    if (s.has_stutter_window) {
+        const double a = position(x, std::max(x_lo, s.stutter_lowest - WINDOW_MARGIN));
+        const double b = position(x, std::min(x_hi, s.stutter_highest + WINDOW_MARGIN));
+        out += "<rect class=\"stutter-window\"";
+        append_attribute(out, "x", a);
+        append_attribute(out, "y", frame.top);
+        append_attribute(out, "width", b - a);
+        append_attribute(out, "height", frame.height);
+        out += " fill=\"#ececec\"/>";
+        text_at(out, "note", (a + b) / 2, frame.top + 12, "stutter", "middle");
+    }
+    std::vector<tick_mark> x_ticks = linear_ticks(x_lo, x_hi, 12);
+    append_axes(out, frame, x, x_ticks, y, log_ticks(y_lo, y_hi), "change in repeats",
+                "rate per allele copy");
+    const double zero = position(x, 0);
+    out += "<line class=\"threshold\"";
+    append_attribute(out, "x1", zero);
+    append_attribute(out, "y1", frame.top);
+    append_attribute(out, "x2", zero);
+    append_attribute(out, "y2", frame.top + frame.height);
+    out += "/>";
+    text_at(out, "note", zero - 8, frame.top - 8, "\u2190 contractions", "end");
+    text_at(out, "note", zero + 8, frame.top - 8, "expansions \u2192", "start");
+
+    // Legend: one entry per lineage, then the stutter window.
+    double lx = frame.left;
+    const double ly = 14;
+    for (std::size_t l = 0; l < s.lineages.size(); ++l) {
+        allele_style style = style_of(false, static_cast<int>(l));
+        style.filled = true;
+        append_marker(out, style, lx + 5, ly, MARKER_SIZE, "legend-marker");
+        style.filled = false;
+        append_marker(out, style, lx + 18, ly, MARKER_SIZE, "legend-marker");
+        const std::string label = "lineage of " + escaped(s.lineages[l].progenitor);
+        text_at(out, "legend-label", lx + 28, ly, label);
+        lx += 40 + 7.2 * static_cast<double>(label.size());
+    }
+    bool equidistant = false;
+    for (const report_spectrum_point *p : shown) {
+        equidistant = equidistant || p->lineage < 0;
+    }
+    if (equidistant) {
+        allele_style style = style_of(false, 2);
+        append_marker(out, style, lx + 5, ly, MARKER_SIZE, "legend-marker");
+        text_at(out, "legend-label", lx + 15, ly, "equidistant");
+        lx += 110;
+    }
+    if (s.has_stutter_window) {
+        allele_style style = style_of(false, 0);
+        style.colour = STUTTER_COLOUR;
+        append_marker(out, style, lx + 5, ly, MARKER_SIZE, "legend-marker");
+        text_at(out, "legend-label", lx + 15, ly, "stutter window (not counted)");
+    }
+    text_at(out, "legend-label", frame.left, ly + 18,
+            "filled: expansion; open: contraction; bars: likelihood intervals of the rates");
+
+    for (const report_spectrum_point *p : shown) {
+        const double offset = s.lineages.size() > 1 && p->lineage >= 0
+                                  ? (p->lineage == 0 ? -1 : 1) * LINEAGE_DODGE
+                                  : 0.0;
+        const double px = position(x, p->change_repeats + offset);
+        const double top =
+            std::isfinite(p->rate_upper) ? position(y, std::min(p->rate_upper, y_hi)) : frame.top;
+        const double bottom = p->rate_lower > 0 ? position(y, std::max(p->rate_lower, y_lo))
+                                                : frame.top + frame.height;
+        const allele_style style = point_style(*p);
+        out += "<line class=\"errorbar\" stroke=\"";
+        out += style.colour;
+        out += '"';
+        append_attribute(out, "x1", px);
+        append_attribute(out, "y1", top);
+        append_attribute(out, "x2", px);
+        append_attribute(out, "y2", bottom);
+        out += "/>";
+        const std::string tooltip = "size " + escaped(p->size_text) + ": " +
+                                    format_number(p->change_repeats) + " repeats, rate " +
+                                    format_number(*p->rate) + " (" + format_number(p->rate_lower) +
+                                    " to " +
+                                    (std::isfinite(p->rate_upper) ? format_number(p->rate_upper)
+                                                                  : std::string("no bound")) +
+                                    ")" + (p->stutter ? ", stutter window" : "");
+        append_marker(out, style, px, position(y, *p->rate), MARKER_SIZE, "point", tooltip);
+    }
+    out += "</svg>";
+}
+
+void append_spectrum_section(std::string &out, const report_subject &subject,
+                             const std::string &id) {
+    if (!subject.spectrum) {
+        return;
+    }
+    const report_spectrum &s = *subject.spectrum;
+    const std::string level = format_tick(std::round(subject.level * 1000) / 10) + "%";
+    out += "<h3>Mutation spectrum</h3><p>Repeat unit " + format_tick(s.repeat_unit) + " bp";
+    if (s.has_stutter_window) {
+        out += "; stutter window " + format_tick(s.stutter_lowest) + " to " +
+               format_tick(s.stutter_highest) + " repeats";
+    }
+    out += ". Estimates with " + escaped(level) + " likelihood intervals.</p>";
+    out += "<table class=\"spectrum\"><thead><tr><th class=\"text\">figure</th>";
+    for (const report_lineage &l : s.lineages) {
+        out += "<th>lineage of " + escaped(l.progenitor) + "</th>";
+    }
+    out += "<th>whole subject</th></tr></thead><tbody>";
+    struct row {
+        const char *label;
+        report_spectrum_figure report_lineage::*member;
+        const report_spectrum_figure *subject_figure;
+    };
+    const row rows[] = {
+        {"mutant fraction", &report_lineage::fraction, nullptr},
+        {"expansion fraction", &report_lineage::expansion_fraction, &s.expansion_fraction},
+        {"contraction fraction", &report_lineage::contraction_fraction, &s.contraction_fraction},
+        {"expansion share (of the mutants)", &report_lineage::expansion_share, nullptr},
+        {"mean change in repeats (instability index, molecule rates)", &report_lineage::mean_change,
+         nullptr},
+        {"\u2003expansion part", &report_lineage::expansion_change, nullptr},
+        {"\u2003contraction part", &report_lineage::contraction_change, nullptr},
+    };
+    for (const row &r : rows) {
+        out += "<tr><td class=\"text\">" + escaped(r.label) + "</td>";
+        for (const report_lineage &l : s.lineages) {
+            out += "<td>" + escaped(figure_cell(l.*r.member)) + "</td>";
+        }
+        out += "<td>" + (r.subject_figure ? escaped(figure_cell(*r.subject_figure)) : "\u2014") +
+               "</td></tr>";
+    }
+    out += "<tr><td class=\"text\">largest expansion seen (repeats)</td>";
+    for (const report_lineage &l : s.lineages) {
+        out += "<td>" + escaped(l.largest_expansion) + "</td>";
+    }
+    out += "<td>\u2014</td></tr><tr><td class=\"text\">largest contraction seen (repeats)</td>";
+    for (const report_lineage &l : s.lineages) {
+        out += "<td>" + escaped(l.largest_contraction) + "</td>";
+    }
+    out += "<td>\u2014</td></tr></tbody></table>";
+    out += "<figure>";
+    append_spectrum_plot(out, s, subject.name, id);
+    out += "<figcaption><b>Mutation spectrum.</b> Rate of each mutant seen against its change in "
+           "repeats from the progenitor of its lineage (the nearest in size), with its " +
+           escaped(level) +
+           " likelihood interval. Filled markers: expansions; open: contractions; grey: in the "
+           "stutter window, counted in no figure.</figcaption></figure>";
+    if (!s.notes.empty()) {
+        out += "<ul class=\"notes\">";
+        for (const std::string &note : s.notes) {
+            out += "<li>" + escaped(note) + "</li>";
+        }
+        out += "</ul>";
+    }
+}
+
+} // namespace mutfreq
