@@ -10,6 +10,7 @@
 #include "cli/command_line.hpp"
 #include "cli/compare_writers.hpp"
 #include "cli/report_adapter.hpp"
+#include "cli/spectrum_options.hpp"
 #include "cli/table_reader.hpp"
 #include "cli/writers.hpp"
 #include "driver/compare.hpp"
@@ -23,6 +24,8 @@ const char *const COMPARE_EXAMPLES = R"(Examples:
   mutfreq compare counts.csv                     every subject of the file against the others
   mutfreq compare a.csv b.tsv --subjects S01,S03 --format json
   mutfreq compare counts.csv --report comparison.html   also an HTML report with plots
+  mutfreq compare counts.csv --measure expansion --repeat-unit 3 --stutter-window -1:-1
+  mutfreq compare counts.csv --measure lineage --lineage larger
 
 )";
 
@@ -36,6 +39,9 @@ Otherwise the arguments are table files (as for analyse; - is standard input; a 
 number is given as ./NAME): the likelihood-ratio test that the mutant fractions of the subjects are
 equal (chi-square with k - 1 degrees of freedom for k subjects), and for every pair the two-sided
 test and both one-sided tests, each family of p-values adjusted by Holm's method.
+--measure expansion, contraction or lineage compares another share by the same test: the expansion
+or contraction fraction of each subject, or the mutant fraction of the lineage of its larger or
+smaller progenitor (--lineage); --stutter-window sets stutter apart as in analyse.
 Exit status: 0 done, 1 input refused or a subject not found, 2 usage error.
 )";
 
@@ -109,10 +115,37 @@ CLI::App *add_compare_subcommand(CLI::App &app, compare_options &options) {
             return path.empty() || path == "-" ? std::string("needs a file name") : std::string();
         })
         ->option_text("FILE.html");
+    compare
+        ->add_option("--measure", options.measure_name,
+                     "The share compared: fraction (the mutant fraction, default), expansion, "
+                     "contraction (the expansion or contraction fraction) or lineage (the mutant "
+                     "fraction of one lineage, see --lineage)")
+        ->check(CLI::IsMember({"fraction", "expansion", "contraction", "lineage"}))
+        ->option_text("fraction|expansion|contraction|lineage");
+    compare
+        ->add_option("--lineage", options.lineage,
+                     "With --measure lineage: the lineage of the larger or the smaller progenitor "
+                     "(the only one of a homozygous subject either way)")
+        ->check(CLI::IsMember({"larger", "smaller"}))
+        ->option_text("larger|smaller");
+    add_spectrum_options(*compare, options.spectrum);
     return compare;
 }
 
 std::string finish_compare_options(compare_options &options) {
+    if (options.measure_name == "lineage" && options.lineage.empty()) {
+        return "--measure lineage needs --lineage larger or --lineage smaller";
+    }
+    if (options.measure_name != "lineage" && !options.lineage.empty()) {
+        return "--lineage needs --measure lineage";
+    }
+    options.measure = options.measure_name == "expansion"
+                          ? std::optional(inference::spectrum_measure::expansion_fraction)
+                      : options.measure_name == "contraction"
+                          ? std::optional(inference::spectrum_measure::contraction_fraction)
+                      : options.measure_name == "lineage"
+                          ? std::optional(inference::spectrum_measure::lineage_fraction)
+                          : std::nullopt;
     options.numbers = options.arguments.size() == 4;
     for (std::size_t i = 0; options.numbers && i < 4; ++i) {
         options.numbers = read_number(options.arguments[i], options.values[i]);
@@ -122,6 +155,9 @@ std::string finish_compare_options(compare_options &options) {
     }
     if (!options.subjects.empty()) {
         return "--subjects needs table files, not four numbers";
+    }
+    if (options.measure) {
+        return "--measure needs table files, not four numbers";
     }
     if (!options.report_file.empty()) {
         return "--report needs table files, not four numbers";
@@ -189,7 +225,19 @@ compare_outcome run_compare(const compare_options &options, int argc, const char
             return refused(1, "subject " + escape_tsv(subject.subject) + ": " + problem);
         }
     }
-    const inference::fraction_comparison result = inference::compare_fractions(chosen);
+    inference::share_of_subject share;
+    if (options.measure) {
+        share = [&options](const data_set &subject,
+                           std::string &error) -> std::optional<inference::compared_share> {
+            std::optional<inference::measured_ratio> made = inference::spectrum_ratio(
+                subject, options.spectrum, *options.measure, options.lineage == "larger", error);
+            if (!made) {
+                return std::nullopt;
+            }
+            return inference::compared_share{std::move(made->model), std::move(made->ratio)};
+        };
+    }
+    const inference::fraction_comparison result = inference::compare_fractions(chosen, share);
     if (!result.error.empty()) {
         return refused(1, result.error);
     }
@@ -199,6 +247,19 @@ compare_outcome run_compare(const compare_options &options, int argc, const char
     }
     compare_outcome outcome;
     outcome.text = format_fraction_comparison(names, result, options.format);
+    if (options.measure) {
+        // Say what was compared: a line above the text, a member of the JSON object; the columns
+        // of TSV and CSV stay those of the mutant fraction.
+        std::string what =
+            options.measure_name == "lineage"
+                ? "mutant fraction of the " + options.lineage + " progenitor's lineage"
+                : options.measure_name + " fraction";
+        if (options.format == compare_format::text) {
+            outcome.text = "measure          " + what + "\n" + outcome.text;
+        } else if (options.format == compare_format::json && !outcome.text.empty()) {
+            outcome.text.insert(1, "\"measure\":\"" + what + "\",");
+        }
+    }
     if (!options.report_file.empty()) {
         // The report shows each subject's bootstrap interval beside its likelihood interval, so
         // the subjects are analysed as `analyse` does with its defaults.

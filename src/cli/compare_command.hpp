@@ -16,8 +16,11 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "inference/spectrum.hpp"
 
 namespace CLI {
 class App;
@@ -39,6 +42,13 @@ struct compare_options {
     // at the default seed and number of replicates, on `threads` threads); only with files.
     std::string report_file;
     int threads = 1;
+    // --measure: the figure compared; empty for the mutant fraction (the default), else that of
+    // the spectrum, with --lineage larger|smaller for a lineage's fraction and the spectrum's
+    // --repeat-unit and --stutter-window.
+    std::optional<inference::spectrum_measure> measure;
+    std::string measure_name = "fraction";
+    std::string lineage; // "larger" or "smaller"; only with --measure lineage
+    inference::spectrum_settings spectrum;
 };
 
 extern const char *const COMPARE_EXAMPLES;

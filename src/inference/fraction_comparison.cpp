@@ -26,6 +26,7 @@ struct subject_profile {
     subject_model model;
     std::optional<double> estimate;
     profile_workspace work;
+    std::optional<rate_ratio> ratio; // another share in place of the mutant fraction
 };
 
 double log_odds(double phi) {
@@ -65,9 +66,12 @@ minimum common_minimum(std::vector<subject_profile> &profiles, std::span<const s
         const double one_minus = logistic(-z);
         double sum = 0;
         for (const std::size_t s : which) {
-            if (profiles[s].estimate) {
-                sum += fraction_deviance(profiles[s].model, phi, one_minus, profiles[s].work);
+            if (!profiles[s].estimate) {
+                continue;
             }
+            subject_profile &p = profiles[s];
+            sum += p.ratio ? ratio_deviance(p.model, *p.ratio, {0.0, 1.0}, z, p.work)
+                           : fraction_deviance(p.model, phi, one_minus, p.work);
         }
         return sum;
     };
@@ -99,7 +103,8 @@ std::vector<double> holm_adjust(std::span<const double> p) {
     return adjusted;
 }
 
-fraction_comparison compare_fractions(std::span<const data_set> subjects) {
+fraction_comparison compare_fractions(std::span<const data_set> subjects,
+                                      const share_of_subject &share) {
     fraction_comparison result;
     if (subjects.size() < 2) {
         result.error = "a comparison needs at least two subjects";
@@ -108,13 +113,23 @@ fraction_comparison compare_fractions(std::span<const data_set> subjects) {
     std::vector<subject_profile> profiles;
     for (std::size_t s = 0; s < subjects.size(); ++s) {
         std::string error;
+        if (share) {
+            std::optional<compared_share> made = share(subjects[s], error);
+            if (!made) {
+                result.error = "subject " + std::to_string(s + 1) + ": " + error;
+                return result;
+            }
+            const std::optional<double> estimate = ratio_limit(made->model, made->ratio);
+            profiles.push_back({std::move(made->model), estimate, {}, std::move(made->ratio)});
+            continue;
+        }
         std::optional<subject_model> model = make_subject_model(subjects[s], error);
         if (!model) {
             result.error = "subject " + std::to_string(s + 1) + ": " + error;
             return result;
         }
         const std::optional<double> estimate = fraction_estimate(*model);
-        profiles.push_back({std::move(*model), estimate, {}});
+        profiles.push_back({std::move(*model), estimate, {}, std::nullopt});
     }
     std::vector<std::size_t> all(subjects.size());
     std::iota(all.begin(), all.end(), 0);

@@ -19,11 +19,13 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "inference/profile.hpp"
 #include "state/data_set.hpp"
 
 namespace mutfreq::inference {
@@ -50,7 +52,20 @@ struct fraction_comparison {
     std::vector<pair_test> pairs;          // (0,1), (0,2), ..., (1,2), ...
 };
 
-fraction_comparison compare_fractions(std::span<const data_set> subjects);
+// Another share in [0, 1] to compare in place of the mutant fraction: a subject's model and the
+// ratio of its rates (profile.hpp, rate_ratio, with every a_i / b_i 0 or 1), or nothing with the
+// reason in `error`. Its profile deviance takes the place of the fraction's, and its estimate (or
+// the limit the likelihood rises towards, where a rate of it is saturated) the fraction's.
+struct compared_share {
+    subject_model model;
+    rate_ratio ratio;
+};
+using share_of_subject =
+    std::function<std::optional<compared_share>(const data_set &subject, std::string &error)>;
+
+// `share` empty: the mutant fraction.
+fraction_comparison compare_fractions(std::span<const data_set> subjects,
+                                      const share_of_subject &share = {});
 
 // Holm's step-down adjustment of a family of p-values, in the order given.
 std::vector<double> holm_adjust(std::span<const double> p);

@@ -598,6 +598,15 @@ std::optional<double> ratio_estimate(const subject_model &model, const rate_rati
     return num / den;
 }
 
+std::optional<double> ratio_limit(const subject_model &model, const rate_ratio &ratio) {
+    if (const std::optional<double> estimate = ratio_estimate(model, ratio)) {
+        return estimate;
+    }
+    bool conflict = false;
+    const std::optional<double> limit = saturated_limit(model, ratio, conflict);
+    return conflict ? std::nullopt : limit;
+}
+
 std::optional<interval> ratio_interval(const subject_model &model, const rate_ratio &ratio,
                                        const critical_values &critical, profile_workspace &work) {
     const ratio_range range = range_of(ratio);

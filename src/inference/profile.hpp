@@ -145,6 +145,10 @@ double ratio_deviance(const subject_model &model, const rate_ratio &ratio, const
 // rises towards a limit of theta without reaching it).
 std::optional<double> ratio_estimate(const subject_model &model, const rate_ratio &ratio);
 
+// The estimate, or where it does not exist because rates of the denominator are saturated, the
+// value of theta they share (the limit the likelihood rises towards); nothing otherwise.
+std::optional<double> ratio_limit(const subject_model &model, const rate_ratio &ratio);
+
 // { theta : D(theta) <= q }: q = critical.two_sided, or critical.edge where theta's estimate or
 // limit lies at an end of its range. An end where D stays below q up to the range's end is that
 // end. Nothing where the range is a single value. Where the estimate does not exist, the interval

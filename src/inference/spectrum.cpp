@@ -31,6 +31,107 @@ spectrum_figure figure_of(const subject_model &model, const rate_ratio &ratio,
     return f;
 }
 
+// The model with the pool split, and the part each allele takes in the spectrum.
+struct spectrum_model {
+    subject_model model;
+    std::vector<classified> parts;
+    std::array<std::int32_t, 2> progenitors{}; // the smaller first
+    int lineage_count = 1;
+    bool off_grid = false; // a change that is not a whole number of repeats
+};
+
+std::optional<spectrum_model>
+build_spectrum_model(const data_set &data, const spectrum_settings &settings, std::string &error) {
+    std::optional<subject_model> made = make_subject_model(data, error);
+    if (!made) {
+        return std::nullopt;
+    }
+    spectrum_model out;
+    // The pool of unseen mutants, split: the model's pool stands for the unseen expansions, a copy
+    // of it for the unseen contractions. Both are seen in no well, so the ML rates and the maximum
+    // stay as they are.
+    out.model = std::move(*made);
+    subject_model &model = out.model;
+    const std::size_t pool_expansion = model.pool;
+    const std::size_t pool_contraction = model.alleles.size();
+    model.alleles.push_back(model.alleles[model.pool]);
+    model.size.push_back(0);
+    model.mutant.push_back(true);
+    model.ml_rate.push_back(0);
+    const std::size_t n = model.alleles.size();
+
+    std::array<std::int32_t, 2> &progenitors = out.progenitors;
+    progenitors = data.progenitor;
+    std::sort(progenitors.begin(), progenitors.end());
+    out.lineage_count = progenitors[0] == progenitors[1] ? 1 : 2;
+    const int lineage_count = out.lineage_count;
+    std::vector<classified> &parts = out.parts;
+    parts.resize(n);
+    bool &off_grid = out.off_grid;
+    for (std::size_t i = 0; i < n; ++i) {
+        classified &c = parts[i];
+        if (i == pool_expansion || i == pool_contraction) {
+            c.kind = i == pool_expansion ? role::pool_expansion : role::pool_contraction;
+            continue;
+        }
+        const std::int32_t size = model.size[i];
+        if (!model.mutant[i]) {
+            c.kind = role::progenitor;
+            c.lineage = lineage_count == 2 && size == progenitors[1] ? 1 : 0;
+            continue;
+        }
+        const double below = std::fabs(static_cast<double>(size) - progenitors[0]);
+        const double above = std::fabs(static_cast<double>(size) - progenitors[1]);
+        if (lineage_count == 2 && below == above) {
+            c.kind = role::equidistant;
+            continue;
+        }
+        c.lineage = lineage_count == 2 && above < below ? 1 : 0;
+        c.change = (static_cast<double>(size) - progenitors[c.lineage]) / settings.repeat_unit;
+        off_grid = off_grid || c.change != std::round(c.change);
+        c.kind = settings.stutter && c.change >= settings.stutter->lowest &&
+                         c.change <= settings.stutter->highest
+                     ? role::stutter
+                     : role::mutant;
+    }
+    return out;
+}
+
+bool is_pool(const classified &c) {
+    return c.kind == role::pool_expansion || c.kind == role::pool_contraction;
+}
+bool is_expansion(const classified &c) {
+    return c.kind == role::pool_expansion || (c.kind == role::mutant && c.change > 0);
+}
+bool is_contraction(const classified &c) {
+    return c.kind == role::pool_contraction || (c.kind == role::mutant && c.change < 0);
+}
+// Counted among the subject's alleles: all but the stutter window's.
+bool counted(const classified &c) {
+    return c.kind != role::stutter;
+}
+// A mutant of lineage l (the pools may be), and an allele of it.
+bool mutant_of(const classified &c, int l) {
+    return is_pool(c) || (c.kind == role::mutant && c.lineage == l);
+}
+bool allele_of(const classified &c, int l) {
+    return mutant_of(c, l) || (c.kind == role::progenitor && c.lineage == l);
+}
+double one_if(bool yes) {
+    return yes ? 1.0 : 0.0;
+}
+
+// The weights of one figure: `num` and `den` give each allele's a_i and b_i from its part.
+template <class Num, class Den>
+rate_ratio make_ratio(const std::vector<classified> &parts, Num num, Den den) {
+    rate_ratio r{std::vector<double>(parts.size(), 0.0), std::vector<double>(parts.size(), 0.0)};
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        r.numerator[i] = num(parts[i]);
+        r.denominator[i] = den(parts[i]);
+    }
+    return r;
+}
+
 } // namespace
 
 const char *direction_name(change_direction direction) {
@@ -58,56 +159,18 @@ spectrum_results analyse_spectrum(const data_set &data, const spectrum_settings 
         results.error = "the repeat unit must be a number above 0";
         return results;
     }
-    std::optional<subject_model> made = make_subject_model(data, results.error);
-    if (!made) {
+    std::optional<spectrum_model> built = build_spectrum_model(data, settings, results.error);
+    if (!built) {
         return results;
     }
-    // The pool of unseen mutants, split: the model's pool stands for the unseen expansions, a copy
-    // of it for the unseen contractions. Both are seen in no well, so the ML rates and the maximum
-    // stay as they are.
-    subject_model model = std::move(*made);
-    const std::size_t pool_expansion = model.pool;
-    const std::size_t pool_contraction = model.alleles.size();
-    model.alleles.push_back(model.alleles[model.pool]);
-    model.size.push_back(0);
-    model.mutant.push_back(true);
-    model.ml_rate.push_back(0);
+    const subject_model &model = built->model;
+    const std::vector<classified> &parts = built->parts;
+    const std::array<std::int32_t, 2> &progenitors = built->progenitors;
+    const int lineage_count = built->lineage_count;
+    const bool off_grid = built->off_grid;
     const std::size_t n = model.alleles.size();
-
-    std::array<std::int32_t, 2> progenitors = data.progenitor;
-    std::sort(progenitors.begin(), progenitors.end());
-    const int lineage_count = progenitors[0] == progenitors[1] ? 1 : 2;
     const critical_values critical = critical_values_at(level);
     profile_workspace work;
-
-    std::vector<classified> parts(n);
-    bool off_grid = false;
-    for (std::size_t i = 0; i < n; ++i) {
-        classified &c = parts[i];
-        if (i == pool_expansion || i == pool_contraction) {
-            c.kind = i == pool_expansion ? role::pool_expansion : role::pool_contraction;
-            continue;
-        }
-        const std::int32_t size = model.size[i];
-        if (!model.mutant[i]) {
-            c.kind = role::progenitor;
-            c.lineage = lineage_count == 2 && size == progenitors[1] ? 1 : 0;
-            continue;
-        }
-        const double below = std::fabs(static_cast<double>(size) - progenitors[0]);
-        const double above = std::fabs(static_cast<double>(size) - progenitors[1]);
-        if (lineage_count == 2 && below == above) {
-            c.kind = role::equidistant;
-            continue;
-        }
-        c.lineage = lineage_count == 2 && above < below ? 1 : 0;
-        c.change = (static_cast<double>(size) - progenitors[c.lineage]) / settings.repeat_unit;
-        off_grid = off_grid || c.change != std::round(c.change);
-        c.kind = settings.stutter && c.change >= settings.stutter->lowest &&
-                         c.change <= settings.stutter->highest
-                     ? role::stutter
-                     : role::mutant;
-    }
 
     for (std::size_t i = 0; i < n; ++i) {
         const classified &c = parts[i];
@@ -135,55 +198,32 @@ spectrum_results analyse_spectrum(const data_set &data, const spectrum_settings 
         results.alleles.push_back(a);
     }
 
-    // The weights of one figure: `num` and `den` give each allele's a_i and b_i from its part.
-    const auto ratio = [&](auto num, auto den) {
-        rate_ratio r{std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)};
-        for (std::size_t i = 0; i < n; ++i) {
-            r.numerator[i] = num(parts[i]);
-            r.denominator[i] = den(parts[i]);
-        }
-        return r;
-    };
-    const auto is_pool = [](const classified &c) {
-        return c.kind == role::pool_expansion || c.kind == role::pool_contraction;
-    };
-    const auto is_expansion = [](const classified &c) {
-        return c.kind == role::pool_expansion || (c.kind == role::mutant && c.change > 0);
-    };
-    const auto is_contraction = [](const classified &c) {
-        return c.kind == role::pool_contraction || (c.kind == role::mutant && c.change < 0);
-    };
-    const auto one_if = [](bool yes) { return yes ? 1.0 : 0.0; };
+    const auto ratio = [&](auto num, auto den) { return make_ratio(parts, num, den); };
 
     for (int l = 0; l < lineage_count; ++l) {
-        const auto mutant_of = [&](const classified &c) {
-            return is_pool(c) || (c.kind == role::mutant && c.lineage == l);
-        };
-        const auto allele_of = [&](const classified &c) {
-            return mutant_of(c) || (c.kind == role::progenitor && c.lineage == l);
-        };
-        const auto seen_of = [&](const classified &c) { return !is_pool(c) && allele_of(c); };
-        const auto all = [&](const classified &c) { return one_if(allele_of(c)); };
+        const auto mutant_of_l = [&](const classified &c) { return mutant_of(c, l); };
+        const auto seen_of = [&](const classified &c) { return !is_pool(c) && allele_of(c, l); };
+        const auto all = [&](const classified &c) { return one_if(allele_of(c, l)); };
         const auto seen = [&](const classified &c) { return one_if(seen_of(c)); };
         lineage_spectrum s;
         s.progenitor = progenitors[l];
-        s.fraction =
-            figure_of(model, ratio([&](const classified &c) { return one_if(mutant_of(c)); }, all),
-                      critical, work);
+        s.fraction = figure_of(
+            model, ratio([&](const classified &c) { return one_if(mutant_of_l(c)); }, all),
+            critical, work);
         s.expansion_fraction = figure_of(
             model,
-            ratio([&](const classified &c) { return one_if(mutant_of(c) && is_expansion(c)); },
+            ratio([&](const classified &c) { return one_if(mutant_of_l(c) && is_expansion(c)); },
                   all),
             critical, work);
         s.contraction_fraction = figure_of(
             model,
-            ratio([&](const classified &c) { return one_if(mutant_of(c) && is_contraction(c)); },
+            ratio([&](const classified &c) { return one_if(mutant_of_l(c) && is_contraction(c)); },
                   all),
             critical, work);
         s.expansion_share = figure_of(
             model,
-            ratio([&](const classified &c) { return one_if(mutant_of(c) && is_expansion(c)); },
-                  [&](const classified &c) { return one_if(mutant_of(c)); }),
+            ratio([&](const classified &c) { return one_if(mutant_of_l(c) && is_expansion(c)); },
+                  [&](const classified &c) { return one_if(mutant_of_l(c)); }),
             critical, work);
         const auto change_of = [&](const classified &c, int sign) {
             if (c.kind != role::mutant || c.lineage != l) {
@@ -214,7 +254,6 @@ spectrum_results analyse_spectrum(const data_set &data, const spectrum_settings 
         results.lineages.push_back(s);
     }
 
-    const auto counted = [](const classified &c) { return c.kind != role::stutter; };
     results.expansion_fraction =
         figure_of(model,
                   ratio([&](const classified &c) { return one_if(is_expansion(c)); },
@@ -265,6 +304,37 @@ spectrum_results analyse_spectrum(const data_set &data, const spectrum_settings 
                                    " bp: mis-sizing or an artefact?");
     }
     return results;
+}
+
+std::optional<measured_ratio> spectrum_ratio(const data_set &data,
+                                             const spectrum_settings &settings,
+                                             spectrum_measure measure, bool larger_lineage,
+                                             std::string &error) {
+    std::optional<spectrum_model> built = build_spectrum_model(data, settings, error);
+    if (!built) {
+        return std::nullopt;
+    }
+    const int l = larger_lineage ? built->lineage_count - 1 : 0;
+    measured_ratio out{std::move(built->model), {}};
+    const std::vector<classified> &parts = built->parts;
+    switch (measure) {
+    case spectrum_measure::expansion_fraction:
+        out.ratio = make_ratio(
+            parts, [](const classified &c) { return one_if(is_expansion(c)); },
+            [](const classified &c) { return one_if(counted(c)); });
+        break;
+    case spectrum_measure::contraction_fraction:
+        out.ratio = make_ratio(
+            parts, [](const classified &c) { return one_if(is_contraction(c)); },
+            [](const classified &c) { return one_if(counted(c)); });
+        break;
+    case spectrum_measure::lineage_fraction:
+        out.ratio = make_ratio(
+            parts, [&](const classified &c) { return one_if(mutant_of(c, l)); },
+            [&](const classified &c) { return one_if(allele_of(c, l)); });
+        break;
+    }
+    return out;
 }
 
 } // namespace mutfreq::inference

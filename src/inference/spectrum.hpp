@@ -114,6 +114,21 @@ struct spectrum_results {
 spectrum_results analyse_spectrum(const data_set &data, const spectrum_settings &settings,
                                   double level = DEFAULT_LEVEL);
 
+// A figure of the spectrum compared across subjects (compare --measure): the subject's expansion
+// or contraction fraction, or the mutant fraction of the smaller or the larger progenitor's lineage
+// (the one lineage of a homozygous subject either way). Each is a ratio of rates in [0, 1].
+enum class spectrum_measure { expansion_fraction, contraction_fraction, lineage_fraction };
+
+struct measured_ratio {
+    subject_model model; // with the pool split as above
+    rate_ratio ratio;
+};
+
+std::optional<measured_ratio> spectrum_ratio(const data_set &data,
+                                             const spectrum_settings &settings,
+                                             spectrum_measure measure, bool larger_lineage,
+                                             std::string &error);
+
 // "expansion", "contraction" or "equidistant".
 const char *direction_name(change_direction direction);
 
