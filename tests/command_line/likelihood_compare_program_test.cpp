@@ -172,8 +172,10 @@ TEST(LikelihoodOutput, DelimitedColumnsAtTheEnd) {
                                                     "estimated_ge_likelihood_upper",
                                                     "unseen_mutant_sizes",
                                                     "unseen_rate_likelihood_upper"};
-    ASSERT_GE(header.size(), expected_tail.size());
-    EXPECT_EQ(std::vector<std::string>(header.end() - expected_tail.size(), header.end()),
+    // The spectrum's columns follow, from repeat_unit on.
+    const auto spectrum_start = std::find(header.begin(), header.end(), "repeat_unit");
+    ASSERT_GE(spectrum_start - header.begin(), static_cast<std::ptrdiff_t>(expected_tail.size()));
+    EXPECT_EQ(std::vector<std::string>(spectrum_start - expected_tail.size(), spectrum_start),
               expected_tail);
     EXPECT_EQ(header[19], "warnings"); // the classic columns keep their places
     const auto column = [&](const char *name) {
@@ -201,10 +203,10 @@ TEST(LikelihoodOutput, DelimitedColumnsAtTheEnd) {
     const std::vector<std::string> allele_lines = lines_of(csv.out);
     EXPECT_EQ(allele_lines[0], "subject,seed,replicates,allele,progenitor,seen,wells,rate,"
                                "rate_likelihood_lower,rate_likelihood_upper,gof_deviance,gof_df,"
-                               "gof_p,level");
+                               "gof_p,level,lineage,change_bp,change_repeats,direction,stutter");
     for (std::size_t i = 1; i < allele_lines.size(); ++i) {
         if (allele_lines[i].rfind("\"Smith", 0) != 0) { // no quoted comma
-            EXPECT_EQ(split(allele_lines[i], ',').size(), 14u) << allele_lines[i];
+            EXPECT_EQ(split(allele_lines[i], ',').size(), 19u) << allele_lines[i];
         }
     }
 }
