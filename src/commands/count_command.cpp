@@ -66,6 +66,33 @@ std::string options_text(const peak_options &options) {
     return text;
 }
 
+// A field of the count table as the table readers read it back: in double quotes (quotes doubled)
+// where it holds the delimiter, a quote or a line end, starts with '#' (which would make its line
+// a comment) or has blanks at either end (which an unquoted field loses), for tabs as for commas.
+void write_count_row(std::string &out, const std::vector<std::string> &fields, char separator) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::string &field = fields[i];
+        const bool quote =
+            field.find_first_of(std::string("\"\r\n") + separator) != std::string::npos ||
+            (!field.empty() &&
+             (field.front() == '#' || field.front() == ' ' || field.front() == '\t' ||
+              field.back() == ' ' || field.back() == '\t'));
+        if (i > 0) {
+            out += separator;
+        }
+        if (!quote) {
+            out += field;
+            continue;
+        }
+        out += '"';
+        for (const char c : field) {
+            out += c == '"' ? std::string("\"\"") : std::string(1, c);
+        }
+        out += '"';
+    }
+    out += '\n';
+}
+
 const char *fate_text(peak_fate fate) {
     switch (fate) {
     case peak_fate::called:
@@ -221,7 +248,7 @@ std::string format_count_table(const counted_plate &plate, const peak_options &o
     for (const std::int32_t size : sizes) {
         header.push_back(std::to_string(size));
     }
-    write_delimited_row(out, header, separator);
+    write_count_row(out, header, separator);
     for (const subject_calls &subject : plate.calls.subjects) {
         for (std::size_t g = 0; g < subject.groups.size(); ++g) {
             std::vector<std::string> row = {subject.name,
@@ -237,7 +264,7 @@ std::string format_count_table(const counted_plate &plate, const peak_options &o
                                         at - subject.alleles.begin())][g])
                                   : "");
             }
-            write_delimited_row(out, row, separator);
+            write_count_row(out, row, separator);
         }
     }
     return out;

@@ -33,11 +33,11 @@ colour_style style_of(well_colour colour) {
     case well_colour::mutant:
         return {"#D55E00", "#8a3d00", 1, "a mutant"};
     case well_colour::over_limit:
-        return {"#CC79A7", "#7d3f62", 1, "more alleles than the limit"};
+        return {"#CC79A7", "#7d3f62", 1, "over the allele limit"};
     case well_colour::blank_clean:
         return {"#ffffff", "#1a1a1a", 3, "blank, clean"};
     case well_colour::blank_product:
-        return {"#E69F00", "#1a1a1a", 3, "blank with an allele"};
+        return {"#E69F00", "#1a1a1a", 3, "blank with allele"};
     }
     return {"#ffffff", "#000000", 1, ""};
 }
@@ -72,9 +72,8 @@ void append_checks(std::string &out, const report_subject_checks &s) {
     } else {
         out += std::to_string(s.blank_with_allele) + " of " + std::to_string(s.blank_wells) +
                " with an allele; contamination rate " + format_number(*s.rate, 3) +
-               " per blank well (" + format_number(100 * s.level, 3) +
-               "% Clopper-Pearson interval " + format_number(s.lower, 3) + " to " +
-               format_number(s.upper, 3) + ").</p>";
+               " per blank well (" + format_tick(100 * s.level) + "% Clopper-Pearson interval " +
+               format_number(s.lower, 3) + " to " + format_number(s.upper, 3) + ").</p>";
     }
     out += "<table class=\"checks\"><thead><tr><th class=\"text\" rowspan=\"2\">run</th>"
            "<th colspan=\"3\">wells with both progenitors</th>"
@@ -106,7 +105,8 @@ std::string plate_map_svg(const report_plate &plate, const std::string &id) {
     const double radius = pitch * 0.38;
     const double width = LEFT + pitch * plate.columns + 12;
     const double height = TOP + pitch * plate.rows + LEGEND_HEIGHT;
-    std::string out = "<svg class=\"plot plate\" id=\"" + escaped(id) +
+    // As wide as a 96-well plate reads comfortably, not the page's whole width.
+    std::string out = "<svg class=\"plot plate\" style=\"max-width: 140mm\" id=\"" + escaped(id) +
                       "\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 ";
     number(out, width);
     out += " ";

@@ -188,9 +188,9 @@ bool read_name(problem_log &log, std::size_t file, const text_field &field, cons
     return true;
 }
 
-// A real cell: finite, at least `least` (above it when `strictly`).
+// A real cell: finite, at least `least` (above it when `strictly`); `bound` says so in words.
 bool read_real(problem_log &log, std::size_t file, const text_field &field, const char *column,
-               double least, bool strictly, const char *unit, double &value) {
+               double least, bool strictly, const char *bound, double &value) {
     const number_status status = parse_real(field.value, value);
     if (status == number_status::ok && std::isfinite(value) &&
         (strictly ? value > least : value >= least)) {
@@ -200,8 +200,7 @@ bool read_real(problem_log &log, std::size_t file, const text_field &field, cons
     if (status == number_status::empty) {
         message += "is empty";
     } else {
-        message += quote_for_message(trim_blanks(field.value)) + " is not a finite number " +
-                   (strictly ? "above " : "of at least ") + (least == 0 ? "0" : "") + unit;
+        message += quote_for_message(trim_blanks(field.value)) + " is not a finite number " + bound;
     }
     log.add(file, field.line, message);
     return false;
@@ -274,8 +273,8 @@ void read_sheet(problem_log &log, std::size_t file, std::string_view text, char 
         bool ok = read_name(log, file, row[columns[S_SAMPLE]], "sample", entry.sample);
         ok = read_name(log, file, row[columns[S_SUBJECT]], "subject", entry.subject) && ok;
         ok = read_name(log, file, row[columns[S_RUN]], "run", entry.run) && ok;
-        ok = read_real(log, file, row[columns[S_GE]], "ge", 0, false, "(0 for a blank well)",
-                       entry.ge) &&
+        ok = read_real(log, file, row[columns[S_GE]], "ge", 0, false,
+                       "of at least 0 (0 marks a blank well)", entry.ge) &&
              ok;
         if (columns[S_PROGENITORS] != SIZE_MAX &&
             !trim_blanks(row[columns[S_PROGENITORS]].value).empty()) {
@@ -392,11 +391,13 @@ void read_peaks(problem_log &log, std::size_t file, std::string_view text,
             }
         }
         peak_row peak{sample, 0, std::nullopt, file, line};
-        bool ok = read_real(log, file, row[columns[SIZE]], "size", 0, true, "bp", peak.size);
+        bool ok =
+            read_real(log, file, row[columns[SIZE]], "size", 0, true, "above 0 (bp)", peak.size);
         if (columns[HEIGHT] != SIZE_MAX && !trim_blanks(row[columns[HEIGHT]].value).empty()) {
             double height = 0;
-            ok =
-                read_real(log, file, row[columns[HEIGHT]], "height", 0, false, "RFU", height) && ok;
+            ok = read_real(log, file, row[columns[HEIGHT]], "height", 0, false,
+                           "of at least 0 (RFU)", height) &&
+                 ok;
             peak.height = height;
         }
         if (ok) {

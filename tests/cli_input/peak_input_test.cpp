@@ -98,9 +98,9 @@ TEST(PeakTable, ProblemsNameTheirPlace) {
         {header + "w1\t91\t900\t\nw9.fsa\t95\t900\t\n", SHEET,
          "peaks.txt:3: sample 'w9.fsa' is not in the sample sheet sheet.csv\n"},
         {header + "w1\tabc\t900\t\n", SHEET,
-         "peaks.txt:2: column 'size': 'abc' is not a finite number above 0bp\n"},
+         "peaks.txt:2: column 'size': 'abc' is not a finite number above 0 (bp)\n"},
         {header + "w1\t91\t-5\t\n", SHEET,
-         "peaks.txt:2: column 'height': '-5' is not a finite number of at least 0RFU\n"},
+         "peaks.txt:2: column 'height': '-5' is not a finite number of at least 0 (RFU)\n"},
         {"Sample\tHeight\n", SHEET,
          "peaks.txt:1: not a peak table: it needs a sample column ('Sample File Name' or "
          "'sample') and a size column ('Size')\n"},
@@ -108,7 +108,7 @@ TEST(PeakTable, ProblemsNameTheirPlace) {
          "sheet.csv:1: the sample sheet has no column 'ge' (it needs sample, subject, run and "
          "ge; progenitors and position may be given)\n"},
         {header, "sample,subject,run,ge\nw1,S,R1,-1\nw1,S,R1,1\nw1,S,R1,1\n",
-         "sheet.csv:2: column 'ge': '-1' is not a finite number of at least 0(0 for a blank "
+         "sheet.csv:2: column 'ge': '-1' is not a finite number of at least 0 (0 marks a blank "
          "well)\nsheet.csv:4: sample 'w1' is listed already on line 3\n"},
         {header,
          "sample,subject,run,ge,position\nw1,S,R1,1,Q1\nw2,S,R1,1,A25\nw3,S,R1,1,b7\n"

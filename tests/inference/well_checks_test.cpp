@@ -13,13 +13,13 @@ namespace {
 TEST(WellChecks, ClopperPearsonAgainstReferenceValues) {
     struct row {
         int k, n;
-        double lower, upper; // R: binom.test(k, n)$conf.int
+        double lower, upper; // the binomial tail equations solved by bisection
     };
     const row rows[] = {
         {0, 10, 0.0, 0.30849710},  // 1 - 0.025^(1/10)
         {10, 10, 0.69150290, 1.0}, // 0.025^(1/10)
-        {3, 10, 0.06673951, 0.65245285},
-        {1, 16, 0.001581155, 0.302319461},
+        {3, 10, 0.0667395112, 0.6524528501},
+        {1, 16, 0.0015811117, 0.3023207384},
     };
     for (const row &r : rows) {
         const std::array<double, 2> ends = clopper_pearson(r.k, r.n, 0.95);
@@ -76,8 +76,7 @@ TEST(WellChecks, ExcessOfDoublePositiveWellsIsFlagged) {
         const well_check_results independent =
             check_wells(plate(random, 96, 0.4, 0.0), 1, {94, 98}, 0.95);
         flagged += independent.pairs[0].p < CHECK_ALPHA ? 1 : 0;
-        EXPECT_DOUBLE_EQ(independent.pairs[0].expected,
-                         independent.pairs[0].expected); // finite
+        EXPECT_TRUE(std::isfinite(independent.pairs[0].expected));
     }
     EXPECT_LT(flagged, 25);
 
@@ -86,15 +85,20 @@ TEST(WellChecks, ExcessOfDoublePositiveWellsIsFlagged) {
 }
 
 TEST(WellChecks, CrowdedWellsAndMutantsAmongOthers) {
-    std::vector<check_well> wells(20, check_well{0, false, {94}});
-    wells[0].alleles = {90, 94, 98};     // a mutant with two others
-    wells[1].alleles = {86, 90, 94, 98}; // over the limit
-    wells[2].alleles = {98};
+    // 40 wells: mostly the first progenitor alone; a mutant with both progenitors in 3 wells and
+    // with a second mutant too in a fourth (over the limit), where independence expects under one.
+    std::vector<check_well> wells(40, check_well{0, false, {94}});
+    for (int w = 0; w < 3; ++w) {
+        wells[w].alleles = {90, 94, 98};
+    }
+    wells[3].alleles = {86, 90, 94, 98};
+    wells[4].alleles = {98};
+    wells[5].alleles = {98};
     const well_check_results r = check_wells(wells, 1, {94, 98}, 0.95);
-    EXPECT_EQ(r.crowded_wells, (std::vector<std::size_t>{1}));
-    EXPECT_EQ(r.crowded_mutants[0].observed, 2);
-    EXPECT_GT(r.crowded_mutants[0].expected, 0);
-    EXPECT_LT(r.crowded_mutants[0].p, 0.05);
+    EXPECT_EQ(r.crowded_wells, (std::vector<std::size_t>{3}));
+    EXPECT_EQ(r.crowded_mutants[0].observed, 4);
+    EXPECT_LT(r.crowded_mutants[0].expected, 1.0);
+    EXPECT_LT(r.crowded_mutants[0].p, 0.01);
     EXPECT_FALSE(r.blanks.rate.has_value());
 }
 
