@@ -233,8 +233,18 @@ int run_analyse(const analyse_options &options, int argc, const char *const *arg
     if (!options.report_file.empty()) {
         const double level = report_level(outcome.results);
         const report_wells wells = make_report_wells(plate);
+        // In the report the checks' warnings join each subject's own, so that the overview
+        // counts them.
+        std::vector<subject_result> reported = results;
+        for (subject_result &result : reported) {
+            if (result.well_checks) {
+                for (const std::string &warning : well_check_warnings(*result.well_checks)) {
+                    result.warnings.push_back(warning);
+                }
+            }
+        }
         const std::string html =
-            analysis_report_html(input.subjects, results, level, options.threads,
+            analysis_report_html(input.subjects, reported, level, options.threads,
                                  make_report_provenance(argc, argv, options.seed,
                                                         options.replicates, level, input.files),
                                  options.peaks.sheet.empty() ? nullptr : &wells);
