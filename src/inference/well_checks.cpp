@@ -8,56 +8,92 @@
 namespace mutfreq::inference {
 namespace {
 
-// The probabilities of 0, 1, ... of a hypergeometric count (n2 drawn from n, n1 marked).
-std::vector<double> hypergeometric_pmf(int n1, int n2, int n) {
-    std::vector<double> pmf(static_cast<std::size_t>(std::min(n1, n2)) + 1, 0.0);
-    if (n1 == 0 || n2 == 0) {
-        pmf.assign(1, 1.0);
-        return pmf;
+// A probability below which a term of a law is left out: far below any p-value a person reads,
+// and the tails it cuts hold less than their length times it. Cutting them keeps the laws of
+// large runs, and their convolution over the runs, short.
+constexpr double NEGLIGIBLE = 1e-300;
+
+// The law of a count on offset, offset + 1, ...: P(X = offset + i) = p[i]; 0 outside.
+struct count_law {
+    int offset = 0;
+    std::vector<double> p{1.0};
+};
+
+// The law from its value at the mode and the ratio P(k + 1) / P(k), walked outward from the mode
+// to the ends of the support [low, high] or until the terms become negligible.
+template <class Ratio>
+count_law walk_from_mode(int low, int high, int mode, double at_mode, Ratio ratio) {
+    std::vector<double> below;
+    double value = at_mode;
+    for (int k = mode; k > low && value >= NEGLIGIBLE; --k) {
+        value /= ratio(k - 1);
+        below.push_back(value);
     }
+    count_law law;
+    law.offset = mode - static_cast<int>(below.size());
+    law.p.assign(below.rbegin(), below.rend());
+    law.p.push_back(at_mode);
+    value = at_mode;
+    for (int k = mode; k < high && value >= NEGLIGIBLE; ++k) {
+        value *= ratio(k);
+        law.p.push_back(value);
+    }
+    return law;
+}
+
+// The hypergeometric law of the wells with both: n2 drawn from n, n1 of them marked.
+count_law hypergeometric_law(int n1, int n2, int n) {
+    if (n1 == 0 || n2 == 0) {
+        return count_law{};
+    }
+    const int low = std::max(0, n1 + n2 - n);
+    const int high = std::min(n1, n2);
+    const int mode = std::clamp(
+        static_cast<int>((static_cast<double>(n1) + 1) * (static_cast<double>(n2) + 1) / (n + 2)),
+        low, high);
     const boost::math::hypergeometric_distribution<double> law(
         static_cast<unsigned>(n1), static_cast<unsigned>(n2), static_cast<unsigned>(n));
-    for (int k = std::max(0, n1 + n2 - n); k <= std::min(n1, n2); ++k) {
-        pmf[static_cast<std::size_t>(k)] = boost::math::pdf(law, static_cast<unsigned>(k));
-    }
-    return pmf;
+    return walk_from_mode(low, high, mode, boost::math::pdf(law, static_cast<unsigned>(mode)),
+                          [&](int k) {
+                              return (static_cast<double>(n1 - k) * (n2 - k)) /
+                                     ((static_cast<double>(k) + 1) * (n - n1 - n2 + k + 1));
+                          });
 }
 
-std::vector<double> binomial_pmf(int n, double p) {
-    std::vector<double> pmf(static_cast<std::size_t>(n) + 1, 0.0);
-    if (p <= 0) {
-        pmf[0] = 1;
-        return pmf;
+count_law binomial_law(int n, double p) {
+    if (p <= 0 || n == 0) {
+        return count_law{};
     }
     if (p >= 1) {
-        pmf[static_cast<std::size_t>(n)] = 1;
-        return pmf;
+        return count_law{n, {1.0}};
     }
+    const int mode = std::clamp(static_cast<int>((n + 1) * p), 0, n);
     const boost::math::binomial_distribution<double> law(n, p);
-    for (int k = 0; k <= n; ++k) {
-        pmf[static_cast<std::size_t>(k)] = boost::math::pdf(law, k);
-    }
-    return pmf;
+    return walk_from_mode(0, n, mode, boost::math::pdf(law, mode), [&](int k) {
+        return (static_cast<double>(n - k) / (k + 1)) * (p / (1 - p));
+    });
 }
 
-std::vector<double> convolve(const std::vector<double> &a, const std::vector<double> &b) {
-    std::vector<double> sum(a.size() + b.size() - 1, 0.0);
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        for (std::size_t j = 0; j < b.size(); ++j) {
-            sum[i + j] += a[i] * b[j];
+count_law convolve(const count_law &a, const count_law &b) {
+    count_law sum;
+    sum.offset = a.offset + b.offset;
+    sum.p.assign(a.p.size() + b.p.size() - 1, 0.0);
+    for (std::size_t i = 0; i < a.p.size(); ++i) {
+        for (std::size_t j = 0; j < b.p.size(); ++j) {
+            sum.p[i + j] += a.p[i] * b.p[j];
         }
     }
     return sum;
 }
 
 // P(X >= x), summed from the far end so that a tiny tail keeps its digits.
-double upper_tail(const std::vector<double> &pmf, int x) {
-    if (x <= 0) {
+double upper_tail(const count_law &law, int x) {
+    if (x <= law.offset) {
         return 1.0;
     }
     double tail = 0;
-    for (std::size_t k = pmf.size(); k-- > static_cast<std::size_t>(x);) {
-        tail += pmf[k];
+    for (std::size_t k = law.p.size(); k-- > static_cast<std::size_t>(x - law.offset);) {
+        tail += law.p[k];
     }
     return std::clamp(tail, 0.0, 1.0);
 }
@@ -96,7 +132,7 @@ std::array<double, 2> clopper_pearson(int k, int n, double level) {
 }
 
 double hypergeometric_upper_tail(int x, int n1, int n2, int n) {
-    return upper_tail(hypergeometric_pmf(n1, n2, n), x);
+    return upper_tail(hypergeometric_law(n1, n2, n), x);
 }
 
 well_check_results check_wells(const std::vector<check_well> &wells, std::size_t runs,
@@ -146,8 +182,8 @@ well_check_results check_wells(const std::vector<check_well> &wells, std::size_t
     };
 
     results.pair_testable = progenitors[0] != progenitors[1];
-    std::vector<double> pairs_pmf{1.0};
-    std::vector<double> crowded_pmf{1.0};
+    count_law pairs_law;
+    count_law crowded_law;
     for (std::size_t r = 0; r < runs; ++r) {
         const int n = run_wells[r];
         excess_test pair{n, 0, 0, 1};
@@ -173,9 +209,9 @@ well_check_results check_wells(const std::vector<check_well> &wells, std::size_t
         }
         if (results.pair_testable && n > 0) {
             pair.expected = static_cast<double>(n1) * n2 / n;
-            const std::vector<double> pmf = hypergeometric_pmf(n1, n2, n);
-            pair.p = upper_tail(pmf, pair.observed);
-            pairs_pmf = convolve(pairs_pmf, pmf);
+            const count_law law = hypergeometric_law(n1, n2, n);
+            pair.p = upper_tail(law, pair.observed);
+            pairs_law = convolve(pairs_law, law);
         }
         if (n > 0) {
             std::vector<double> share;
@@ -186,9 +222,9 @@ well_check_results check_wells(const std::vector<check_well> &wells, std::size_t
             }
             const double chance = crowded_mutant_chance(share, mutant);
             crowded.expected = n * chance;
-            const std::vector<double> pmf = binomial_pmf(n, chance);
-            crowded.p = upper_tail(pmf, crowded.observed);
-            crowded_pmf = convolve(crowded_pmf, pmf);
+            const count_law law = binomial_law(n, chance);
+            crowded.p = upper_tail(law, crowded.observed);
+            crowded_law = convolve(crowded_law, law);
         }
         results.pairs_total.wells += n;
         results.pairs_total.observed += pair.observed;
@@ -200,9 +236,9 @@ well_check_results check_wells(const std::vector<check_well> &wells, std::size_t
         results.crowded_mutants.push_back(crowded);
     }
     results.pairs_total.p =
-        results.pair_testable ? upper_tail(pairs_pmf, results.pairs_total.observed) : 1.0;
+        results.pair_testable ? upper_tail(pairs_law, results.pairs_total.observed) : 1.0;
     results.crowded_mutants_total.p =
-        upper_tail(crowded_pmf, results.crowded_mutants_total.observed);
+        upper_tail(crowded_law, results.crowded_mutants_total.observed);
     return results;
 }
 
