@@ -250,8 +250,14 @@ async function main() {
     // including the worker's compiling of the module.
     const timed = cli(['analyse', '--format', 'json', '--report', path.join(work, 'report.html'),
                        '--threads', '1', '--quiet', 'subjects.csv'], examples);
-    console.log(`     time of the example's analysis (JSON and report): page ${pageSeconds.toFixed(2)} s,` +
-                ` command line on one thread ${timed.seconds.toFixed(2)} s`);
+    // And once more, the module compiled already.
+    await page.click('#analyse');
+    await page.waitForFunction(() => !document.getElementById('analyse').disabled &&
+                                     !document.getElementById('download-csv').disabled,
+                               { timeout: 300000 });
+    const again = Number(await page.$eval('#analyse-status', (e) => e.dataset.seconds));
+    console.log(`     time of the example's analysis (JSON and report): page ${pageSeconds.toFixed(2)} s` +
+                ` (again: ${again.toFixed(2)} s), command line on one thread ${timed.seconds.toFixed(2)} s`);
   });
 
   await check('the report appears in the page, and the progress was shown', async () => {
@@ -269,6 +275,8 @@ async function main() {
       .filter((e) => e.labels.length === 0 && !e.getAttribute('aria-label') && e.textContent.trim() === '')
       .map((e) => e.id));
     assert.deepStrictEqual(unlabelled, []);
+    // Tall enough for the top of the report under the form.
+    await page.setViewport({ width: 1024, height: 1400 });
     const png = await page.screenshot({ fullPage: false });
     if (screenshots) fs.writeFileSync(path.join(screenshots, 'web-page.png'), png);
     const share = await inkShare(browser, png);
@@ -334,6 +342,17 @@ async function main() {
       assert.deepStrictEqual(networkRequests(log), []);
       await log.page.close();
     }
+    // A pasted table is read as the file pasted.txt.
+    const pasted = cases[0].text;
+    fs.writeFileSync(path.join(bad, 'pasted.txt'), pasted);
+    const expectedPasted = cli(['analyse', 'pasted.txt'], bad);
+    const pastedLog = await openPage(browser, 1024, 900);
+    await pastedLog.page.$eval('#pasted', (e, text) => { e.value = text; }, pasted);
+    await pastedLog.page.click('#analyse');
+    await pastedLog.page.waitForFunction(() => !document.getElementById('errors').hidden);
+    const shownPasted = await pastedLog.page.$$eval('#error-list li', (items) => items.map((i) => i.textContent));
+    assert.deepStrictEqual(shownPasted, expectedPasted.stderr.trimEnd().split('\n'));
+    await pastedLog.page.close();
     // An option the command line refuses, refused with its message.
     const log = await openPage(browser, 1024, 900);
     await log.page.$eval('#seed', (e) => { e.value = 'twelve'; });
