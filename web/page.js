@@ -133,9 +133,15 @@ let analysis = null; // outputs of the last analysis: name -> text
 $('analyse').addEventListener('click', () => {
   const inputs = [...files].map(([name, text]) => ({ name, text }));
   const pasted = $('pasted').value;
-  if (pasted.trim() !== '') inputs.push({ name: 'pasted.txt', text: pasted });
   const status = $('analyse-status');
   const bar = $('analyse-progress');
+  if (pasted.trim() !== '') {
+    if (files.has('pasted.txt')) {
+      status.textContent = 'A file is called pasted.txt already: remove it or clear the pasted table.';
+      return;
+    }
+    inputs.push({ name: 'pasted.txt', text: pasted });
+  }
   if (inputs.length === 0) {
     status.textContent = 'Add a file or paste a table first.';
     return;
