@@ -361,6 +361,15 @@ async function main() {
     const expected = cli(['analyse', '--seed', 'twelve', 'subjects.csv'], examples);
     assert.strictEqual(expected.code, 2);
     assert.deepStrictEqual(shown, expected.stderr.trimEnd().split('\n'));
+    // The module has no threads, and says so.
+    await log.page.$eval('#seed', (e) => { e.value = '12345'; });
+    await log.page.$eval('#analyse-extra', (e) => { e.value = '--threads 2'; });
+    await log.page.click('#analyse');
+    await log.page.waitForFunction(() => !document.getElementById('analyse').disabled &&
+                                         !document.getElementById('errors').hidden &&
+                                         document.getElementById('error-list').textContent.includes('threads'));
+    assert.deepStrictEqual(await log.page.$$eval('#error-list li', (items) => items.map((i) => i.textContent)),
+                           ['mutfreq: --threads: the page runs on one thread']);
     await log.page.close();
   });
 
