@@ -17,6 +17,7 @@
 #include "cli/report_adapter.hpp"
 #include "cli/table_reader.hpp"
 #include "cli/writers.hpp"
+#include "commands/count_command.hpp"
 #include "driver/dispatch.hpp"
 
 namespace mutfreq {
@@ -123,10 +124,62 @@ double report_level(const std::vector<subject_result> &results) {
     return inference::DEFAULT_LEVEL;
 }
 
+// Prints each line of `lines` on standard error as it stands.
+void print_lines(const std::vector<std::string> &lines) {
+    for (const std::string &line : lines) {
+        std::fputs((line + "\n").c_str(), stderr);
+    }
+}
+
+int run_count_command(const count_options &options) {
+    const counted_plate plate = count_plate(options.files, options.peaks, inference::DEFAULT_LEVEL);
+    if (!plate.problems.empty()) {
+        print_lines(plate.problems);
+        return EXIT_BAD_DATA;
+    }
+    if (!options.quiet) {
+        for (const std::string &note : plate_notes(plate)) {
+            print_error(note);
+        }
+    }
+    // The wells first: where they cannot be written, the count table is not either.
+    if (!options.wells_file.empty()) {
+        std::string problem;
+        if (!write_file(options.wells_file, format_well_rows(plate, options.separator), problem)) {
+            print_error(problem);
+            return EXIT_BAD_DATA;
+        }
+    }
+    return write_output(format_count_table(plate, options.peaks, options.separator),
+                        options.output_file);
+}
+
+// The subjects of the count tables, or of the peak tables counted first (--samples): the count
+// table is written and read back, so that the analysis of peak tables is the analysis of their
+// count table, figure for figure. `plate` keeps the wells for the checks.
+table_input read_analyse_input(const analyse_options &options, counted_plate &plate) {
+    if (options.peaks.sheet.empty()) {
+        read_options reading;
+        reading.delimiter = options.delimiter;
+        return read_table_files(options.files, reading);
+    }
+    plate = count_plate(options.files, options.peaks, options.level);
+    table_input input;
+    for (const std::string &problem : plate.problems) {
+        input.problems.push_back(input_problem{"", 0, problem});
+    }
+    if (!input.problems.empty()) {
+        return input;
+    }
+    input = read_table_text("<count table>", format_count_table(plate, options.peaks, ','),
+                            read_options{','});
+    input.files = plate.input.files;
+    return input;
+}
+
 int run_analyse(const analyse_options &options, int argc, const char *const *argv) {
-    read_options reading;
-    reading.delimiter = options.delimiter;
-    const table_input input = read_table_files(options.files, reading);
+    counted_plate plate;
+    const table_input input = read_analyse_input(options, plate);
     if (!input.problems.empty()) {
         for (const input_problem &problem : input.problems) {
             const std::string line = format_problem(problem) + "\n";
@@ -156,7 +209,22 @@ int run_analyse(const analyse_options &options, int argc, const char *const *arg
         return EXIT_BAD_DATA;
     }
 
-    const std::string text = format_results(outcome.results, options);
+    std::vector<subject_result> results = outcome.results;
+    if (!options.peaks.sheet.empty()) {
+        if (!options.quiet) {
+            for (const std::string &note : plate.calls.notes) {
+                print_error("note: " + note);
+            }
+        }
+        for (subject_result &result : results) {
+            for (std::size_t s = 0; s < plate.calls.subjects.size(); ++s) {
+                if (plate.calls.subjects[s].name == result.subject) {
+                    result.well_checks = plate.checks[s];
+                }
+            }
+        }
+    }
+    const std::string text = format_results(results, options);
     if (options.format == output_format::classic && !options.quiet) {
         // The classic report has no place for them, and every format states them.
         print_error("seed " + std::to_string(options.seed) + ", " +
@@ -165,10 +233,22 @@ int run_analyse(const analyse_options &options, int argc, const char *const *arg
     // The report is written first: where it cannot be, nothing else is written either.
     if (!options.report_file.empty()) {
         const double level = report_level(outcome.results);
+        const report_wells wells = make_report_wells(plate);
+        // In the report the checks' warnings join each subject's own, so that the overview
+        // counts them.
+        std::vector<subject_result> reported = results;
+        for (subject_result &result : reported) {
+            if (result.well_checks) {
+                for (const std::string &warning : well_check_warnings(*result.well_checks)) {
+                    result.warnings.push_back(warning);
+                }
+            }
+        }
         const std::string html =
-            analysis_report_html(input.subjects, outcome.results, level, options.threads,
+            analysis_report_html(input.subjects, reported, level, options.threads,
                                  make_report_provenance(argc, argv, options.seed,
-                                                        options.replicates, level, input.files));
+                                                        options.replicates, level, input.files),
+                                 options.peaks.sheet.empty() ? nullptr : &wells);
         std::string problem;
         if (!write_file(options.report_file, html, problem)) {
             print_error(problem);
@@ -215,6 +295,8 @@ int run_command_line(int argc, const char *const *argv) {
         return run_compare_command(command.compare, argc, argv);
     case command_kind::plan:
         return run_plan_command(command.plan);
+    case command_kind::count:
+        return run_count_command(command.count);
     case command_kind::finished:
         break;
     }

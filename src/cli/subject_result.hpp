@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/well_check_summary.hpp"
 #include "inference/likelihood_analysis.hpp"
 #include "inference/spectrum.hpp"
 #include "state/analysis_state.hpp"
@@ -69,6 +70,8 @@ struct subject_result {
     std::optional<inference::likelihood_results>
         likelihood; // the likelihood analysis, when asked for
     std::optional<inference::spectrum_results> spectrum; // beside the likelihood analysis
+    // The per-well checks, where the counts were called from peak tables (analyse --samples).
+    std::optional<well_check_summary> well_checks;
 };
 
 // Turns a finished analysis of `data` into the writers' results, with warnings.

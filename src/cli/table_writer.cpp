@@ -10,6 +10,7 @@
 // their pooled rate; its lower end is 0). Allele rows: rate_likelihood_lower/_upper, gof_deviance,
 // gof_df, gof_p (NA, df 0 where the fit cannot be tested) and level. An end the likelihood does not
 // bound is Inf; without the likelihood analysis (the classic format) every such cell is NA.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -153,8 +154,6 @@ std::vector<std::string> subject_row(const subject_result &result) {
         warnings};
     const std::vector<std::string> likelihood = likelihood_cells(result);
     row.insert(row.end(), likelihood.begin(), likelihood.end());
-    const std::vector<std::string> spectrum = spectrum_subject_cells(result);
-    row.insert(row.end(), spectrum.begin(), spectrum.end());
     return row;
 }
 
@@ -258,7 +257,16 @@ std::string quote_csv(const std::string &field) {
 std::string format_delimited(const std::vector<subject_result> &results, char separator,
                              bool per_allele) {
     std::string out;
+    // Subject rows of counts called from peak tables end with the per-well checks' columns.
+    const bool checks = !per_allele && std::any_of(results.begin(), results.end(),
+                                                   [](const subject_result &result) {
+                                                       return result.well_checks.has_value();
+                                                   });
     std::vector<std::string> header = per_allele ? ALLELE_COLUMNS : SUBJECT_COLUMNS;
+    if (checks) {
+        header.insert(header.end(), well_check_columns().begin(), well_check_columns().end());
+    }
+    // The spectrum's columns come last.
     const std::vector<std::string> &spectrum =
         per_allele ? spectrum_allele_columns() : spectrum_subject_columns();
     header.insert(header.end(), spectrum.begin(), spectrum.end());
@@ -269,7 +277,15 @@ std::string format_delimited(const std::vector<subject_result> &results, char se
                 write_delimited_row(out, allele_row(result, allele), separator);
             }
         } else {
-            write_delimited_row(out, subject_row(result), separator);
+            std::vector<std::string> row = subject_row(result);
+            if (checks) {
+                const std::vector<std::string> cells =
+                    well_check_cells(result.well_checks ? &*result.well_checks : nullptr);
+                row.insert(row.end(), cells.begin(), cells.end());
+            }
+            const std::vector<std::string> cells = spectrum_subject_cells(result);
+            row.insert(row.end(), cells.begin(), cells.end());
+            write_delimited_row(out, row, separator);
         }
     }
     return out;
