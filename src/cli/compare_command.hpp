@@ -16,6 +16,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,10 @@ struct compare_options {
     std::string measure_name = "fraction";
     std::string lineage; // "larger" or "smaller"; only with --measure lineage
     inference::spectrum_settings spectrum;
+    // The parametric-bootstrap calibration of the likelihood-ratio tests: draws per test (0: the
+    // chi-square p-values only) and their seed.
+    int simulations = 999;
+    std::int64_t seed = 12345;
 };
 
 extern const char *const COMPARE_EXAMPLES;
