@@ -152,7 +152,7 @@ parsed_command parse_command_line(int argc, const char *const *argv, int default
             "--level", options.level,
             "Coverage of the likelihood intervals, strictly between 0 and 1 (default 0.95)")
         ->check(open_unit_interval());
-    add_spectrum_options(*analyse, options.spectrum);
+    add_spectrum_options(*analyse, options.spectrum, false);
     analyse->add_option("--samples", options.peaks.sheet,
                         "The sample sheet: FILE... are peak tables, counted first");
     add_peak_options(analyse, options.peaks);
@@ -233,12 +233,15 @@ parsed_command parse_command_line(int argc, const char *const *argv, int default
             return command;
         }
         options.peaks.delimiter = options.delimiter;
-    } else if (options.peaks.calling.repeat_unit > 0 || options.peaks.calling.bin_width > 0 ||
-               !options.peaks.marker.empty() || options.peaks.require_all ||
-               options.peaks.calling.keep_off_ladder) {
+    } else if (options.peaks.calling.bin_width > 0 || !options.peaks.marker.empty() ||
+               options.peaks.require_all || options.peaks.calling.keep_off_ladder) {
         command.exit_code = EXIT_USAGE;
         command.err_text = usage_error("the options of peak tables need --samples SHEET");
         return command;
+    }
+    // One --repeat-unit: the ladder of the peak tables and the spectrum's changes in repeats.
+    if (options.peaks.calling.repeat_unit > 0) {
+        options.spectrum.repeat_unit = options.peaks.calling.repeat_unit;
     }
     command.kind = command_kind::analyse;
     return command;

@@ -36,16 +36,19 @@ std::optional<inference::stutter_window> parse_stutter_window(const std::string 
     return inference::stutter_window{lowest, highest};
 }
 
-void add_spectrum_options(CLI::App &command, inference::spectrum_settings &settings) {
-    command
-        .add_option("--repeat-unit", settings.repeat_unit,
-                    "Base pairs per repeat, for each mutant's change in repeats (default 1)")
-        ->check([](const std::string &text) {
-            double value = 0;
-            return read_number(text, value) && value > 0 ? std::string()
-                                                         : "must be a number above 0: " + text;
-        })
-        ->option_text("N");
+void add_spectrum_options(CLI::App &command, inference::spectrum_settings &settings,
+                          bool with_repeat_unit) {
+    if (with_repeat_unit) {
+        command
+            .add_option("--repeat-unit", settings.repeat_unit,
+                        "Base pairs per repeat, for each mutant's change in repeats (default 1)")
+            ->check([](const std::string &text) {
+                double value = 0;
+                return read_number(text, value) && value > 0 ? std::string()
+                                                             : "must be a number above 0: " + text;
+            })
+            ->option_text("N");
+    }
     command
         .add_option_function<std::string>(
             "--stutter-window",

@@ -16,7 +16,10 @@ class App;
 
 namespace mutfreq {
 
-void add_spectrum_options(CLI::App &command, inference::spectrum_settings &settings);
+// with_repeat_unit false: the command has its own --repeat-unit (analyse, for the peak tables'
+// ladder), whose value the caller passes on to the spectrum.
+void add_spectrum_options(CLI::App &command, inference::spectrum_settings &settings,
+                          bool with_repeat_unit = true);
 
 // "LO:HI" as a window, or nothing (and `error` says why).
 std::optional<inference::stutter_window> parse_stutter_window(const std::string &text,
