@@ -166,6 +166,21 @@ std::vector<simulated_experiment> simulate_experiments(const plan_design &design
     };
     const int threads =
         std::clamp(settings.threads, 1, static_cast<int>(std::max<std::size_t>(total, 1)));
+    if (threads == 1) {
+        // One thread: the experiments run on the calling thread, reported as they finish, so that
+        // a build without threads (the WebAssembly page) never starts one.
+        for (std::size_t j = 0; j < total; ++j) {
+            if (on_progress) {
+                on_progress(j);
+            }
+            experiments[j] =
+                simulate_experiment(design, truth, settings, static_cast<std::uint32_t>(j));
+        }
+        if (on_progress) {
+            on_progress(total);
+        }
+        return experiments;
+    }
     // With a progress callback the calling thread only reports, so every thread asked for works.
     const int workers = on_progress ? threads : threads - 1;
     std::vector<std::thread> pool;
