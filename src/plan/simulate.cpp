@@ -4,8 +4,13 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include <boost/math/distributions/normal.hpp>
@@ -149,6 +154,66 @@ simulated_experiment simulate_experiment(const plan_design &design, const plan_t
     return e;
 }
 
+namespace {
+
+// Runs work(worker) on `threads` threads (worker 0..threads-1), the calling thread reporting
+// progress every PROGRESS_TICK_MS when on_progress is set, else working as the last worker.
+void run_simulation_pool(std::size_t total, int threads, const simulation_progress &on_progress,
+                         const std::atomic<std::size_t> &finished,
+                         const std::function<void(int worker)> &work) {
+    // The first exception of a worker (or of starting one) is rethrown here once every started
+    // thread has ended; the others stop at their next simulation.
+    std::atomic<bool> failed{false};
+    std::exception_ptr failure;
+    std::mutex failure_lock;
+    const auto fail = [&](std::exception_ptr error) {
+        const std::lock_guard<std::mutex> guard(failure_lock);
+        if (!failure) {
+            failure = std::move(error);
+        }
+        failed.store(true);
+    };
+    const auto guarded = [&](int worker) {
+        try {
+            work(worker);
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    };
+    // With a progress callback the calling thread only reports, so every thread asked for works.
+    const int workers = on_progress ? threads : threads - 1;
+    std::vector<std::thread> pool;
+    for (int t = 0; t < workers; ++t) {
+        try {
+            pool.emplace_back(guarded, t);
+        } catch (const std::system_error &error) {
+            fail(std::make_exception_ptr(
+                std::runtime_error("cannot start thread " + std::to_string(t + 1) + " of " +
+                                   std::to_string(workers) + ": " + error.code().message())));
+            break;
+        }
+    }
+    if (on_progress) {
+        while (finished.load() < total && !failed.load()) {
+            on_progress(finished.load());
+            std::this_thread::sleep_for(std::chrono::milliseconds(PROGRESS_TICK_MS));
+        }
+        if (!failed.load()) {
+            on_progress(total);
+        }
+    } else if (!failed.load()) {
+        guarded(workers);
+    }
+    for (std::thread &t : pool) {
+        t.join();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+} // namespace
+
 std::vector<simulated_experiment> simulate_experiments(const plan_design &design,
                                                        const plan_truth &truth,
                                                        const simulation_settings &settings,
@@ -157,79 +222,75 @@ std::vector<simulated_experiment> simulate_experiments(const plan_design &design
     std::vector<simulated_experiment> experiments(total);
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> finished{0};
-    auto work = [&] {
+    const int threads =
+        std::clamp(settings.threads, 1, static_cast<int>(std::max<std::size_t>(total, 1)));
+    run_simulation_pool(total, threads, on_progress, finished, [&](int) {
         for (std::size_t j = next++; j < total; j = next++) {
             experiments[j] =
                 simulate_experiment(design, truth, settings, static_cast<std::uint32_t>(j));
             ++finished;
         }
-    };
-    const int threads =
-        std::clamp(settings.threads, 1, static_cast<int>(std::max<std::size_t>(total, 1)));
-    // With a progress callback the calling thread only reports, so every thread asked for works.
-    const int workers = on_progress ? threads : threads - 1;
-    std::vector<std::thread> pool;
-    for (int t = 0; t < workers; ++t) {
-        pool.emplace_back(work);
-    }
-    if (on_progress) {
-        while (finished.load() < total) {
-            on_progress(finished.load());
-            std::this_thread::sleep_for(std::chrono::milliseconds(PROGRESS_TICK_MS));
-        }
-        on_progress(total);
-    } else {
-        work();
-    }
-    for (std::thread &t : pool) {
-        t.join();
-    }
+    });
     return experiments;
 }
 
-simulation_summary summarise_experiments(const std::vector<simulated_experiment> &experiments,
-                                         const plan_truth &truth,
-                                         const simulation_settings &settings) {
-    simulation_summary s;
-    const std::size_t n = experiments.size();
-    s.simulations = static_cast<int>(n);
-    std::size_t none = 0;
-    std::size_t saturated = 0;
-    std::size_t covered = 0;
-    std::size_t classic_covered = 0;
-    std::size_t rejected = 0;
-    std::vector<double> estimates;
-    std::vector<double> widths;
-    std::vector<double> classic_widths;
-    for (const simulated_experiment &e : experiments) {
-        none += e.no_mutant_seen ? 1 : 0;
-        saturated += e.saturated_run ? 1 : 0;
-        if (settings.likelihood) {
-            if (e.likelihood_ok) {
-                widths.push_back(e.upper - e.lower);
-                covered += covers(e.lower, e.upper, truth.fraction) ? 1 : 0;
-                if (e.estimate) {
-                    estimates.push_back(*e.estimate);
-                } else {
-                    ++s.estimate_missing;
-                }
+void summary_accumulator::add(const simulated_experiment &e, const plan_truth &truth,
+                              const simulation_settings &settings) {
+    ++simulations;
+    none += e.no_mutant_seen ? 1 : 0;
+    saturated += e.saturated_run ? 1 : 0;
+    if (settings.likelihood) {
+        if (e.likelihood_ok) {
+            widths.push_back(e.upper - e.lower);
+            covered += covers(e.lower, e.upper, truth.fraction) ? 1 : 0;
+            if (e.estimate) {
+                estimates.push_back(*e.estimate);
             } else {
-                ++s.likelihood_failures;
+                ++estimate_missing;
             }
-        }
-        if (settings.classic_replicates > 0) {
-            if (e.classic_ok) {
-                classic_widths.push_back(e.classic_upper - e.classic_lower);
-                classic_covered += covers(e.classic_lower, e.classic_upper, truth.fraction) ? 1 : 0;
-            } else {
-                ++s.classic_failures;
-            }
-        }
-        if (settings.compare_to) {
-            s.comparison_failures += e.comparison_ok ? 0 : 1;
-            rejected += e.comparison_ok && e.comparison_p < settings.alpha ? 1 : 0;
+        } else {
+            ++likelihood_failures;
         }
     }
+    if (settings.classic_replicates > 0) {
+        if (e.classic_ok) {
+            classic_widths.push_back(e.classic_upper - e.classic_lower);
+            classic_covered += covers(e.classic_lower, e.classic_upper, truth.fraction) ? 1 : 0;
+        } else {
+            ++classic_failures;
+        }
+    }
+    if (settings.compare_to) {
+        comparison_failures += e.comparison_ok ? 0 : 1;
+        rejected += e.comparison_ok && e.comparison_p < settings.alpha ? 1 : 0;
+    }
+}
+
+void summary_accumulator::merge(summary_accumulator &&other) {
+    simulations += other.simulations;
+    none += other.none;
+    saturated += other.saturated;
+    covered += other.covered;
+    classic_covered += other.classic_covered;
+    rejected += other.rejected;
+    estimate_missing += other.estimate_missing;
+    likelihood_failures += other.likelihood_failures;
+    classic_failures += other.classic_failures;
+    comparison_failures += other.comparison_failures;
+    estimates.insert(estimates.end(), other.estimates.begin(), other.estimates.end());
+    widths.insert(widths.end(), other.widths.begin(), other.widths.end());
+    classic_widths.insert(classic_widths.end(), other.classic_widths.begin(),
+                          other.classic_widths.end());
+}
+
+simulation_summary summary_accumulator::finish(const simulation_settings &settings) {
+    simulation_summary s;
+    const std::size_t n = simulations;
+    s.simulations = static_cast<int>(n);
+    s.estimate_missing = estimate_missing;
+    s.likelihood_failures = likelihood_failures;
+    s.classic_failures = classic_failures;
+    s.comparison_failures = comparison_failures;
     s.no_mutant_seen = make_proportion(none, n);
     s.saturated_run = make_proportion(saturated, n);
     s.estimate = make_quantiles(std::move(estimates));
@@ -243,6 +304,42 @@ simulation_summary summarise_experiments(const std::vector<simulated_experiment>
         s.power = make_proportion(rejected, n);
     }
     return s;
+}
+
+simulation_summary summarise_experiments(const std::vector<simulated_experiment> &experiments,
+                                         const plan_truth &truth,
+                                         const simulation_settings &settings) {
+    summary_accumulator all;
+    for (const simulated_experiment &e : experiments) {
+        all.add(e, truth, settings);
+    }
+    return all.finish(settings);
+}
+
+simulation_summary simulate_and_summarise(const plan_design &design, const plan_truth &truth,
+                                          const simulation_settings &settings,
+                                          const simulation_progress &on_progress) {
+    const std::size_t total = settings.simulations > 0 ? settings.simulations : 0;
+    const int threads =
+        std::clamp(settings.threads, 1, static_cast<int>(std::max<std::size_t>(total, 1)));
+    // One accumulator per thread, merged at the end. Counts are sums and quantiles are taken of
+    // sorted values, so the summary does not depend on which thread took which simulation.
+    std::vector<summary_accumulator> parts(static_cast<std::size_t>(threads));
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> finished{0};
+    run_simulation_pool(total, threads, on_progress, finished, [&](int worker) {
+        summary_accumulator &part = parts[static_cast<std::size_t>(worker)];
+        for (std::size_t j = next++; j < total; j = next++) {
+            part.add(simulate_experiment(design, truth, settings, static_cast<std::uint32_t>(j)),
+                     truth, settings);
+            ++finished;
+        }
+    });
+    summary_accumulator all;
+    for (summary_accumulator &part : parts) {
+        all.merge(std::move(part));
+    }
+    return all.finish(settings);
 }
 
 double quantile_of_sorted(const std::vector<double> &sorted, double prob) {

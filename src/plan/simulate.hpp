@@ -132,6 +132,26 @@ simulation_summary summarise_experiments(const std::vector<simulated_experiment>
                                          const plan_truth &truth,
                                          const simulation_settings &settings);
 
+// The counts and the values a summary is made of, added one experiment at a time: what a plan
+// keeps of each simulation is three numbers at most (its estimate and its two widths), not the
+// experiment.
+struct summary_accumulator {
+    std::size_t simulations = 0, none = 0, saturated = 0, covered = 0, classic_covered = 0,
+                rejected = 0, estimate_missing = 0, likelihood_failures = 0, classic_failures = 0,
+                comparison_failures = 0;
+    std::vector<double> estimates, widths, classic_widths;
+    void add(const simulated_experiment &e, const plan_truth &truth,
+             const simulation_settings &settings);
+    void merge(summary_accumulator &&other);
+    simulation_summary finish(const simulation_settings &settings);
+};
+
+// summarise_experiments(simulate_experiments(...)) without keeping the experiments: each is
+// summarised as it finishes. The same summary, bit for bit, for any number of threads.
+simulation_summary simulate_and_summarise(const plan_design &design, const plan_truth &truth,
+                                          const simulation_settings &settings,
+                                          const simulation_progress &on_progress);
+
 // R's type 7 quantile of values (sorted in place), prob in [0, 1]; values not empty.
 double quantile_of_sorted(const std::vector<double> &sorted, double prob);
 
