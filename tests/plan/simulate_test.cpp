@@ -268,6 +268,40 @@ TEST(Simulation, SameExperimentsForAnyThreadCountAndTheLikelihoodAnalysisFigures
     }
 }
 
+// Summarised as they finish, the simulations give the summary of the kept experiments, bit for
+// bit, on any number of threads.
+TEST(Simulation, SummarisedAsTheyFinishTheSameAsKeptWhole) {
+    const plan_truth truth{{0.6, 0.6}, 0.02, 1};
+    simulation_settings settings;
+    settings.simulations = 40;
+    settings.seed = 11;
+    settings.classic_replicates = 20;
+    settings.compare_to = 0.05;
+    settings.threads = 1;
+    const simulation_summary kept = summarise_experiments(
+        simulate_experiments(TWO_BY_48, truth, settings, {}), truth, settings);
+    for (const int threads : {1, 3}) {
+        settings.threads = threads;
+        const simulation_summary streamed = simulate_and_summarise(
+            TWO_BY_48, truth, settings, threads == 3 ? [](std::size_t) {} : simulation_progress());
+        EXPECT_EQ(streamed.simulations, kept.simulations);
+        EXPECT_EQ(streamed.no_mutant_seen.hits, kept.no_mutant_seen.hits);
+        EXPECT_EQ(streamed.estimate_missing, kept.estimate_missing);
+        for (const auto &[a, b] :
+             {std::pair{streamed.estimate, kept.estimate}, std::pair{streamed.width, kept.width},
+              std::pair{streamed.classic_width, kept.classic_width}}) {
+            EXPECT_EQ(a.count, b.count);
+            EXPECT_EQ(a.low, b.low);
+            EXPECT_EQ(a.median, b.median);
+            EXPECT_EQ(a.high, b.high);
+        }
+        EXPECT_EQ(streamed.likelihood_coverage.hits, kept.likelihood_coverage.hits);
+        ASSERT_TRUE(streamed.classic_coverage && streamed.power);
+        EXPECT_EQ(streamed.classic_coverage->hits, kept.classic_coverage->hits);
+        EXPECT_EQ(streamed.power->hits, kept.power->hits);
+    }
+}
+
 TEST(Simulation, MoreWellsExtendTheSameDraws) {
     const std::vector<double> rate = {0.6, 0.6, 0.02};
     for (std::uint32_t simulation = 0; simulation < 50; ++simulation) {
