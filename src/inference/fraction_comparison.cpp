@@ -74,6 +74,10 @@ minimum common_minimum(std::vector<subject_profile> &profiles, std::span<const s
     std::uintmax_t steps = MAX_MINIMUM_STEPS;
     const auto found =
         boost::math::tools::brent_find_minima(summed, z_lo, z_hi, MINIMUM_BITS, steps);
+    if (steps >= MAX_MINIMUM_STEPS || !std::isfinite(found.second)) {
+        // The search did not settle, or a deviance was not a number: no statistic, not a guess.
+        return {NAN, std::nullopt};
+    }
     return {found.second, logistic(found.first)};
 }
 
@@ -119,6 +123,11 @@ fraction_comparison compare_fractions(std::span<const data_set> subjects) {
     std::vector<std::size_t> all(subjects.size());
     std::iota(all.begin(), all.end(), 0);
     const minimum overall = common_minimum(profiles, all);
+    if (std::isnan(overall.statistic)) {
+        result.error = "the likelihood-ratio statistic could not be computed: the profile "
+                       "deviance is not a finite number or its minimum was not found";
+        return result;
+    }
     result.statistic = overall.statistic;
     result.common_fraction = overall.at;
     result.df = static_cast<int>(subjects.size()) - 1;
@@ -132,6 +141,13 @@ fraction_comparison compare_fractions(std::span<const data_set> subjects) {
             t.first = i;
             t.second = j;
             t.statistic = common_minimum(profiles, pair).statistic;
+            if (std::isnan(t.statistic)) {
+                result.error = "the likelihood-ratio statistic of subjects " +
+                               std::to_string(i + 1) + " and " + std::to_string(j + 1) +
+                               " could not be computed: the profile deviance is not a finite "
+                               "number or its minimum was not found";
+                return result;
+            }
             const double a = profiles[i].estimate.value_or(0);
             const double b = profiles[j].estimate.value_or(0);
             const double sign = a > b ? 1.0 : a < b ? -1.0 : 0.0;
