@@ -2,7 +2,9 @@
 # Builds the fuzz targets: AFL++ edge instrumentation (afl-clang-fast) with AddressSanitizer and
 # UndefinedBehaviorSanitizer, every sanitizer report fatal so that the fuzzer sees it as a crash.
 # The targets are BUILD_DIR/mutfreq (the classic program's standard input) and
-# BUILD_DIR/table_reader_fuzz (the table reader of `mutfreq analyse`, on its standard input).
+# BUILD_DIR/table_reader_fuzz (the table reader of `mutfreq analyse`, on its standard input) and
+# BUILD_DIR/peak_input_fuzz (the peak-table and sample-sheet readers and the calling of `mutfreq
+# count`).
 #
 #   fuzz/build.sh [BUILD_DIR]      (default build/fuzz-afl)
 #
@@ -19,5 +21,7 @@ CC=afl-clang-fast CXX=afl-clang-fast++ AFL_QUIET=1 cmake -S . -B "$build_dir" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMUTFREQ_BUILD_TESTS=OFF -DMUTFREQ_BUILD_FUZZ=ON \
   -DCMAKE_C_FLAGS="$sanitizers" -DCMAKE_CXX_FLAGS="$sanitizers" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-AFL_QUIET=1 cmake --build "$build_dir" -j2 --target mutfreq table_reader_fuzz >/dev/null
-echo "fuzz/build.sh: built $build_dir/mutfreq and $build_dir/table_reader_fuzz"
+AFL_QUIET=1 cmake --build "$build_dir" -j2 --target mutfreq table_reader_fuzz peak_input_fuzz \
+  >/dev/null
+echo "fuzz/build.sh: built $build_dir/mutfreq, $build_dir/table_reader_fuzz and" \
+  "$build_dir/peak_input_fuzz"

@@ -77,6 +77,25 @@ void run_in_parallel(std::size_t count, int threads, const std::function<bool(st
 
     const int pool_size =
         static_cast<int>(std::min(static_cast<std::size_t>(std::max(1, threads)), count));
+    if (pool_size <= 1) {
+        // One thread: the tasks run on the calling thread with a report before the first and after
+        // each, so that a build without threads (the WebAssembly page) never starts one.
+        std::size_t done = 0;
+        if (on_progress) {
+            on_progress(done);
+        }
+        for (std::size_t index = 0; index < count; ++index) {
+            const bool succeeded = task(index);
+            ++done;
+            if (on_progress) {
+                on_progress(done);
+            }
+            if (!succeeded) {
+                break;
+            }
+        }
+        return;
+    }
     std::vector<std::thread> pool;
     for (int i = 0; i < pool_size; ++i) {
         {

@@ -20,6 +20,8 @@ const char *const PROGRAM_DESCRIPTION = R"(Examples:
   mutfreq compare a.csv b.csv --subjects S01,S02  are the mutant fractions equal?
   mutfreq plan --run 0.5:48 --run 1:48 --progenitor-rate 0.6 0.6 --fraction 0.005
                                                   what a design of runs will deliver
+  mutfreq count --samples sheet.csv --repeat-unit 4 export.txt > counts.csv
+                                                  call the wells of peak tables and count
   mutfreq                                         the classic program (mode on standard input)
 
 mutfreq estimates, from limiting-dilution PCR counts of size-labelled alleles, the Poisson rate of
@@ -35,6 +37,7 @@ const char *const ANALYSE_EXAMPLES = R"(Examples:
   mutfreq analyse --format json - < counts.tsv
   mutfreq analyse --format classic record.txt     the readable report of the classic program
   mutfreq analyse --report report.html counts.csv   also an HTML report with plots
+  mutfreq analyse --samples sheet.csv --repeat-unit 4 export.txt   count peak tables, then analyse
 
 )";
 
@@ -44,7 +47,9 @@ order, all at the end.
 Input: a wide table (subject, progenitors, ge, wells, one column per allele size), a long table
 (subject, run, ge, wells, allele, seen, progenitor) or classic batch records; comma, tab or
 semicolon separated (semicolon tables with decimal commas), detected from the first line that is
-not blank or a # comment. Limits: 1 MiB per line, 256 MiB per file.
+not blank or a # comment. Limits: 1 MiB per line, 256 MiB per file. With --samples SHEET the
+files are peak tables, counted as 'mutfreq count' does (see 'mutfreq count --help'), and the
+per-well checks are added to every format and the report.
 Exit status: 0 done, 1 input refused or an analysis failed (nothing written), 2 usage error.
 )";
 
@@ -113,7 +118,7 @@ parsed_command parse_command_line(int argc, const char *const *argv, int default
 
     const std::string first = argv[1];
     if (first.empty() || (first[0] != '-' && first != "analyse" && first != "analyze" &&
-                          first != "compare" && first != "plan")) {
+                          first != "compare" && first != "plan" && first != "count")) {
         command.exit_code = EXIT_USAGE;
         command.err_text = usage_error("unknown command '" + first + "'");
         return command;
@@ -176,11 +181,17 @@ parsed_command parse_command_line(int argc, const char *const *argv, int default
         ->add_option("--level", options.level,
                      "Coverage of the likelihood intervals, from 0.5 to 0.9999 (default 0.95)")
         ->check(level_range());
+    analyse->add_option("--samples", options.peaks.sheet,
+                        "The sample sheet: FILE... are peak tables, counted first");
+    add_peak_options(analyse, options.peaks);
     command.compare.threads = default_threads;
     CLI::App *compare = add_compare_subcommand(app, command.compare);
 
     plan_arguments plan_values;
     CLI::App *plan = add_plan_command(app, plan_values, default_threads);
+
+    std::string count_format = "csv";
+    CLI::App *count = add_count_subcommand(app, command.count, count_format);
 
     try {
         app.parse(argc, argv);
@@ -192,6 +203,7 @@ parsed_command parse_command_line(int argc, const char *const *argv, int default
         const char *examples = analyse->parsed()   ? ANALYSE_EXAMPLES
                                : compare->parsed() ? COMPARE_EXAMPLES
                                : plan->parsed()    ? PLAN_EXAMPLES
+                               : count->parsed()   ? COUNT_EXAMPLES
                                                    : "";
         command.out_text = examples + out.str();
         command.err_text = err.str();
@@ -222,6 +234,17 @@ parsed_command parse_command_line(int argc, const char *const *argv, int default
         return command;
     }
 
+    if (count->parsed()) {
+        command.count.separator = count_format == "tsv" ? '\t' : ',';
+        command.err_text = finish_peak_options(command.count.peaks);
+        command.exit_code = command.err_text.empty() ? EXIT_DONE : EXIT_USAGE;
+        command.kind = command.err_text.empty() ? command_kind::count : command_kind::finished;
+        if (!command.err_text.empty()) {
+            command.err_text = usage_error(command.err_text);
+        }
+        return command;
+    }
+
     options.seed = static_cast<std::int32_t>(seed);
     options.format = FORMATS.at(format);
     options.delimiter = DELIMITERS.at(delimiter);
@@ -229,6 +252,20 @@ parsed_command parse_command_line(int argc, const char *const *argv, int default
         options.format != output_format::csv) {
         command.exit_code = EXIT_USAGE;
         command.err_text = usage_error("--alleles needs --format tsv or csv");
+        return command;
+    }
+    if (!options.peaks.sheet.empty()) {
+        if (const std::string problem = finish_peak_options(options.peaks); !problem.empty()) {
+            command.exit_code = EXIT_USAGE;
+            command.err_text = usage_error(problem);
+            return command;
+        }
+        options.peaks.delimiter = options.delimiter;
+    } else if (options.peaks.calling.repeat_unit > 0 || options.peaks.calling.bin_width > 0 ||
+               !options.peaks.marker.empty() || options.peaks.require_all ||
+               options.peaks.calling.keep_off_ladder) {
+        command.exit_code = EXIT_USAGE;
+        command.err_text = usage_error("the options of peak tables need --samples SHEET");
         return command;
     }
     command.kind = command_kind::analyse;

@@ -5,6 +5,8 @@
 //   mutfreq analyse [OPTIONS] FILE...      (alias analyze; FILE - is standard input)
 //   mutfreq compare F1 SE1 F2 SE2 | FILE...  (compare_command.hpp)
 //   mutfreq plan [OPTIONS]                 (cli/plan_command.hpp)
+//   mutfreq count --samples SHEET PEAKS... (commands/count_command.hpp)
+//   mutfreq analyse --samples SHEET PEAKS...  (peak tables counted first, then analysed)
 //
 // Parsing (CLI11) only turns the arguments into a value: the text to print for --help, --version
 // or a usage error, or the options of `analyse` or `plan`. The caller prints and picks the exit
@@ -17,6 +19,7 @@
 
 #include "cli/compare_command.hpp"
 #include "cli/plan_command.hpp"
+#include "commands/count_command.hpp"
 
 namespace CLI {
 class Validator;
@@ -65,6 +68,8 @@ struct analyse_options {
     int threads = 1;
     bool quiet = false;
     double level = 0.95; // of the likelihood intervals, strictly between 0 and 1
+    // --samples: `files` are peak tables, counted with these options before the analysis.
+    peak_options peaks;
 };
 
 enum class command_kind {
@@ -72,6 +77,7 @@ enum class command_kind {
     analyse,  // run `analyse` with `options`
     compare,  // run `compare` with `compare`
     plan,     // run `plan` with `plan`
+    count,    // run `count` with `count`
     finished, // print out_text and err_text, end with exit_code
 };
 
@@ -80,6 +86,7 @@ struct parsed_command {
     analyse_options options;
     compare_options compare;
     plan_options plan;
+    count_options count;
     int exit_code = EXIT_DONE;
     std::string out_text; // --help, --version
     std::string err_text; // a usage error

@@ -65,6 +65,42 @@ json fit(const inference::goodness_of_fit &gof) {
     return object;
 }
 
+json excess(const inference::excess_test &test) {
+    return json{{"wells", test.wells},
+                {"observed", test.observed},
+                {"expected", test.expected},
+                {"p", test.p}};
+}
+
+// The per-well checks: blank wells with the contamination rate and its exact interval; per run
+// and over all runs the wells with both progenitors (null for one progenitor size) and with a
+// mutant among more than one other allele, each against its expectation with the one-sided p.
+json well_check_object(const well_check_summary &summary) {
+    const inference::well_check_results &r = summary.results;
+    json checks = json::object();
+    checks["blank_wells"] =
+        json{{"wells", r.blanks.blank_wells},
+             {"with_allele", r.blanks.with_allele},
+             {"samples_with_allele", summary.positive_blanks},
+             {"contamination_rate", number(r.blanks.rate)},
+             {"interval", json::array({number(r.blanks.lower), number(r.blanks.upper)})},
+             {"level", summary.level}};
+    json runs = json::array();
+    for (std::size_t run = 0; run < r.pairs.size(); ++run) {
+        runs.push_back(json{{"run", summary.runs[run]},
+                            {"both_progenitors", r.pair_testable ? excess(r.pairs[run]) : json()},
+                            {"crowded_mutants", excess(r.crowded_mutants[run])}});
+    }
+    checks["runs"] = runs;
+    checks["all_runs"] =
+        json{{"both_progenitors", r.pair_testable ? excess(r.pairs_total) : json()},
+             {"crowded_mutants", excess(r.crowded_mutants_total)}};
+    checks["allele_limit"] = inference::MAX_WELL_ALLELES;
+    checks["wells_over_allele_limit"] = summary.crowded_samples;
+    checks["warnings"] = well_check_warnings(summary);
+    return checks;
+}
+
 json subject_object(const subject_result &result) {
     json object = json::object();
     object["subject"] = result.subject;
@@ -128,6 +164,9 @@ json subject_object(const subject_result &result) {
         object["unseen_mutants"] = unseen;
     }
     object["warnings"] = result.warnings;
+    if (const auto &checks = result.well_checks) {
+        object["well_checks"] = well_check_object(*checks);
+    }
     return object;
 }
 

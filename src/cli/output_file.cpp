@@ -1,7 +1,6 @@
 #include "cli/output_file.hpp"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -12,6 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#if __has_include(<linux/magic.h>)
+#include <linux/magic.h>
+#endif
+#ifndef PROC_SUPER_MAGIC
+#define PROC_SUPER_MAGIC 0x9fa0 // the f_type of Linux's proc file system
+#endif
 
 namespace mutfreq {
 namespace {
@@ -344,7 +350,7 @@ std::string output_transaction::stage(const output_target &target, std::string t
 }
 
 void output_transaction::stage_stdout(std::string text) {
-    stdout_text_ = std::move(text);
+    stdout_text_ += text;
     has_stdout_ = true;
 }
 

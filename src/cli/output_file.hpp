@@ -70,7 +70,7 @@ public:
 
     // A regular target: its temporary file is written and fsync'ed now. Returns "" or the problem.
     std::string stage(const output_target &target, std::string text);
-    // Standard output, written at commit before the renames.
+    // Standard output, written at commit before the renames (texts staged twice are joined).
     void stage_stdout(std::string text);
     // Writes standard output and the in-place targets, then renames the temporary files over
     // their targets. Returns "" or the problem; on a problem before the renames no target changed.

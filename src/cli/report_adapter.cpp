@@ -308,9 +308,10 @@ report_provenance make_report_provenance(int argc, const char *const *argv, std:
 
 std::string analysis_report_html(const std::vector<data_set> &subjects,
                                  const std::vector<subject_result> &results, double level,
-                                 int threads, const report_provenance &provenance) {
+                                 int threads, const report_provenance &provenance,
+                                 const report_wells *wells) {
     return render_html_report(make_report_subjects(subjects, results, level, threads), std::nullopt,
-                              provenance);
+                              provenance, wells);
 }
 
 std::string comparison_report_html(const std::vector<data_set> &subjects,

@@ -19,6 +19,7 @@
 #include "inference/fraction_comparison.hpp"
 #include "inference/likelihood_analysis.hpp"
 #include "report/report_data.hpp"
+#include "report/well_section.hpp"
 #include "state/data_set.hpp"
 
 namespace mutfreq {
@@ -71,9 +72,11 @@ std::string quoted_command_line(int argc, const char *const *argv);
 
 // The report of `mutfreq analyse`: per subject its results and plots, and the forest plot across
 // subjects.
+// `wells`: the section on wells, for counts called from peak tables.
 std::string analysis_report_html(const std::vector<data_set> &subjects,
                                  const std::vector<subject_result> &results, double level,
-                                 int threads, const report_provenance &provenance);
+                                 int threads, const report_provenance &provenance,
+                                 const report_wells *wells = nullptr);
 
 // The report of a comparison of mutant fractions (for `mutfreq compare`): the comparison table
 // and, per subject, its likelihood results and plots; `results` (the bootstrap results, in the

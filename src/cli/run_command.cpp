@@ -15,6 +15,7 @@
 #include "cli/report_adapter.hpp"
 #include "cli/table_reader.hpp"
 #include "cli/writers.hpp"
+#include "commands/count_command.hpp"
 #include "driver/dispatch.hpp"
 
 namespace mutfreq {
@@ -66,15 +67,19 @@ const output_target *target_of(const std::vector<output_target> &targets, const 
     return nullptr;
 }
 
-// Commits every output of a successful run: the report (if any), then the text to its file or to
-// standard output. Where any of them fails, no file is changed.
+// Commits every output of a successful run: the second file (the report, the wells) if any, then
+// the text, each to its file or to standard output. Where any of them fails, no file is changed.
 int write_outputs(const std::vector<output_target> &targets, const std::string &text,
                   const std::string &output_file, const std::string &report_html,
                   const std::string &report_file) {
     output_transaction outputs;
     std::string problem;
     if (!report_file.empty()) {
-        problem = outputs.stage(*target_of(targets, report_file), report_html);
+        if (const output_target *target = target_of(targets, report_file)) {
+            problem = outputs.stage(*target, report_html);
+        } else {
+            outputs.stage_stdout(report_html); // "-": standard output, before the main text
+        }
     }
     if (problem.empty()) {
         if (const output_target *target = target_of(targets, output_file)) {
@@ -127,16 +132,79 @@ double report_level(const std::vector<subject_result> &results) {
     return inference::DEFAULT_LEVEL;
 }
 
-int run_analyse(const analyse_options &options, int argc, const char *const *argv) {
+// Prints each line of `lines` on standard error as it stands.
+void print_lines(const std::vector<std::string> &lines) {
+    for (const std::string &line : lines) {
+        std::fputs((line + "\n").c_str(), stderr);
+    }
+}
+
+int run_count_command(const count_options &options) {
     std::vector<output_target> targets;
-    if (const std::optional<int> refused =
-            check_run_outputs({{"-o", options.output_file}, {"--report", options.report_file}},
-                              options.files, targets)) {
+    std::vector<std::string> inputs = options.files;
+    if (!options.peaks.sheet.empty()) {
+        inputs.push_back(options.peaks.sheet);
+    }
+    if (const std::optional<int> refused = check_run_outputs(
+            {{"-o", options.output_file}, {"--wells-out", options.wells_file}}, inputs, targets)) {
         return *refused;
     }
-    read_options reading;
-    reading.delimiter = options.delimiter;
-    const table_input input = read_table_files(options.files, reading);
+    const counted_plate plate = count_plate(options.files, options.peaks, inference::DEFAULT_LEVEL);
+    if (!plate.problems.empty()) {
+        print_lines(plate.problems);
+        return EXIT_BAD_DATA;
+    }
+    if (!options.quiet) {
+        for (const std::string &note : plate_notes(plate)) {
+            print_error(note);
+        }
+    }
+    // The wells and the count table are committed together: where either cannot be written,
+    // neither is.
+    return write_outputs(targets, format_count_table(plate, options.peaks, options.separator),
+                         options.output_file,
+                         options.wells_file.empty()
+                             ? std::string()
+                             : format_well_rows(plate, options.separator),
+                         options.wells_file);
+}
+
+// The subjects of the count tables, or of the peak tables counted first (--samples): the count
+// table is written and read back, so that the analysis of peak tables is the analysis of their
+// count table, figure for figure. `plate` keeps the wells for the checks.
+table_input read_analyse_input(const analyse_options &options, counted_plate &plate) {
+    if (options.peaks.sheet.empty()) {
+        read_options reading;
+        reading.delimiter = options.delimiter;
+        return read_table_files(options.files, reading);
+    }
+    plate = count_plate(options.files, options.peaks, options.level);
+    table_input input;
+    for (const std::string &problem : plate.problems) {
+        input.problems.push_back(input_problem{"", 0, problem});
+    }
+    if (!input.problems.empty()) {
+        return input;
+    }
+    input = read_table_text("<count table>", format_count_table(plate, options.peaks, ','),
+                            read_options{','});
+    input.files = plate.input.files;
+    return input;
+}
+
+int run_analyse(const analyse_options &options, int argc, const char *const *argv) {
+    std::vector<output_target> targets;
+    std::vector<std::string> inputs = options.files;
+    if (!options.peaks.sheet.empty()) {
+        inputs.push_back(options.peaks.sheet);
+    }
+    if (const std::optional<int> refused =
+            check_run_outputs({{"-o", options.output_file}, {"--report", options.report_file}},
+                              inputs, targets)) {
+        return *refused;
+    }
+    counted_plate plate;
+    const table_input input = read_analyse_input(options, plate);
     for (const input_problem &warning : input.warnings) {
         const std::string line = format_warning(warning) + "\n";
         std::fputs(line.c_str(), stderr);
@@ -169,7 +237,22 @@ int run_analyse(const analyse_options &options, int argc, const char *const *arg
         return EXIT_BAD_DATA;
     }
 
-    const std::string text = format_results(outcome.results, options);
+    std::vector<subject_result> results = outcome.results;
+    if (!options.peaks.sheet.empty()) {
+        if (!options.quiet) {
+            for (const std::string &note : plate.calls.notes) {
+                print_error("note: " + note);
+            }
+        }
+        for (subject_result &result : results) {
+            for (std::size_t s = 0; s < plate.calls.subjects.size(); ++s) {
+                if (plate.calls.subjects[s].name == result.subject) {
+                    result.well_checks = plate.checks[s];
+                }
+            }
+        }
+    }
+    const std::string text = format_results(results, options);
     if (options.format == output_format::classic && !options.quiet) {
         // The classic report has no place for them, and every format states them.
         print_error("seed " + std::to_string(options.seed) + ", " +
@@ -178,9 +261,21 @@ int run_analyse(const analyse_options &options, int argc, const char *const *arg
     std::string html;
     if (!options.report_file.empty()) {
         const double level = report_level(outcome.results);
-        html = analysis_report_html(input.subjects, outcome.results, level, options.threads,
+        const report_wells wells = make_report_wells(plate);
+        // In the report the checks' warnings join each subject's own, so that the overview
+        // counts them.
+        std::vector<subject_result> reported = results;
+        for (subject_result &result : reported) {
+            if (result.well_checks) {
+                for (const std::string &warning : well_check_warnings(*result.well_checks)) {
+                    result.warnings.push_back(warning);
+                }
+            }
+        }
+        html = analysis_report_html(input.subjects, reported, level, options.threads,
                                     make_report_provenance(argc, argv, options.seed,
-                                                           options.replicates, level, input.files));
+                                                           options.replicates, level, input.files),
+                                    options.peaks.sheet.empty() ? nullptr : &wells);
     }
     return write_outputs(targets, text, options.output_file, html, options.report_file);
 }
@@ -221,6 +316,8 @@ int run_command_line(int argc, const char *const *argv) {
         return run_compare_command(command.compare, argc, argv);
     case command_kind::plan:
         return run_plan_command(command.plan);
+    case command_kind::count:
+        return run_count_command(command.count);
     case command_kind::finished:
         break;
     }

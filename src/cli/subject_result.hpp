@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/well_check_summary.hpp"
 #include "inference/likelihood_analysis.hpp"
 #include "state/analysis_state.hpp"
 #include "state/data_set.hpp"
@@ -67,6 +68,8 @@ struct subject_result {
     std::string classic_report;        // the readable report, when asked for
     std::optional<inference::likelihood_results>
         likelihood; // the likelihood analysis, when asked for
+    // The per-well checks, where the counts were called from peak tables (analyse --samples).
+    std::optional<well_check_summary> well_checks;
 };
 
 // Turns a finished analysis of `data` into the writers' results, with warnings.

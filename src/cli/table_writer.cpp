@@ -10,6 +10,7 @@
 // their pooled rate; its lower end is 0). Allele rows: rate_likelihood_lower/_upper, gof_deviance,
 // gof_df, gof_p (NA, df 0 where the fit cannot be tested) and level. An end the likelihood does not
 // bound is Inf; without the likelihood analysis (the classic format) every such cell is NA.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -251,14 +252,29 @@ std::string quote_csv(const std::string &field) {
 std::string format_delimited(const std::vector<subject_result> &results, char separator,
                              bool per_allele) {
     std::string out;
-    write_delimited_row(out, per_allele ? ALLELE_COLUMNS : SUBJECT_COLUMNS, separator);
+    // Subject rows of counts called from peak tables end with the per-well checks' columns.
+    const bool checks = !per_allele && std::any_of(results.begin(), results.end(),
+                                                   [](const subject_result &result) {
+                                                       return result.well_checks.has_value();
+                                                   });
+    std::vector<std::string> header = per_allele ? ALLELE_COLUMNS : SUBJECT_COLUMNS;
+    if (checks) {
+        header.insert(header.end(), well_check_columns().begin(), well_check_columns().end());
+    }
+    write_delimited_row(out, header, separator);
     for (const subject_result &result : results) {
         if (per_allele) {
             for (const allele_result &allele : result.alleles) {
                 write_delimited_row(out, allele_row(result, allele), separator);
             }
         } else {
-            write_delimited_row(out, subject_row(result), separator);
+            std::vector<std::string> row = subject_row(result);
+            if (checks) {
+                const std::vector<std::string> cells =
+                    well_check_cells(result.well_checks ? &*result.well_checks : nullptr);
+                row.insert(row.end(), cells.begin(), cells.end());
+            }
+            write_delimited_row(out, row, separator);
         }
     }
     return out;

@@ -167,6 +167,11 @@ void block(std::string &out, const subject_result &result) {
     for (const std::string &warning : result.warnings) {
         line(out, "warning", warning);
     }
+    if (result.well_checks) {
+        for (const std::string &text : well_check_lines(*result.well_checks)) {
+            line(out, "well checks", text);
+        }
+    }
 }
 
 } // namespace
@@ -206,6 +211,12 @@ std::string format_classic(const std::vector<subject_result> &results) {
     std::string out;
     for (const subject_result &result : results) {
         out += result.classic_report;
+        // The classic report has no place for the per-well checks: they follow it.
+        if (result.well_checks) {
+            for (const std::string &text : well_check_lines(*result.well_checks)) {
+                line(out, "well checks", text);
+            }
+        }
     }
     return out;
 }

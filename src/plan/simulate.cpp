@@ -156,11 +156,21 @@ simulated_experiment simulate_experiment(const plan_design &design, const plan_t
 
 namespace {
 
-// Runs work(worker) on `threads` threads (worker 0..threads-1), the calling thread reporting
-// progress every PROGRESS_TICK_MS when on_progress is set, else working as the last worker.
+// Runs work(worker, report) on `threads` threads (worker 0..threads-1), the calling thread
+// reporting progress every PROGRESS_TICK_MS when on_progress is set, else working as the last
+// worker. With one thread the work runs on the calling thread and no thread is started (a build
+// without threads, the WebAssembly page, has none to start); `report` is then on_progress, to be
+// called before each simulation, and nullptr otherwise.
+using pool_work = std::function<void(int worker, const simulation_progress *report)>;
 void run_simulation_pool(std::size_t total, int threads, const simulation_progress &on_progress,
-                         const std::atomic<std::size_t> &finished,
-                         const std::function<void(int worker)> &work) {
+                         const std::atomic<std::size_t> &finished, const pool_work &work) {
+    if (threads == 1) {
+        work(0, on_progress ? &on_progress : nullptr);
+        if (on_progress) {
+            on_progress(total);
+        }
+        return;
+    }
     // The first exception of a worker (or of starting one) is rethrown here once every started
     // thread has ended; the others stop at their next simulation.
     std::atomic<bool> failed{false};
@@ -175,7 +185,7 @@ void run_simulation_pool(std::size_t total, int threads, const simulation_progre
     };
     const auto guarded = [&](int worker) {
         try {
-            work(worker);
+            work(worker, nullptr);
         } catch (...) {
             fail(std::current_exception());
         }
@@ -224,13 +234,17 @@ std::vector<simulated_experiment> simulate_experiments(const plan_design &design
     std::atomic<std::size_t> finished{0};
     const int threads =
         std::clamp(settings.threads, 1, static_cast<int>(std::max<std::size_t>(total, 1)));
-    run_simulation_pool(total, threads, on_progress, finished, [&](int) {
-        for (std::size_t j = next++; j < total; j = next++) {
-            experiments[j] =
-                simulate_experiment(design, truth, settings, static_cast<std::uint32_t>(j));
-            ++finished;
-        }
-    });
+    run_simulation_pool(
+        total, threads, on_progress, finished, [&](int, const simulation_progress *report) {
+            for (std::size_t j = next++; j < total; j = next++) {
+                if (report != nullptr) {
+                    (*report)(finished.load());
+                }
+                experiments[j] =
+                    simulate_experiment(design, truth, settings, static_cast<std::uint32_t>(j));
+                ++finished;
+            }
+        });
     return experiments;
 }
 
@@ -327,14 +341,19 @@ simulation_summary simulate_and_summarise(const plan_design &design, const plan_
     std::vector<summary_accumulator> parts(static_cast<std::size_t>(threads));
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> finished{0};
-    run_simulation_pool(total, threads, on_progress, finished, [&](int worker) {
-        summary_accumulator &part = parts[static_cast<std::size_t>(worker)];
-        for (std::size_t j = next++; j < total; j = next++) {
-            part.add(simulate_experiment(design, truth, settings, static_cast<std::uint32_t>(j)),
-                     truth, settings);
-            ++finished;
-        }
-    });
+    run_simulation_pool(total, threads, on_progress, finished,
+                        [&](int worker, const simulation_progress *report) {
+                            summary_accumulator &part = parts[static_cast<std::size_t>(worker)];
+                            for (std::size_t j = next++; j < total; j = next++) {
+                                if (report != nullptr) {
+                                    (*report)(finished.load());
+                                }
+                                part.add(simulate_experiment(design, truth, settings,
+                                                             static_cast<std::uint32_t>(j)),
+                                         truth, settings);
+                                ++finished;
+                            }
+                        });
     summary_accumulator all;
     for (summary_accumulator &part : parts) {
         all.merge(std::move(part));

@@ -105,7 +105,8 @@ struct simulation_summary {
     std::size_t comparison_failures = 0;
 };
 
-// Called on the calling thread about every PROGRESS_TICK_MS with the simulations finished.
+// Called on the calling thread with the simulations finished: about every PROGRESS_TICK_MS, or
+// after every simulation when one thread does them all.
 using simulation_progress = std::function<void(std::size_t finished)>;
 inline constexpr int PROGRESS_TICK_MS = 100;
 

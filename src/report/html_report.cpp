@@ -369,7 +369,7 @@ void append_footer(std::string &out, const report_provenance &p) {
 
 std::string render_html_report(const std::vector<report_subject> &subjects,
                                const std::optional<report_comparisons> &comparisons,
-                               const report_provenance &provenance) {
+                               const report_provenance &provenance, const report_wells *wells) {
     std::string out;
     // About 40 kB per subject with its two figures.
     out.reserve(16384 + 40960 * subjects.size());
@@ -389,6 +389,9 @@ std::string render_html_report(const std::vector<report_subject> &subjects,
     }
     if (comparisons) {
         append_comparisons(out, *comparisons, provenance.level);
+    }
+    if (wells != nullptr) {
+        append_well_section(out, *wells);
     }
     for (std::size_t i = 0; i < subjects.size(); ++i) {
         append_subject(out, subjects[i], i);

@@ -19,11 +19,13 @@
 #include <vector>
 
 #include "report/report_data.hpp"
+#include "report/well_section.hpp"
 
 namespace mutfreq {
 
 std::string render_html_report(const std::vector<report_subject> &subjects,
                                const std::optional<report_comparisons> &comparisons,
-                               const report_provenance &provenance);
+                               const report_provenance &provenance,
+                               const report_wells *wells = nullptr);
 
 } // namespace mutfreq

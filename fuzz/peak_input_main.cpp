@@ -1,0 +1,136 @@
+// Fuzz driver of the peak-table and sample-sheet readers and of the calling: reads standard input
+// whole, takes what comes before the first form feed (\f) as the sample sheet and the rest as a
+// peak table (without a form feed, the whole input is both), reads them, calls the wells with
+// ladder binning and with clustering, and aborts (a crash for the fuzzer) if a promise is broken:
+// problems of one line each, at most MAX_LISTED_PROBLEMS of them and a closing note, nothing read
+// when there is a problem, every peak a sample of the sheet, every well's calls within its subject,
+// seen counts within the wells, and a count table that the table reader takes back without a
+// problem and with the same counts. Memory and undefined-behaviour faults are the sanitizers'.
+//
+//   build/fuzz-afl/peak_input_fuzz < FILE
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "cli/table_reader.hpp"
+#include "commands/count_command.hpp"
+#include "state/analysis_state.hpp"
+#include "tables/peak_input.hpp"
+#include "tables/well_calls.hpp"
+
+namespace {
+
+void require(bool holds, const char *promise) {
+    if (!holds) {
+        std::fprintf(stderr, "peak_input_fuzz: broken: %s\n", promise);
+        std::abort();
+    }
+}
+
+void check_problems(const std::vector<mutfreq::input_problem> &problems, bool print) {
+    require(problems.size() <= mutfreq::MAX_LISTED_PROBLEMS + 1, "problems capped");
+    for (const mutfreq::input_problem &problem : problems) {
+        const std::string line = mutfreq::format_problem(problem);
+        require(line.find('\n') == std::string::npos && line.find('\r') == std::string::npos,
+                "a problem is one line");
+        if (print) {
+            std::cerr << line << '\n';
+        }
+    }
+}
+
+void check_calls(const mutfreq::peak_input &input, const mutfreq::peak_options &options,
+                 bool print) {
+    mutfreq::counted_plate plate;
+    plate.input = input;
+    plate.calls = mutfreq::call_wells(input, options.calling);
+    check_problems(plate.calls.problems, print);
+    if (!plate.calls.problems.empty()) {
+        return;
+    }
+    require(plate.calls.wells.size() == input.sheet.size(), "a well per sheet row");
+    for (const mutfreq::subject_calls &subject : plate.calls.subjects) {
+        require(subject.seen.size() == subject.alleles.size(), "a count row per allele");
+        for (const auto &row : subject.seen) {
+            require(row.size() == subject.groups.size(), "a count per run");
+            for (std::size_t g = 0; g < row.size(); ++g) {
+                require(row[g] >= 0 && row[g] <= subject.groups[g].wells, "counts in 0..wells");
+            }
+        }
+        std::set<std::int32_t> sizes(subject.alleles.begin(), subject.alleles.end());
+        require(sizes.contains(subject.progenitors[0]) && sizes.contains(subject.progenitors[1]),
+                "progenitors among the alleles");
+    }
+    const std::string table = mutfreq::format_count_table(plate, options, ',');
+    const mutfreq::table_input back =
+        mutfreq::read_table_text("<count table>", table, mutfreq::read_options{});
+    check_problems(back.problems, print);
+    require(back.problems.empty(), "the count table reads back");
+    require(back.subjects.size() == plate.calls.subjects.size(), "every subject reads back");
+    for (std::size_t s = 0; s < back.subjects.size(); ++s) {
+        require(back.subjects[s].seen_count == plate.calls.subjects[s].seen, "the same counts");
+    }
+}
+
+int read_one(std::string_view text, bool print) {
+    const std::size_t cut = text.find('\f');
+    const std::string_view sheet = cut == std::string_view::npos ? text : text.substr(0, cut);
+    const std::string_view peaks = cut == std::string_view::npos ? text : text.substr(cut + 1);
+    const mutfreq::peak_input input = mutfreq::read_peak_texts({"sheet", sheet}, {{"peaks", peaks}},
+                                                               mutfreq::peak_read_options{});
+    require(input.files.size() == 2, "provenance");
+    check_problems(input.problems, print);
+    if (!input.problems.empty()) {
+        require(input.sheet.empty() && input.peaks.empty(), "nothing read with a problem");
+        return 1;
+    }
+    std::set<std::string> samples;
+    for (const mutfreq::sheet_row &row : input.sheet) {
+        samples.insert(row.sample);
+        require(std::isfinite(row.ge) && row.ge >= 0, "ge finite, 0 or more");
+    }
+    for (const mutfreq::peak_row &peak : input.peaks) {
+        require(samples.contains(peak.sample), "every peak a sample of the sheet");
+        require(std::isfinite(peak.size) && peak.size > 0, "sizes finite and positive");
+    }
+    mutfreq::peak_options options;
+    options.calling.repeat_unit = 4;
+    check_calls(input, options, print);
+    options.calling.repeat_unit = 0;
+    options.calling.bin_width = 1;
+    check_calls(input, options, print);
+    if (print) {
+        std::cerr << input.sheet.size() << " wells, " << input.peaks.size() << " peaks\n";
+    }
+    return 0;
+}
+
+} // namespace
+
+#ifdef __AFL_FUZZ_TESTCASE_LEN
+#include <unistd.h> // read(), which AFL++'s macros call
+
+// Built by afl-clang-fast: AFL++'s persistent mode, many inputs per process through shared memory.
+__AFL_FUZZ_INIT();
+
+int main() {
+    __AFL_INIT();
+    const unsigned char *buffer = __AFL_FUZZ_TESTCASE_BUF;
+    while (__AFL_LOOP(10000)) {
+        const auto length = static_cast<std::size_t>(__AFL_FUZZ_TESTCASE_LEN);
+        read_one(std::string_view(reinterpret_cast<const char *>(buffer), length), false);
+    }
+    return 0;
+}
+#else
+int main() {
+    std::ios::sync_with_stdio(false);
+    const std::string text(std::istreambuf_iterator<char>(std::cin), {});
+    return read_one(text, true);
+}
+#endif

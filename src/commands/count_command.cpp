@@ -1,0 +1,424 @@
+#include "commands/count_command.hpp"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "cli/cell_values.hpp"
+#include "cli/writers.hpp"
+#include "inference/well_checks.hpp"
+
+namespace mutfreq {
+
+const char *const COUNT_EXAMPLES = R"(Examples:
+  mutfreq count --samples sheet.csv --marker D5S1 --repeat-unit 4 export.txt > counts.csv
+  mutfreq count --samples sheet.csv --bin-width 1 --wells-out wells.csv peaks.csv
+  mutfreq analyse --samples sheet.csv --marker D5S1 --repeat-unit 4 --report r.html export.txt
+
+)";
+
+namespace {
+
+const char *const COUNT_DESCRIPTION =
+    R"(Calls the alleles of every well from peak tables and writes the count table that 'mutfreq
+analyse' reads: one row per subject and run, one column per allele.
+Peak tables: the sizing software's export (tab-separated; columns such as Sample File Name, Marker,
+Dye/Sample Peak, Size, Height; size-standard rows, marked '*', are skipped) or a plain table
+sample,size[,height]. Sample sheet: sample, subject, run, ge (0 for a blank well), optionally
+progenitors and position (A1..P24).
+Calling: peaks below --min-height or --min-relative-height of the tallest peak of their well are
+dropped (stutter); sizes are binned per subject at whole repeats from its progenitors as measured
+in each run (--repeat-unit) or by clustering (--bin-width). Notes and warnings go to stderr.
+Exit status: 0 done, 1 input refused (nothing written), 2 usage error.
+)";
+
+std::string decimal(double value) {
+    return shortest_decimal(value);
+}
+
+std::string yes_no(bool value) {
+    return value ? "yes" : "no";
+}
+
+// The options of the calling as a command line would give them, for the table's '#' lines.
+std::string options_text(const peak_options &options) {
+    const calling_options &c = options.calling;
+    std::string text;
+    if (!options.marker.empty()) {
+        text += "--marker " + escape_controls(options.marker) + " ";
+    }
+    if (c.repeat_unit > 0) {
+        text += "--repeat-unit " + decimal(c.repeat_unit) + " --tolerance " +
+                decimal(c.tolerance > 0 ? c.tolerance : DEFAULT_TOLERANCE_REPEATS * c.repeat_unit) +
+                " ";
+    } else {
+        text += "--bin-width " + decimal(c.bin_width) + " ";
+    }
+    text += "--min-height " + decimal(c.min_height) + " --min-relative-height " +
+            decimal(c.min_relative_height);
+    if (c.keep_off_ladder) {
+        text += " --keep-off-ladder";
+    }
+    if (options.require_all) {
+        text += " --require-all";
+    }
+    return text;
+}
+
+// A field of the count table as the table readers read it back: in double quotes (quotes doubled)
+// where it holds the delimiter, a quote or a line end, starts with '#' (which would make its line
+// a comment) or has blanks at either end (which an unquoted field loses), for tabs as for commas.
+void write_count_row(std::string &out, const std::vector<std::string> &fields, char separator) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::string &field = fields[i];
+        const bool quote =
+            field.find_first_of(std::string("\"\r\n") + separator) != std::string::npos ||
+            (!field.empty() &&
+             (field.front() == '#' || field.front() == ' ' || field.front() == '\t' ||
+              field.back() == ' ' || field.back() == '\t'));
+        if (i > 0) {
+            out += separator;
+        }
+        if (!quote) {
+            out += field;
+            continue;
+        }
+        out += '"';
+        for (const char c : field) {
+            out += c == '"' ? std::string("\"\"") : std::string(1, c);
+        }
+        out += '"';
+    }
+    out += '\n';
+}
+
+const char *fate_text(peak_fate fate) {
+    switch (fate) {
+    case peak_fate::called:
+        return "called";
+    case peak_fate::below_height:
+        return "below-height";
+    case peak_fate::below_relative_height:
+        return "below-relative-height";
+    case peak_fate::off_ladder:
+        return "off-ladder";
+    }
+    return "";
+}
+
+} // namespace
+
+void add_peak_options(CLI::App *command, peak_options &o) {
+    command->add_option("--marker", o.marker,
+                        "The marker to call, where the peak tables hold several");
+    command
+        ->add_option("--repeat-unit", o.calling.repeat_unit,
+                     "Bin at whole repeats of N bp from each subject's progenitors as measured "
+                     "in each run")
+        ->check(CLI::PositiveNumber)
+        ->type_name("N");
+    command
+        ->add_option("--bin-width", o.calling.bin_width,
+                     "Bin by clustering sizes into bins no wider than W bp")
+        ->check(CLI::PositiveNumber)
+        ->type_name("W");
+    command
+        ->add_option("--tolerance", o.calling.tolerance,
+                     "With --repeat-unit: bp from a bin within which a peak is its allele "
+                     "(default a quarter repeat)")
+        ->check(CLI::PositiveNumber);
+    command
+        ->add_option("--min-height", o.calling.min_height,
+                     "RFU below which a peak is dropped (default " + decimal(DEFAULT_MIN_HEIGHT) +
+                         ")")
+        ->check(CLI::NonNegativeNumber);
+    command
+        ->add_option("--min-relative-height", o.calling.min_relative_height,
+                     "Share of the tallest peak of its well below which a peak is dropped "
+                     "(stutter; default " +
+                         decimal(DEFAULT_MIN_RELATIVE_HEIGHT) + ")")
+        ->check(CLI::Range(0.0, 1.0));
+    command->add_flag("--keep-off-ladder", o.calling.keep_off_ladder,
+                      "Keep a peak off every bin as an allele of its own instead of leaving it "
+                      "out");
+    command->add_flag("--require-all", o.require_all,
+                      "Every sample of the sheet must appear in a peak table");
+}
+
+CLI::App *add_count_subcommand(CLI::App &app, count_options &options, std::string &format) {
+    CLI::App *count =
+        app.add_subcommand("count", "Call the alleles of every well from peak tables and count");
+    count->footer(COUNT_DESCRIPTION);
+    count->add_option("PEAKS", options.files, "Peak tables; - is standard input")->required();
+    count->add_option("--samples", options.peaks.sheet, "The sample sheet")->required();
+    add_peak_options(count, options.peaks);
+    count->add_option("--format", format, "Format of the count table (default csv)")
+        ->check(CLI::IsMember({"csv", "tsv"}))
+        ->option_text("csv|tsv");
+    count->add_option("-o,--output", options.output_file,
+                      "Write the count table to this file (replaced only when everything "
+                      "succeeded)");
+    count->add_option("--wells-out", options.wells_file,
+                      "Also write one row per well and called allele to this file");
+    count->add_flag("-q,--quiet", options.quiet, "No notes on stderr");
+    return count;
+}
+
+std::string finish_peak_options(const peak_options &options) {
+    const bool ladder = options.calling.repeat_unit > 0;
+    const bool clusters = options.calling.bin_width > 0;
+    if (ladder == clusters) {
+        return "give one of --repeat-unit N (bins at whole repeats) and --bin-width W (bins by "
+               "clustering)";
+    }
+    if (options.calling.tolerance > 0 && !ladder) {
+        return "--tolerance needs --repeat-unit";
+    }
+    return "";
+}
+
+counted_plate count_plate(const std::vector<std::string> &files, const peak_options &options,
+                          double level) {
+    counted_plate plate;
+    peak_read_options reading;
+    reading.marker = options.marker;
+    reading.delimiter = options.delimiter;
+    reading.require_all = options.require_all;
+    plate.input = read_peak_files(options.sheet, files, reading);
+    for (const input_problem &problem : plate.input.problems) {
+        plate.problems.push_back(format_problem(problem));
+    }
+    if (!plate.problems.empty()) {
+        return plate;
+    }
+    plate.calls = call_wells(plate.input, options.calling);
+    for (const input_problem &problem : plate.calls.problems) {
+        plate.problems.push_back(format_problem(problem));
+    }
+    if (!plate.problems.empty()) {
+        return plate;
+    }
+    for (const subject_calls &subject : plate.calls.subjects) {
+        std::vector<inference::check_well> wells;
+        well_check_summary summary;
+        summary.level = level;
+        for (const std::size_t w : subject.wells) {
+            const well_call &well = plate.calls.wells[w];
+            wells.push_back(inference::check_well{well.group, well.blank, well.alleles});
+            const std::string &sample = plate.input.sheet[well.sheet_row].sample;
+            if (well.blank && !well.alleles.empty()) {
+                summary.positive_blanks.push_back(sample);
+            }
+            if (static_cast<int>(well.alleles.size()) > inference::MAX_WELL_ALLELES) {
+                summary.crowded_samples.push_back(sample);
+            }
+        }
+        for (const well_group &group : subject.groups) {
+            summary.runs.push_back(group.run + ", ge " + decimal(group.ge));
+        }
+        summary.results =
+            inference::check_wells(wells, subject.groups.size(), subject.progenitors, level);
+        plate.checks.push_back(std::move(summary));
+    }
+    return plate;
+}
+
+std::string format_count_table(const counted_plate &plate, const peak_options &options,
+                               char separator) {
+    std::string out = "# mutfreq count " MUTFREQ_VERSION
+                      ": wells in which each allele was called, from peak tables\n";
+    for (std::size_t i = 0; i < plate.input.files.size(); ++i) {
+        const input_file_info &file = plate.input.files[i];
+        out += std::string(i == 0 ? "# sample sheet " : "# peak table ") +
+               escape_controls(file.name) + " sha256 " + file.sha256_hex + "\n";
+    }
+    out += "# options " + options_text(options) + "\n";
+    for (const std::string &note : plate.calls.notes) {
+        out += "# note: " + escape_controls(note) + "\n";
+    }
+
+    std::vector<std::int32_t> sizes;
+    for (const subject_calls &subject : plate.calls.subjects) {
+        sizes.insert(sizes.end(), subject.alleles.begin(), subject.alleles.end());
+    }
+    std::sort(sizes.begin(), sizes.end());
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+    std::vector<std::string> header = {"subject", "progenitors", "ge", "wells"};
+    for (const std::int32_t size : sizes) {
+        header.push_back(std::to_string(size));
+    }
+    write_count_row(out, header, separator);
+    for (const subject_calls &subject : plate.calls.subjects) {
+        for (std::size_t g = 0; g < subject.groups.size(); ++g) {
+            std::vector<std::string> row = {subject.name,
+                                            std::to_string(subject.progenitors[0]) + "/" +
+                                                std::to_string(subject.progenitors[1]),
+                                            decimal(subject.groups[g].ge),
+                                            std::to_string(subject.groups[g].wells)};
+            for (const std::int32_t size : sizes) {
+                const auto at =
+                    std::lower_bound(subject.alleles.begin(), subject.alleles.end(), size);
+                row.push_back(at != subject.alleles.end() && *at == size
+                                  ? std::to_string(subject.seen[static_cast<std::size_t>(
+                                        at - subject.alleles.begin())][g])
+                                  : "");
+            }
+            write_count_row(out, row, separator);
+        }
+    }
+    return out;
+}
+
+std::string format_well_rows(const counted_plate &plate, char separator) {
+    std::string out;
+    write_delimited_row(out,
+                        {"sample", "subject", "run", "position", "ge", "blank", "allele", "call",
+                         "size", "height", "file", "line"},
+                        separator);
+    for (const well_call &well : plate.calls.wells) {
+        const sheet_row &row = plate.input.sheet[well.sheet_row];
+        const subject_calls &subject = plate.calls.subjects[well.subject];
+        const std::vector<std::string> start = {
+            row.sample,      row.subject,
+            row.run,         row.position ? position_text(*row.position) : std::string(),
+            decimal(row.ge), yes_no(well.blank)};
+        auto peak_cells = [&](const called_peak &peak, std::vector<std::string> cells) {
+            const peak_row &p = plate.input.peaks[peak.peak];
+            cells.push_back(decimal(p.size));
+            cells.push_back(p.height ? decimal(*p.height) : "NA");
+            cells.push_back(plate.input.files[p.file].name);
+            cells.push_back(std::to_string(p.line));
+            return cells;
+        };
+        bool any = false;
+        for (const std::int32_t allele : well.alleles) {
+            // The tallest peak called as the allele stands for it.
+            const called_peak *best = nullptr;
+            for (const called_peak &peak : well.peaks) {
+                if (peak.allele == allele &&
+                    (best == nullptr || plate.input.peaks[peak.peak].height.value_or(0) >
+                                            plate.input.peaks[best->peak].height.value_or(0))) {
+                    best = &peak;
+                }
+            }
+            const bool progenitor =
+                allele == subject.progenitors[0] || allele == subject.progenitors[1];
+            std::vector<std::string> cells = start;
+            cells.push_back(std::to_string(allele));
+            cells.push_back(best->fate == peak_fate::off_ladder ? "off-ladder-kept"
+                            : progenitor                        ? "progenitor"
+                                                                : "mutant");
+            write_delimited_row(out, peak_cells(*best, cells), separator);
+            any = true;
+        }
+        for (const called_peak &peak : well.peaks) {
+            if (peak.fate == peak_fate::off_ladder && peak.allele == 0) {
+                std::vector<std::string> cells = start;
+                cells.push_back("");
+                cells.push_back(fate_text(peak.fate));
+                write_delimited_row(out, peak_cells(peak, cells), separator);
+                any = true;
+            }
+        }
+        if (!any) {
+            std::vector<std::string> cells = start;
+            cells.insert(cells.end(), {"", "none", "", "", "", ""});
+            write_delimited_row(out, cells, separator);
+        }
+    }
+    return out;
+}
+
+report_wells make_report_wells(const counted_plate &plate) {
+    report_wells wells;
+    const auto excess = [](const inference::excess_test &test) {
+        return report_excess{test.wells, test.observed, test.expected, test.p};
+    };
+    for (std::size_t s = 0; s < plate.checks.size(); ++s) {
+        const well_check_summary &summary = plate.checks[s];
+        const inference::well_check_results &r = summary.results;
+        report_subject_checks checks{plate.calls.subjects[s].name,
+                                     r.blanks.blank_wells,
+                                     r.blanks.with_allele,
+                                     r.blanks.rate,
+                                     r.blanks.lower.value_or(0),
+                                     r.blanks.upper.value_or(1),
+                                     summary.level,
+                                     {},
+                                     inference::MAX_WELL_ALLELES,
+                                     summary.crowded_samples,
+                                     well_check_warnings(summary)};
+        for (std::size_t run = 0; run < r.pairs.size(); ++run) {
+            checks.runs.push_back(report_check_run{
+                summary.runs[run],
+                r.pair_testable ? std::optional<report_excess>(excess(r.pairs[run])) : std::nullopt,
+                excess(r.crowded_mutants[run])});
+        }
+        if (r.pairs.size() > 1) {
+            checks.runs.push_back(report_check_run{
+                "all runs",
+                r.pair_testable ? std::optional<report_excess>(excess(r.pairs_total))
+                                : std::nullopt,
+                excess(r.crowded_mutants_total)});
+        }
+        wells.subjects.push_back(std::move(checks));
+    }
+    // One plate per run label, in order of first appearance; 384 wells where any position needs it.
+    std::vector<report_plate> plates;
+    for (const well_call &well : plate.calls.wells) {
+        const sheet_row &row = plate.input.sheet[well.sheet_row];
+        if (!row.position) {
+            continue;
+        }
+        auto it = std::find_if(plates.begin(), plates.end(),
+                               [&](const report_plate &p) { return p.run == row.run; });
+        if (it == plates.end()) {
+            plates.push_back(report_plate{row.run, 8, 12, {}});
+            it = plates.end() - 1;
+        }
+        if (row.position->row >= 8 || row.position->column >= 12) {
+            it->rows = 16;
+            it->columns = 24;
+        }
+        const subject_calls &subject = plate.calls.subjects[well.subject];
+        bool mutant = false;
+        std::string alleles;
+        for (const std::int32_t allele : well.alleles) {
+            mutant =
+                mutant || (allele != subject.progenitors[0] && allele != subject.progenitors[1]);
+            alleles += (alleles.empty() ? "" : " ") + std::to_string(allele);
+        }
+        well_colour colour = well_colour::nothing;
+        if (well.blank) {
+            colour = well.alleles.empty() ? well_colour::blank_clean : well_colour::blank_product;
+        } else if (static_cast<int>(well.alleles.size()) > inference::MAX_WELL_ALLELES) {
+            colour = well_colour::over_limit;
+        } else if (mutant) {
+            colour = well_colour::mutant;
+        } else if (!well.alleles.empty()) {
+            colour = well_colour::progenitors;
+        }
+        it->wells.push_back(report_plate_well{
+            row.position->row, row.position->column, colour,
+            position_text(*row.position) + " " + row.sample + " (" + row.subject +
+                (well.blank ? ", blank" : "") + "): " + (alleles.empty() ? "no allele" : alleles)});
+    }
+    wells.plates = std::move(plates);
+    return wells;
+}
+
+std::vector<std::string> plate_notes(const counted_plate &plate) {
+    std::vector<std::string> notes;
+    for (const std::string &note : plate.calls.notes) {
+        notes.push_back("note: " + note);
+    }
+    for (std::size_t s = 0; s < plate.checks.size(); ++s) {
+        for (const std::string &warning : well_check_warnings(plate.checks[s])) {
+            notes.push_back("warning: subject " + plate.calls.subjects[s].name + ": " + warning);
+        }
+    }
+    return notes;
+}
+
+} // namespace mutfreq

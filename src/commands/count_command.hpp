@@ -1,0 +1,87 @@
+// `mutfreq count PEAKS... --samples SHEET`: from the sizing software's peak tables and the sample
+// sheet to the wide count table that `mutfreq analyse` reads, through the calling of
+// tables/well_calls.hpp, with the per-well checks of inference/well_checks.hpp as notes. The same
+// reading and calling serve `mutfreq analyse --samples SHEET PEAKS...`.
+//
+// The count table starts with '#' lines naming the program, every input with its SHA-256, the
+// options of the calling and its notes; then the header subject, progenitors, ge, wells and one
+// column per allele size (increasing), and one row per subject and run (a run of the table is the
+// non-blank wells of one run of the sheet with one ge). A subject's cell of an allele it never
+// showed is empty. --wells-out writes one row per well and called allele (and one per off-ladder
+// peak, and one for a well without an allele), with the peak behind each call (its size, height,
+// file and line), so that every count can be traced back to its peaks.
+//
+// Parsing fills count_options; the functions return texts and messages and never print.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/well_check_summary.hpp"
+#include "report/well_section.hpp"
+#include "tables/peak_input.hpp"
+#include "tables/well_calls.hpp"
+
+namespace CLI {
+class App;
+}
+
+namespace mutfreq {
+
+// What reading and calling need: the options `count` and `analyse --samples` share.
+struct peak_options {
+    std::string sheet;
+    std::string marker;
+    calling_options calling;
+    bool require_all = false;
+    char delimiter = 0; // of the sheet
+};
+
+struct count_options {
+    std::vector<std::string> files; // peak tables; - is standard input
+    peak_options peaks;
+    std::string output_file; // empty or "-": standard output
+    std::string wells_file;  // empty: none
+    char separator = ',';
+    bool quiet = false;
+};
+
+extern const char *const COUNT_EXAMPLES;
+
+// Adds the options of reading and calling (all but --samples) to a subcommand.
+void add_peak_options(CLI::App *command, peak_options &options);
+
+// Adds the `count` subcommand; `format` receives csv or tsv.
+CLI::App *add_count_subcommand(CLI::App &app, count_options &options, std::string &format);
+
+// After parsing: exactly one binning, sensible thresholds. Returns a usage error, or "".
+std::string finish_peak_options(const peak_options &options);
+
+// The wells of a plate read, called and checked.
+struct counted_plate {
+    peak_input input;
+    well_calls calls;
+    std::vector<well_check_summary> checks; // per subject of calls.subjects
+    std::vector<std::string> problems;      // one line each; the plate is unusable if any
+};
+
+// Reads the sheet and the peak tables, calls the wells and runs the checks (the blank wells'
+// interval at `level`).
+counted_plate count_plate(const std::vector<std::string> &files, const peak_options &options,
+                          double level);
+
+// The count table with its '#' lines.
+std::string format_count_table(const counted_plate &plate, const peak_options &options,
+                               char separator);
+
+// One row per well and called allele.
+std::string format_well_rows(const counted_plate &plate, char separator);
+
+// The notes for standard error: the calling's notes, then every subject's check warnings.
+std::vector<std::string> plate_notes(const counted_plate &plate);
+
+// The report's section on wells: the checks of every subject, and a plate map of every run whose
+// wells have positions.
+report_wells make_report_wells(const counted_plate &plate);
+
+} // namespace mutfreq

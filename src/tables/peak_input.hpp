@@ -1,0 +1,90 @@
+// Reading what the capillary electrophoresis of a plate gives: the sizing software's peak tables
+// and the sample sheet that says which subject, run and dilution each sample (each well) belongs
+// to. The input of `mutfreq count` and of `mutfreq analyse --samples`.
+//
+// Peak tables come in two shapes, told apart by their header:
+//   export  the sizing software's export: tab-separated with a tab at the end of every line (the
+//           delimiter is detected as for count tables), one row per peak, columns 'Sample File
+//           Name', 'Marker', 'Dye/Sample Peak', 'Size' (bp, fractional) and 'Height' (RFU) among
+//           others, under any of the names that versions of the software give them (PEAK_COLUMNS
+//           in peak_table.cpp). A row whose 'Dye/Sample Peak' holds a '*' is a peak of the size
+//           standard: it is not an allele, but it shows that the sample was run. 'Marker' is
+//           optional; when the table holds more than one marker, one must be picked.
+//   plain   a table with the columns sample, size and optionally height.
+// The sample sheet is a comma- or tab-separated table (read like a count table) with the columns
+// sample, subject, run, ge and optionally progenitors (one or two sizes, as in the wide count
+// table) and position (the plate well, A1 to P24; A01 is read as A1). ge 0 marks a blank well (a
+// no-template control).
+//
+// Header names match without regard to case, blanks or underscores. Every problem comes back with
+// its file and line; nothing is printed.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/table_reader.hpp"
+
+namespace mutfreq {
+
+// One peak of a sample. `height` is empty in a plain table without heights.
+struct peak_row {
+    std::string sample;
+    double size;
+    std::optional<double> height;
+    std::size_t file; // index into peak_input::files
+    std::int64_t line;
+};
+
+// A plate well: row 0 (A) to 15 (P), column 0 (1) to 23 (24).
+struct plate_position {
+    int row;
+    int column;
+};
+
+// "A1" .. "P24" for a position.
+std::string position_text(plate_position position);
+
+struct sheet_row {
+    std::string sample;
+    std::string subject;
+    std::string run;
+    double ge; // 0: a blank well
+    std::optional<std::array<std::int32_t, 2>> progenitors;
+    std::optional<plate_position> position;
+    std::int64_t line;
+};
+
+struct peak_input {
+    std::vector<sheet_row> sheet;
+    std::vector<peak_row> peaks; // allele peaks only, size-standard rows left out
+    // Every sample named in a peak table, size-standard rows included: the samples that were run.
+    std::vector<std::string> samples_run;
+    std::vector<std::string> markers_skipped; // other markers of the tables, left out
+    std::vector<input_problem> problems;      // at most MAX_LISTED_PROBLEMS and a closing note
+    std::vector<input_file_info> files;       // the sheet first, then the peak tables
+};
+
+struct peak_read_options {
+    std::string marker;       // empty: every marker, which must then be one
+    char delimiter = 0;       // of the sheet: 0 detected, else ',' or '\t'
+    bool require_all = false; // a sheet sample named in no peak table is a problem
+};
+
+// Reads the sheet and the peak tables ("-" is standard input, once); problems are sorted by file
+// and line.
+peak_input read_peak_files(const std::string &sheet_path,
+                           const std::vector<std::string> &peak_paths,
+                           const peak_read_options &options);
+
+// The same on texts in memory: (name, text) pairs.
+peak_input read_peak_texts(const std::pair<std::string, std::string_view> &sheet,
+                           const std::vector<std::pair<std::string, std::string_view>> &peaks,
+                           const peak_read_options &options);
+
+} // namespace mutfreq

@@ -1,0 +1,119 @@
+// From the peaks of each well to the alleles called in it, and from the wells to the count table
+// of each subject: the calling step between the sizing software's export and the analysis.
+//
+// 1. Thresholds. In each well, a peak lower than `min_height` RFU is noise and dropped; then a
+//    peak lower than `min_relative_height` times the tallest peak left in the well is dropped. The
+//    relative threshold is what removes stutter: the polymerase slips on a repeat and leaves a
+//    peak one repeat below each allele at 5-15 % of its height, right where a mutant one repeat
+//    shorter would be. A peak of a plain table without heights passes both.
+// 2. Binning, per subject, into whole-number allele sizes, in one of two ways:
+//    - ladder (`repeat_unit` N): in each run, the kept peaks of the subject's wells are grouped
+//      into clusters (peaks closer than the tolerance join one); the progenitors are the clusters
+//      seen in the most wells, so their measured sizes m1 < m2 are the run's own. A repeat moves
+//      a peak by s = N (m2 - m1) / (p2 - p1) bp in that run (N for a single progenitor size),
+//      which is less than N where long fragments run short, and the bins sit at m + k s for
+//      whole k from each progenitor, named p + k N. A peak is called the allele of the nearest
+//      bin when it lies within the tolerance (default N / 4) of it; otherwise it is off-ladder:
+//      reported and left out, or with `keep_off_ladder` kept as the allele of its size on the
+//      nominal scale, rounded. Drift of a run or of one subject within a run moves the
+//      progenitors and the bins alike, so it never moves a peak into the wrong bin.
+//    - clustering (`bin_width` W): the subject's kept peaks over all runs, in increasing size,
+//      are cut into bins no wider than W, each opened by the smallest peak not yet binned; a bin
+//      is named by its median size, rounded (bins of one name are one allele). No peak is
+//      off-ladder.
+// 3. Progenitors: those of the sample sheet; else the one or two bins seen in the most wells
+//    (the rule of choose_progenitors() below), with a note naming them.
+// The wells of a subject are grouped into the count table's runs by their run and their ge;
+// blank wells (ge 0) are called like the others but counted in no run.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "state/data_set.hpp"
+#include "tables/peak_input.hpp"
+
+namespace mutfreq {
+
+// RFU below which a peak is taken for baseline noise: well under a single molecule's product in a
+// limiting-dilution PCR (thousands of RFU), above the noise of a clean baseline (tens).
+inline constexpr double DEFAULT_MIN_HEIGHT = 50.0;
+
+// Share of the tallest peak of its well below which a peak is dropped. Stutter reaches 15 % of its
+// allele; the alleles of one well, each amplified from a single molecule, stay within a factor of
+// three of each other, so 25 % drops the one and keeps the other with a margin on both sides.
+inline constexpr double DEFAULT_MIN_RELATIVE_HEIGHT = 0.25;
+
+// Share of a repeat (ladder binning) within which a peak belongs to a bin: bins sit 3 to 4 bp
+// apart for a tetranucleotide repeat and one allele's peaks spread a few tenths of a bp, so a
+// quarter repeat keeps every peak of an allele and leaves out a peak half-way between two.
+inline constexpr double DEFAULT_TOLERANCE_REPEATS = 0.25;
+
+// Second-most-seen bin counted as a progenitor when it is seen in at least this share of the
+// wells of the most-seen one: a progenitor of a heterozygous subject is seen about as often as the
+// other, a mutant in a few per cent of the wells at most.
+inline constexpr double SECOND_PROGENITOR_SHARE = 0.25;
+
+struct calling_options {
+    double min_height = DEFAULT_MIN_HEIGHT;
+    double min_relative_height = DEFAULT_MIN_RELATIVE_HEIGHT;
+    double repeat_unit = 0; // > 0: ladder binning
+    double bin_width = 0;   // > 0: clustering
+    double tolerance = 0;   // bp; 0: DEFAULT_TOLERANCE_REPEATS of the repeat unit
+    bool keep_off_ladder = false;
+};
+
+enum class peak_fate { called, below_height, below_relative_height, off_ladder };
+
+struct called_peak {
+    std::size_t peak; // index into peak_input::peaks
+    peak_fate fate;
+    std::int32_t allele; // the allele called (also for a kept off-ladder peak); 0 otherwise
+};
+
+struct well_call {
+    std::size_t sheet_row; // index into peak_input::sheet
+    std::size_t subject;   // index into well_calls::subjects
+    std::size_t group;     // index into the subject's groups; SIZE_MAX for a blank well
+    bool blank;
+    std::vector<called_peak> peaks;    // every peak of the well, in the order read
+    std::vector<std::int32_t> alleles; // the distinct alleles called, increasing
+};
+
+// The wells of one subject in one run with one ge: a run of the count table.
+struct well_group {
+    std::string run;
+    double ge;
+    std::int32_t wells;
+};
+
+struct subject_calls {
+    std::string name;
+    std::array<std::int32_t, 2> progenitors;
+    bool progenitors_chosen; // chosen by the rule, not given in the sheet
+    std::vector<well_group> groups;
+    // The count table's alleles: seen in a well that is not blank, or a progenitor; increasing.
+    std::vector<std::int32_t> alleles;
+    std::vector<std::vector<std::int32_t>> seen; // [allele][group]
+    std::vector<std::size_t> wells;              // indices into well_calls::wells, sheet order
+};
+
+struct well_calls {
+    std::vector<well_call> wells;        // one per sheet row, in sheet order
+    std::vector<subject_calls> subjects; // in order of first appearance in the sheet
+    std::vector<std::string> notes;      // what a person should know: progenitors chosen, peaks
+                                         // left out
+    std::vector<input_problem> problems; // the sheet's progenitors disagree, too many runs, ...
+};
+
+// Calls every well of `input` (read without problems). `options` holds exactly one binning.
+well_calls call_wells(const peak_input &input, const calling_options &options);
+
+// The data set of a subject: alleles and runs as in `subject`.
+data_set subject_data_set(const subject_calls &subject);
+
+} // namespace mutfreq
