@@ -133,6 +133,14 @@ ln -s in.csv refused/alias.csv
 before=$(listing refused)
 usage_case "-o naming the input through a link" -o alias.csv in.csv
 
+# The other commands check their outputs the same way.
+err=$(cd refused && "$exe" compare -o in.csv --report r.html in.csv 2>&1)
+check "compare -o naming its input: exit 2" test "$?" = 2
+err=$(cd refused && "$exe" plan --design in.csv -o in.csv --progenitor-rate 0.6 \
+    --fraction 0.01 --simulations 10 --likelihood-only -q 2>&1)
+check "plan -o naming its design: exit 2" test "$?" = 2
+check "compare and plan: folder unchanged" test "$(listing refused)" = "$before"
+
 printf '%s' "$bad_data" >refused/bad.csv
 before=$(listing refused)
 (cd refused && "$exe" analyse -q --report r.html -o out.tsv bad.csv 2>/dev/null)
