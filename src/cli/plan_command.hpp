@@ -39,6 +39,7 @@ struct plan_arguments {
     std::optional<double> compare_to;
     double alpha = plan::DEFAULT_ALPHA;
     std::optional<double> target_width;
+    bool same_wells = false; // the search gives every run the same wells
     std::optional<double> power;
     std::string format = "text";
     std::string output_file;

@@ -55,6 +55,15 @@ quantiles make_quantiles(std::vector<double> values) {
     q.low = quantile_of_sorted(values, 0.05);
     q.median = quantile_of_sorted(values, 0.5);
     q.high = quantile_of_sorted(values, 0.95);
+    // x_(c) and x_(n - c + 1), c = round((n + 1) / 2 - z sqrt(n / 4)), span a 95% interval of the
+    // median; half its width over z is the SE.
+    const double n = static_cast<double>(values.size());
+    const double c = std::round((n + 1) / 2 - CLASSIC_Z_95 * std::sqrt(n / 4));
+    if (values.size() >= 2 && c >= 1) {
+        const std::size_t lo = static_cast<std::size_t>(c) - 1;
+        const std::size_t hi = values.size() - static_cast<std::size_t>(c);
+        q.median_se = (values[hi] - values[lo]) / (2 * CLASSIC_Z_95);
+    }
     return q;
 }
 
@@ -147,33 +156,32 @@ simulated_experiment simulate_experiment(const plan_design &design, const plan_t
             draw_counts(design, allele_rates(other), settings.seed, simulation, 1);
         const std::vector<data_set> pair = {data,
                                             make_data_set(design, other, other_count, "compared")};
-        const inference::fraction_comparison test = inference::compare_fractions(pair);
-        e.comparison_ok = test.error.empty() && std::isfinite(test.p);
-        e.comparison_p = e.comparison_ok ? test.p : 1;
+        const std::optional<double> statistic = inference::equality_statistic(pair);
+        e.comparison_ok = statistic && std::isfinite(*statistic);
+        e.comparison_statistic = e.comparison_ok ? *statistic : 0;
     }
     return e;
 }
 
 namespace {
 
-// Runs work(worker, report) on `threads` threads (worker 0..threads-1), the calling thread
-// reporting progress every PROGRESS_TICK_MS when on_progress is set, else working as the last
-// worker. With one thread the work runs on the calling thread and no thread is started (a build
-// without threads, the WebAssembly page, has none to start); `report` is then on_progress, to be
-// called before each simulation, and nullptr otherwise.
-using pool_work = std::function<void(int worker, const simulation_progress *report)>;
+// Runs work(report) on `threads` threads, the calling thread reporting progress every
+// PROGRESS_TICK_MS when on_progress is set, else working beside them. With one thread the work runs
+// on the calling thread and no thread is started (a build without threads, the WebAssembly page,
+// has none to start); `report` is then on_progress, to be called before each simulation, and
+// nullptr otherwise. The first exception of a worker, or of starting one, is rethrown here once
+// every started thread has ended; the others stop at their next item.
+using pool_work = std::function<void(const simulation_progress *report)>;
 void run_simulation_pool(std::size_t total, int threads, const simulation_progress &on_progress,
-                         const std::atomic<std::size_t> &finished, const pool_work &work) {
+                         const std::atomic<std::size_t> &finished, std::atomic<bool> &failed,
+                         const pool_work &work) {
     if (threads == 1) {
-        work(0, on_progress ? &on_progress : nullptr);
+        work(on_progress ? &on_progress : nullptr);
         if (on_progress) {
             on_progress(total);
         }
         return;
     }
-    // The first exception of a worker (or of starting one) is rethrown here once every started
-    // thread has ended; the others stop at their next simulation.
-    std::atomic<bool> failed{false};
     std::exception_ptr failure;
     std::mutex failure_lock;
     const auto fail = [&](std::exception_ptr error) {
@@ -183,9 +191,9 @@ void run_simulation_pool(std::size_t total, int threads, const simulation_progre
         }
         failed.store(true);
     };
-    const auto guarded = [&](int worker) {
+    const auto guarded = [&] {
         try {
-            work(worker, nullptr);
+            work(nullptr);
         } catch (...) {
             fail(std::current_exception());
         }
@@ -195,7 +203,7 @@ void run_simulation_pool(std::size_t total, int threads, const simulation_progre
     std::vector<std::thread> pool;
     for (int t = 0; t < workers; ++t) {
         try {
-            pool.emplace_back(guarded, t);
+            pool.emplace_back(guarded);
         } catch (const std::system_error &error) {
             fail(std::make_exception_ptr(
                 std::runtime_error("cannot start thread " + std::to_string(t + 1) + " of " +
@@ -212,7 +220,7 @@ void run_simulation_pool(std::size_t total, int threads, const simulation_progre
             on_progress(total);
         }
     } else if (!failed.load()) {
-        guarded(workers);
+        guarded();
     }
     for (std::thread &t : pool) {
         t.join();
@@ -230,81 +238,90 @@ std::vector<simulated_experiment> simulate_experiments(const plan_design &design
                                                        const simulation_progress &on_progress) {
     const std::size_t total = settings.simulations > 0 ? settings.simulations : 0;
     std::vector<simulated_experiment> experiments(total);
+    const std::size_t nulls = settings.compare_to ? NULL_SIMULATIONS : 0;
+    std::vector<double> null_statistic(nulls, 0.0);
+    plan_truth null_truth = truth;
+    if (settings.compare_to) {
+        null_truth.fraction = (truth.fraction + *settings.compare_to) / 2;
+    }
+    const std::vector<double> null_rate = allele_rates(null_truth);
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> finished{0};
-    const int threads =
-        std::clamp(settings.threads, 1, static_cast<int>(std::max<std::size_t>(total, 1)));
-    run_simulation_pool(
-        total, threads, on_progress, finished, [&](int, const simulation_progress *report) {
-            for (std::size_t j = next++; j < total; j = next++) {
+    std::atomic<bool> failed{false};
+    auto work = [&](const simulation_progress *report) {
+        for (std::size_t j = next++; j < total + nulls && !failed.load(); j = next++) {
+            if (j < total) {
                 if (report != nullptr) {
                     (*report)(finished.load());
                 }
                 experiments[j] =
                     simulate_experiment(design, truth, settings, static_cast<std::uint32_t>(j));
                 ++finished;
+                continue;
             }
-        });
+            const auto b = static_cast<std::uint32_t>(j - total);
+            const std::vector<data_set> pair = {
+                make_data_set(design, null_truth,
+                              draw_counts(design, null_rate, settings.seed, b, 2), "null 1"),
+                make_data_set(design, null_truth,
+                              draw_counts(design, null_rate, settings.seed, b, 3), "null 2")};
+            null_statistic[j - total] = inference::equality_statistic(pair).value_or(0.0);
+        }
+    };
+    const int threads =
+        std::clamp(settings.threads, 1, static_cast<int>(std::max<std::size_t>(total, 1)));
+    run_simulation_pool(total, threads, on_progress, finished, failed, work);
+    for (simulated_experiment &e : experiments) {
+        if (e.comparison_ok) {
+            e.comparison_p = inference::calibrated_p(null_statistic, e.comparison_statistic);
+        }
+    }
     return experiments;
 }
 
-void summary_accumulator::add(const simulated_experiment &e, const plan_truth &truth,
-                              const simulation_settings &settings) {
-    ++simulations;
-    none += e.no_mutant_seen ? 1 : 0;
-    saturated += e.saturated_run ? 1 : 0;
-    if (settings.likelihood) {
-        if (e.likelihood_ok) {
-            widths.push_back(e.upper - e.lower);
-            covered += covers(e.lower, e.upper, truth.fraction) ? 1 : 0;
-            if (e.estimate) {
-                estimates.push_back(*e.estimate);
-            } else {
-                ++estimate_missing;
-            }
-        } else {
-            ++likelihood_failures;
-        }
-    }
-    if (settings.classic_replicates > 0) {
-        if (e.classic_ok) {
-            classic_widths.push_back(e.classic_upper - e.classic_lower);
-            classic_covered += covers(e.classic_lower, e.classic_upper, truth.fraction) ? 1 : 0;
-        } else {
-            ++classic_failures;
-        }
-    }
-    if (settings.compare_to) {
-        comparison_failures += e.comparison_ok ? 0 : 1;
-        rejected += e.comparison_ok && e.comparison_p < settings.alpha ? 1 : 0;
-    }
-}
-
-void summary_accumulator::merge(summary_accumulator &&other) {
-    simulations += other.simulations;
-    none += other.none;
-    saturated += other.saturated;
-    covered += other.covered;
-    classic_covered += other.classic_covered;
-    rejected += other.rejected;
-    estimate_missing += other.estimate_missing;
-    likelihood_failures += other.likelihood_failures;
-    classic_failures += other.classic_failures;
-    comparison_failures += other.comparison_failures;
-    estimates.insert(estimates.end(), other.estimates.begin(), other.estimates.end());
-    widths.insert(widths.end(), other.widths.begin(), other.widths.end());
-    classic_widths.insert(classic_widths.end(), other.classic_widths.begin(),
-                          other.classic_widths.end());
-}
-
-simulation_summary summary_accumulator::finish(const simulation_settings &settings) {
+simulation_summary summarise_experiments(const std::vector<simulated_experiment> &experiments,
+                                         const plan_truth &truth,
+                                         const simulation_settings &settings) {
     simulation_summary s;
-    const std::size_t n = simulations;
+    const std::size_t n = experiments.size();
     s.simulations = static_cast<int>(n);
-    s.estimate_missing = estimate_missing;
-    s.likelihood_failures = likelihood_failures;
-    s.classic_failures = classic_failures;
-    s.comparison_failures = comparison_failures;
+    std::size_t none = 0;
+    std::size_t saturated = 0;
+    std::size_t covered = 0;
+    std::size_t classic_covered = 0;
+    std::size_t rejected = 0;
+    std::vector<double> estimates;
+    std::vector<double> widths;
+    std::vector<double> classic_widths;
+    for (const simulated_experiment &e : experiments) {
+        none += e.no_mutant_seen ? 1 : 0;
+        saturated += e.saturated_run ? 1 : 0;
+        if (settings.likelihood) {
+            if (e.likelihood_ok) {
+                widths.push_back(e.upper - e.lower);
+                covered += covers(e.lower, e.upper, truth.fraction) ? 1 : 0;
+                if (e.estimate) {
+                    estimates.push_back(*e.estimate);
+                } else {
+                    ++s.estimate_missing;
+                }
+            } else {
+                ++s.likelihood_failures;
+            }
+        }
+        if (settings.classic_replicates > 0) {
+            if (e.classic_ok) {
+                classic_widths.push_back(e.classic_upper - e.classic_lower);
+                classic_covered += covers(e.classic_lower, e.classic_upper, truth.fraction) ? 1 : 0;
+            } else {
+                ++s.classic_failures;
+            }
+        }
+        if (settings.compare_to) {
+            s.comparison_failures += e.comparison_ok ? 0 : 1;
+            rejected += e.comparison_ok && e.comparison_p <= settings.alpha ? 1 : 0;
+        }
+    }
     s.no_mutant_seen = make_proportion(none, n);
     s.saturated_run = make_proportion(saturated, n);
     s.estimate = make_quantiles(std::move(estimates));
@@ -318,47 +335,6 @@ simulation_summary summary_accumulator::finish(const simulation_settings &settin
         s.power = make_proportion(rejected, n);
     }
     return s;
-}
-
-simulation_summary summarise_experiments(const std::vector<simulated_experiment> &experiments,
-                                         const plan_truth &truth,
-                                         const simulation_settings &settings) {
-    summary_accumulator all;
-    for (const simulated_experiment &e : experiments) {
-        all.add(e, truth, settings);
-    }
-    return all.finish(settings);
-}
-
-simulation_summary simulate_and_summarise(const plan_design &design, const plan_truth &truth,
-                                          const simulation_settings &settings,
-                                          const simulation_progress &on_progress) {
-    const std::size_t total = settings.simulations > 0 ? settings.simulations : 0;
-    const int threads =
-        std::clamp(settings.threads, 1, static_cast<int>(std::max<std::size_t>(total, 1)));
-    // One accumulator per thread, merged at the end. Counts are sums and quantiles are taken of
-    // sorted values, so the summary does not depend on which thread took which simulation.
-    std::vector<summary_accumulator> parts(static_cast<std::size_t>(threads));
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> finished{0};
-    run_simulation_pool(total, threads, on_progress, finished,
-                        [&](int worker, const simulation_progress *report) {
-                            summary_accumulator &part = parts[static_cast<std::size_t>(worker)];
-                            for (std::size_t j = next++; j < total; j = next++) {
-                                if (report != nullptr) {
-                                    (*report)(finished.load());
-                                }
-                                part.add(simulate_experiment(design, truth, settings,
-                                                             static_cast<std::uint32_t>(j)),
-                                         truth, settings);
-                                ++finished;
-                            }
-                        });
-    summary_accumulator all;
-    for (summary_accumulator &part : parts) {
-        all.merge(std::move(part));
-    }
-    return all.finish(settings);
 }
 
 double quantile_of_sorted(const std::vector<double> &sorted, double prob) {

@@ -111,6 +111,15 @@ data_set plain_data_set(std::mt19937 &generator, double fraction) {
 plain_figures plain_simulation(double fraction, double compare_to) {
     std::mt19937 generator(20240617);
     plain_figures out;
+    // The comparison's null distribution, drawn here: pairs of the design both at the fractions'
+    // mean; an experiment rejects where its p-value (1 + #{T* >= T}) / (B + 1) is at most 0.05.
+    std::vector<double> null_statistics;
+    for (int b = 0; b < 999; ++b) {
+        const double mean = (fraction + compare_to) / 2;
+        const std::vector<data_set> pair = {plain_data_set(generator, mean),
+                                            plain_data_set(generator, mean)};
+        null_statistics.push_back(inference::equality_statistic(pair).value_or(0));
+    }
     for (int j = 0; j < SIMULATIONS; ++j) {
         const data_set d = plain_data_set(generator, fraction);
         out.no_mutant_seen.push_back(d.seen_count[2][0] == 0 && d.seen_count[2][1] == 0);
@@ -122,7 +131,10 @@ plain_figures plain_simulation(double fraction, double compare_to) {
             out.estimate.push_back(*r.mutant_fraction.estimate);
         }
         const std::vector<data_set> pair = {d, plain_data_set(generator, compare_to)};
-        out.rejected.push_back(inference::compare_fractions(pair).p < 0.05);
+        const double statistic = inference::compare_fractions(pair).statistic;
+        const auto above = std::count_if(null_statistics.begin(), null_statistics.end(),
+                                         [&](double t) { return t >= statistic - 1e-9; });
+        out.rejected.push_back((1.0 + static_cast<double>(above)) / 1000.0 <= 0.05);
     }
     return out;
 }
@@ -265,40 +277,6 @@ TEST(Simulation, SameExperimentsForAnyThreadCountAndTheLikelihoodAnalysisFigures
         EXPECT_EQ(one[j].estimate, r.mutant_fraction.estimate);
         EXPECT_NEAR(one[j].lower, range.lower, 1e-9 * range.upper);
         EXPECT_NEAR(one[j].upper, range.upper, 1e-9 * range.upper);
-    }
-}
-
-// Summarised as they finish, the simulations give the summary of the kept experiments, bit for
-// bit, on any number of threads.
-TEST(Simulation, SummarisedAsTheyFinishTheSameAsKeptWhole) {
-    const plan_truth truth{{0.6, 0.6}, 0.02, 1};
-    simulation_settings settings;
-    settings.simulations = 40;
-    settings.seed = 11;
-    settings.classic_replicates = 20;
-    settings.compare_to = 0.05;
-    settings.threads = 1;
-    const simulation_summary kept = summarise_experiments(
-        simulate_experiments(TWO_BY_48, truth, settings, {}), truth, settings);
-    for (const int threads : {1, 3}) {
-        settings.threads = threads;
-        const simulation_summary streamed = simulate_and_summarise(
-            TWO_BY_48, truth, settings, threads == 3 ? [](std::size_t) {} : simulation_progress());
-        EXPECT_EQ(streamed.simulations, kept.simulations);
-        EXPECT_EQ(streamed.no_mutant_seen.hits, kept.no_mutant_seen.hits);
-        EXPECT_EQ(streamed.estimate_missing, kept.estimate_missing);
-        for (const auto &[a, b] :
-             {std::pair{streamed.estimate, kept.estimate}, std::pair{streamed.width, kept.width},
-              std::pair{streamed.classic_width, kept.classic_width}}) {
-            EXPECT_EQ(a.count, b.count);
-            EXPECT_EQ(a.low, b.low);
-            EXPECT_EQ(a.median, b.median);
-            EXPECT_EQ(a.high, b.high);
-        }
-        EXPECT_EQ(streamed.likelihood_coverage.hits, kept.likelihood_coverage.hits);
-        ASSERT_TRUE(streamed.classic_coverage && streamed.power);
-        EXPECT_EQ(streamed.classic_coverage->hits, kept.classic_coverage->hits);
-        EXPECT_EQ(streamed.power->hits, kept.power->hits);
     }
 }
 
