@@ -7,6 +7,9 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <stdexcept>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include "driver/report.hpp"
@@ -56,20 +59,31 @@ void run_in_parallel(std::size_t count, int threads, const std::function<bool(st
     std::size_t finished = 0;
     int running = 0;
 
+    // The first exception of a task, or of starting a thread, stops the pool and is rethrown to
+    // the caller once every started thread has ended.
+    std::exception_ptr failure;
     const auto worker = [&] {
-        for (;;) {
-            if (stop.load()) {
-                break;
+        try {
+            for (;;) {
+                if (stop.load()) {
+                    break;
+                }
+                const std::size_t index = next.fetch_add(1);
+                if (index >= count) {
+                    break;
+                }
+                if (!task(index)) {
+                    stop.store(true);
+                }
+                const std::lock_guard<std::mutex> guard(lock);
+                ++finished;
             }
-            const std::size_t index = next.fetch_add(1);
-            if (index >= count) {
-                break;
-            }
-            if (!task(index)) {
-                stop.store(true);
-            }
+        } catch (...) {
+            stop.store(true);
             const std::lock_guard<std::mutex> guard(lock);
-            ++finished;
+            if (!failure) {
+                failure = std::current_exception();
+            }
         }
         const std::lock_guard<std::mutex> guard(lock);
         --running;
@@ -98,9 +112,22 @@ void run_in_parallel(std::size_t count, int threads, const std::function<bool(st
         return;
     }
     std::vector<std::thread> pool;
-    running = pool_size;
     for (int i = 0; i < pool_size; ++i) {
-        pool.emplace_back(worker);
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            ++running;
+        }
+        try {
+            pool.emplace_back(worker);
+        } catch (const std::system_error &error) {
+            stop.store(true);
+            const std::lock_guard<std::mutex> guard(lock);
+            --running;
+            failure = std::make_exception_ptr(
+                std::runtime_error("cannot start thread " + std::to_string(i + 1) + " of " +
+                                   std::to_string(pool_size) + ": " + error.code().message()));
+            break;
+        }
     }
     {
         // The last call, after every worker has ended, reports the final count.
@@ -121,6 +148,9 @@ void run_in_parallel(std::size_t count, int threads, const std::function<bool(st
     }
     for (std::thread &thread : pool) {
         thread.join();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
     }
 }
 

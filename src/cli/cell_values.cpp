@@ -1,5 +1,7 @@
 #include "cli/cell_values.hpp"
 
+#include <cstdio>
+
 #include <charconv>
 #include <cmath>
 #include <vector>
@@ -60,6 +62,77 @@ std::string_view trim_blanks(std::string_view text) {
     while (!text.empty() && is_blank(text.back())) {
         text.remove_suffix(1);
     }
+    return text;
+}
+
+namespace {
+
+// The code point of the UTF-8 sequence of `length` bytes at `at`.
+char32_t decode_utf8(std::string_view text, std::size_t at, std::size_t length) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    if (length == 1) {
+        return byte(0);
+    }
+    char32_t value = byte(0) & (0x7f >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        value = (value << 6) | (byte(i) & 0x3f);
+    }
+    return value;
+}
+
+bool is_unicode_space(char32_t c) {
+    return c == ' ' || c == '\t' || c == 0xa0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200a) ||
+           c == 0x202f || c == 0x205f || c == 0x3000 || c == 0xfeff;
+}
+
+} // namespace
+
+std::string_view trim_header_cell(std::string_view text) {
+    for (;;) {
+        const std::size_t length = text.empty() ? 0 : utf8_length(text, 0);
+        if (length == 0 || !is_unicode_space(decode_utf8(text, 0, length))) {
+            break;
+        }
+        text.remove_prefix(length);
+    }
+    for (;;) {
+        // The last code point starts at the last byte that is not a continuation byte.
+        std::size_t start = text.size();
+        while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xc0) == 0x80) {
+            --start;
+        }
+        if (start == 0) {
+            break;
+        }
+        --start;
+        const std::size_t length = utf8_length(text, start);
+        if (length != text.size() - start || !is_unicode_space(decode_utf8(text, start, length))) {
+            break;
+        }
+        text.remove_suffix(length);
+    }
+    return text;
+}
+
+std::optional<char32_t> find_control_code_point(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = utf8_length(text, at);
+        if (length == 0) {
+            return std::nullopt; // not UTF-8: refused as such by the caller
+        }
+        const char32_t c = decode_utf8(text, at, length);
+        if (c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x061c || c == 0x200e || c == 0x200f ||
+            (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069)) {
+            return c;
+        }
+        at += length;
+    }
+    return std::nullopt;
+}
+
+std::string code_point_name(char32_t code_point) {
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(code_point));
     return text;
 }
 

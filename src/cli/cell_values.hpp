@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,19 @@ namespace mutfreq {
 
 // `text` without the blanks (spaces and tabs) at either end.
 std::string_view trim_blanks(std::string_view text);
+
+// `text` without blanks and Unicode spaces at either end: U+00A0 (the no-break space that
+// spreadsheets put before a number), U+1680, U+2000..U+200A, U+202F, U+205F, U+3000 and U+FEFF as
+// well as ASCII spaces and tabs. For header cells, whose names are matched.
+std::string_view trim_header_cell(std::string_view text);
+
+// The first code point of UTF-8 `text` that has no place in a name: a C0 control, DEL, a C1
+// control, or a bidirectional control (U+061C, U+200E, U+200F, U+202A..U+202E, U+2066..U+2069),
+// which would act on a terminal or reorder what a reader sees. Nothing if there is none.
+std::optional<char32_t> find_control_code_point(std::string_view text);
+
+// "U+001B" for a message.
+std::string code_point_name(char32_t code_point);
 
 // ASCII lower case, for matching header names without regard to case.
 std::string lower_case(std::string_view text);

@@ -8,6 +8,9 @@
 #include <map>
 #include <sstream>
 
+#include "cli/cell_values.hpp"
+#include "inference/likelihood_analysis.hpp"
+
 namespace mutfreq {
 namespace {
 
@@ -44,9 +47,10 @@ const char *const ANALYSE_DESCRIPTION =
     R"(Analyses every subject of the files (- is standard input) and writes the results in input
 order, all at the end.
 Input: a wide table (subject, progenitors, ge, wells, one column per allele size), a long table
-(subject, run, ge, wells, allele, seen, progenitor) or classic batch records; comma or tab
-separated, detected from the first line that is not blank or a # comment. With --samples SHEET
-the files are peak tables, counted as 'mutfreq count' does (see 'mutfreq count --help'), and the
+(subject, run, ge, wells, allele, seen, progenitor) or classic batch records; comma, tab or
+semicolon separated (semicolon tables with decimal commas), detected from the first line that is
+not blank or a # comment. Limits: 1 MiB per line, 256 MiB per file. With --samples SHEET the
+files are peak tables, counted as 'mutfreq count' does (see 'mutfreq count --help'), and the
 per-well checks are added to every format and the report.
 Exit status: 0 done, 1 input refused or an analysis failed (nothing written), 2 usage error.
 )";
@@ -57,22 +61,49 @@ const std::map<std::string, output_format> FORMATS = {{"text", output_format::te
                                                       {"json", output_format::json},
                                                       {"classic", output_format::classic}};
 
-const std::map<std::string, char> DELIMITERS = {
-    {"auto", 0}, {"comma", ','}, {",", ','}, {"tab", '\t'}, {"\t", '\t'}};
+const std::map<std::string, char> DELIMITERS = {{"auto", 0},   {"comma", ','}, {",", ','},
+                                                {"tab", '\t'}, {"\t", '\t'},   {"semicolon", ';'},
+                                                {";", ';'}};
 
-// A level of 0 or 1 gives intervals of no width or of the whole range.
-CLI::Validator open_unit_interval() {
+// The levels at which the likelihood intervals are computed right
+// (inference::MIN_LEVEL..MAX_LEVEL).
+CLI::Validator level_range() {
     return CLI::Validator(
         [](std::string &text) {
             char *end = nullptr;
             const double value = std::strtod(text.c_str(), &end);
-            if (text.empty() || *end != '\0' || !(value > 0 && value < 1)) {
-                return std::string("must lie strictly between 0 and 1: ") + text;
+            if (text.empty() || *end != '\0' ||
+                !(value >= inference::MIN_LEVEL && value <= inference::MAX_LEVEL)) {
+                return std::string("must lie in [0.5, 0.9999]: ") + text;
             }
             return std::string();
         },
-        "in (0, 1)");
+        "in [0.5, 0.9999]");
 }
+
+} // namespace
+
+bool delimiter_from_name(const std::string &name, char &delimiter) {
+    const auto found = DELIMITERS.find(name);
+    if (found == DELIMITERS.end()) {
+        return false;
+    }
+    delimiter = found->second;
+    return true;
+}
+
+CLI::Validator delimiter_check() {
+    return CLI::Validator(
+        [](std::string &text) {
+            char delimiter = 0;
+            return delimiter_from_name(text, delimiter)
+                       ? std::string()
+                       : "is not auto, comma, tab or semicolon: " + escape_controls(text);
+        },
+        "auto|comma|tab|semicolon");
+}
+
+namespace {
 
 std::string usage_error(const std::string &what) {
     return "mutfreq: " + what + "\nRun 'mutfreq --help' for more information.\n";
@@ -128,9 +159,10 @@ parsed_command parse_command_line(int argc, const char *const *argv, int default
                       "tsv, csv: one row per subject and allele instead of one per subject");
     analyse
         ->add_option("--delimiter", delimiter,
-                     "Field separator of the input: auto (default), comma or tab")
-        ->check(CLI::IsMember({"auto", "comma", ",", "tab", "\t"}))
-        ->option_text("auto|comma|tab");
+                     "Field separator of the input: auto (default), comma, tab or semicolon (with "
+                     "decimal commas)")
+        ->check(delimiter_check())
+        ->option_text("auto|comma|tab|semicolon");
     analyse->add_option("-o,--output", options.output_file,
                         "Write to this file (replaced only when everything succeeded)");
     analyse
@@ -148,10 +180,9 @@ parsed_command parse_command_line(int argc, const char *const *argv, int default
         ->check(CLI::Range(1, MAX_THREADS));
     analyse->add_flag("-q,--quiet", options.quiet, "No progress bar and no notes on stderr");
     analyse
-        ->add_option(
-            "--level", options.level,
-            "Coverage of the likelihood intervals, strictly between 0 and 1 (default 0.95)")
-        ->check(open_unit_interval());
+        ->add_option("--level", options.level,
+                     "Coverage of the likelihood intervals, from 0.5 to 0.9999 (default 0.95)")
+        ->check(level_range());
     add_spectrum_options(*analyse, options.spectrum, false);
     analyse->add_option("--samples", options.peaks.sheet,
                         "The sample sheet: FILE... are peak tables, counted first");

@@ -22,7 +22,18 @@
 #include "inference/spectrum.hpp"
 #include "commands/count_command.hpp"
 
+namespace CLI {
+class Validator;
+}
+
 namespace mutfreq {
+
+// The names --delimiter takes: auto (0: detected per file), comma, tab, semicolon, or the
+// character itself. False for any other name.
+bool delimiter_from_name(const std::string &name, char &delimiter);
+
+// The check of --delimiter, naming the delimiters in words.
+CLI::Validator delimiter_check();
 
 // The seed when --seed is not given, so that the same input always gives the same output. Any
 // 32-bit value is a valid seed of the uniform generator; this one is also the clock reading of a
@@ -52,7 +63,7 @@ struct analyse_options {
     int replicates = DEFAULT_REPLICATES;
     output_format format = output_format::text;
     bool per_allele = false;
-    char delimiter = 0;      // 0: detected from the input; else ',' or '\t'
+    char delimiter = 0;      // 0: detected from the input; else ',', '\t' or ';'
     std::string output_file; // empty or "-": standard output
     std::string report_file; // empty: no HTML report
     int threads = 1;

@@ -111,14 +111,10 @@ CLI::App *add_compare_subcommand(CLI::App &app, compare_options &options) {
     compare
         ->add_option_function<std::string>(
             "--delimiter",
-            [&options](const std::string &name) {
-                options.delimiter = name == "comma" || name == "," ? ','
-                                    : name == "auto"               ? 0
-                                                                   : '\t';
-            },
-            "Field separator of the input tables: auto (default), comma or tab")
-        ->check(CLI::IsMember({"auto", "comma", ",", "tab", "\t"}))
-        ->option_text("auto|comma|tab");
+            [&options](const std::string &name) { delimiter_from_name(name, options.delimiter); },
+            "Field separator of the input tables: auto (default), comma, tab or semicolon")
+        ->check(delimiter_check())
+        ->option_text("auto|comma|tab|semicolon");
     compare->add_option("-o,--output", options.output_file,
                         "Write to this file (replaced only when everything succeeded)");
     compare
@@ -214,7 +210,7 @@ compare_outcome run_compare(const compare_options &options, int argc, const char
     if (options.numbers) {
         const auto [f1, se1, f2, se2] = options.values;
         compare_outcome outcome;
-        outcome.text = format_z_comparison(compare_two_frequencies(f1, f2, se1, se2),
+        outcome.text = format_z_comparison(compare_two_frequencies_scaled(f1, f2, se1, se2),
                                            options.values, options.format);
         return outcome;
     }
@@ -222,9 +218,14 @@ compare_outcome run_compare(const compare_options &options, int argc, const char
     read_options reading;
     reading.delimiter = options.delimiter;
     const table_input input = read_table_files(options.arguments, reading);
+    std::vector<std::string> warnings;
+    for (const input_problem &warning : input.warnings) {
+        warnings.push_back(format_warning(warning));
+    }
     if (!input.problems.empty()) {
         compare_outcome outcome;
         outcome.exit_code = 1;
+        outcome.messages = warnings;
         for (const input_problem &problem : input.problems) {
             outcome.messages.push_back(format_problem(problem));
         }
@@ -288,6 +289,7 @@ compare_outcome run_compare(const compare_options &options, int argc, const char
         names.push_back(subject.subject);
     }
     compare_outcome outcome;
+    outcome.messages = std::move(warnings);
     outcome.text = format_fraction_comparison(names, result, options.format);
     if (options.measure) {
         // Say what was compared: a line above the text, a member of the JSON object; the columns

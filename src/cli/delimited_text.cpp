@@ -40,10 +40,15 @@ bool skip_comments(delimited_cursor &cursor) {
     return false;
 }
 
-// Appends text[from, to) to *value unless the field is not kept.
-void keep(std::string *value, std::string_view text, std::size_t from, std::size_t to) {
+// Appends text[from, to) to *value unless the field is not kept, and notes whether it holds
+// anything but blanks.
+void keep(std::string *value, std::string_view text, std::size_t from, std::size_t to,
+          record_result &result) {
     if (value != nullptr) {
         value->append(text.substr(from, to - from));
+    }
+    for (std::size_t i = from; result.blank && i < to; ++i) {
+        result.blank = text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n';
     }
 }
 
@@ -52,7 +57,11 @@ void keep(std::string *value, std::string_view text, std::size_t from, std::size
 record_result next_record(delimited_cursor &cursor, std::size_t max_fields,
                           std::vector<text_field> &fields) {
     fields.clear();
-    record_result result{record_status::record, false, 0};
+    record_result result{.status = record_status::record,
+                         .more_fields = false,
+                         .field_count = 0,
+                         .blank = true,
+                         .open_quote_line = 0};
     if (!skip_comments(cursor)) {
         result.status = record_status::end_of_text;
         return result;
@@ -60,6 +69,7 @@ record_result next_record(delimited_cursor &cursor, std::size_t max_fields,
     const std::string_view text = cursor.text;
     const char delimiter = cursor.delimiter;
     for (std::size_t index = 0;; ++index) {
+        result.field_count = index + 1;
         std::string *value = nullptr;
         if (index < max_fields) {
             fields.push_back(text_field{std::string(), cursor.line, false});
@@ -83,7 +93,7 @@ record_result next_record(delimited_cursor &cursor, std::size_t max_fields,
                 while (run < text.size() && text[run] != '"' && !is_line_end(text[run])) {
                     ++run;
                 }
-                keep(value, text, cursor.at, run);
+                keep(value, text, cursor.at, run, result);
                 cursor.at = run;
                 if (run == text.size()) {
                     result.status = record_status::open_quote;
@@ -93,12 +103,12 @@ record_result next_record(delimited_cursor &cursor, std::size_t max_fields,
                 if (is_line_end(text[run])) {
                     const std::size_t line_start = run;
                     step_over_line_end(cursor);
-                    keep(value, text, line_start, cursor.at);
+                    keep(value, text, line_start, cursor.at, result);
                     continue;
                 }
                 // A quote: doubled it stands for one, alone it closes the field.
                 if (run + 1 < text.size() && text[run + 1] == '"') {
-                    keep(value, text, run, run + 1);
+                    keep(value, text, run, run + 1, result);
                     cursor.at = run + 2;
                     continue;
                 }
@@ -113,7 +123,7 @@ record_result next_record(delimited_cursor &cursor, std::size_t max_fields,
         while (end < text.size() && text[end] != delimiter && !is_line_end(text[end])) {
             ++end;
         }
-        keep(value, text, cursor.at, end);
+        keep(value, text, cursor.at, end, result);
         cursor.at = end;
         if (end == text.size()) {
             return result;
@@ -129,6 +139,8 @@ record_result next_record(delimited_cursor &cursor, std::size_t max_fields,
 
 char detect_delimiter(std::string_view text) {
     bool in_quotes = false;
+    std::size_t commas = 0;
+    std::size_t semicolons = 0;
     for (const char c : text) {
         if (c == '"') {
             in_quotes = !in_quotes;
@@ -136,9 +148,23 @@ char detect_delimiter(std::string_view text) {
             break;
         } else if (!in_quotes && c == '\t') {
             return '\t';
+        } else if (!in_quotes) {
+            commas += c == ',' ? 1 : 0;
+            semicolons += c == ';' ? 1 : 0;
         }
     }
-    return ',';
+    return semicolons > commas ? ';' : ',';
+}
+
+const char *delimiter_name(char delimiter) {
+    switch (delimiter) {
+    case '\t':
+        return "tab";
+    case ';':
+        return "semicolon";
+    default:
+        return "comma";
+    }
 }
 
 } // namespace mutfreq

@@ -25,7 +25,7 @@ struct text_field {
 // Where the reading of one text stands.
 struct delimited_cursor {
     std::string_view text;
-    char delimiter;        // ',' or '\t'
+    char delimiter;        // ',', '\t' or ';'
     std::size_t at = 0;    // next byte to read
     std::int64_t line = 1; // line of that byte
 };
@@ -39,6 +39,8 @@ enum class record_status {
 struct record_result {
     record_status status;
     bool more_fields;             // the record had more than `max_fields` fields
+    std::size_t field_count;      // the fields of the record, kept or not
+    bool blank;                   // no field, kept or not, holds anything but blanks
     std::int64_t open_quote_line; // for open_quote
 };
 
@@ -49,8 +51,13 @@ record_result next_record(delimited_cursor &cursor, std::size_t max_fields,
                           std::vector<text_field> &fields);
 
 // The delimiter of a table whose header starts at `text`: a tab if the header line holds one
-// outside quotes, else a comma. (A comma may stand inside a header name of a tab-separated file,
-// "size, bp"; a tab is never part of a header name of a comma-separated one.)
+// outside quotes; else a semicolon if it holds more semicolons than commas outside quotes (the
+// CSV of spreadsheets in locales with a decimal comma); else a comma. (A comma may stand inside a
+// header name of a tab-separated file, "size, bp"; a tab is never part of a header name of a
+// comma-separated one.)
 char detect_delimiter(std::string_view text);
+
+// The delimiter in words for a message: "comma", "tab", "semicolon".
+const char *delimiter_name(char delimiter);
 
 } // namespace mutfreq

@@ -96,10 +96,7 @@ void read_long_table(table_reading &reading, std::size_t file, delimited_cursor 
     if (!scan_header(reading, file, header, false, columns)) {
         return;
     }
-    std::size_t used_columns = 0;
-    for (const std::size_t column : columns.named) {
-        used_columns = std::max(used_columns, column + 1);
-    }
+    const std::size_t used_columns = header.size();
 
     std::vector<text_field> read;
     std::vector<text_field> row(columns.names.size());
@@ -114,11 +111,13 @@ void read_long_table(table_reading &reading, std::size_t file, delimited_cursor 
                    "a quoted field is not closed before the end of the file");
             return;
         }
-        if (row_is_blank(read)) {
+        if (next.blank) {
             continue;
         }
         any_row = true;
-        pad_row(read, used_columns);
+        if (!check_row_shape(reading, file, read, next.field_count, header.size())) {
+            continue;
+        }
         for (std::size_t i = 0; i < columns.named.size(); ++i) {
             row[i] = std::move(read[columns.named[i]]);
         }

@@ -92,7 +92,7 @@ CLI::App *add_plan_command(CLI::App &app, plan_arguments &a, int default_threads
                          std::to_string(DEFAULT_SEED) + ")")
         ->check(CLI::Range(static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min()),
                            static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max())));
-    plan->add_option("--level", a.level, "Level of the intervals (default 0.95)");
+    plan->add_option("--level", a.level, "Level of the intervals, in [0.5, 0.9999] (default 0.95)");
     plan->add_option("--replicates", a.replicates,
                      "Replicates of each classic bootstrap (default " +
                          std::to_string(plan::DEFAULT_CLASSIC_REPLICATES) + ")")
@@ -150,20 +150,18 @@ std::string finish_plan_options(const plan_arguments &a, plan_options &options) 
     s.seed = static_cast<std::int32_t>(a.seed);
     s.level = a.level;
     s.classic_replicates = a.likelihood_only ? 0 : a.replicates;
-    if (a.compare_to != -1) {
-        s.compare_to = a.compare_to;
-    }
+    s.compare_to = a.compare_to;
     s.alpha = a.alpha;
     s.threads = a.threads;
-    if (a.target_width != -1) {
+    if (a.target_width) {
         request.target =
-            plan::search_target{plan::target_kind::width, a.target_width, a.same_wells};
+            plan::search_target{plan::target_kind::width, *a.target_width, a.same_wells};
     }
-    if (a.power != -1) {
-        if (a.compare_to == -1) {
+    if (a.power) {
+        if (!a.compare_to) {
             return "--power needs --compare-to, the fraction to tell apart";
         }
-        request.target = plan::search_target{plan::target_kind::power, a.power, a.same_wells};
+        request.target = plan::search_target{plan::target_kind::power, *a.power, a.same_wells};
     }
     options.format = a.format == "tsv"    ? plan_format::tsv
                      : a.format == "csv"  ? plan_format::csv
@@ -211,6 +209,13 @@ int run_plan(const plan_options &given, const plan::plan_progress &on_progress, 
     if (!report.error.empty()) {
         print_error(report.error);
         return EXIT_BAD_DATA;
+    }
+    if (const std::string warning =
+            options.request.target ? plan::resolution_warning(*options.request.target,
+                                                              options.request.settings.simulations)
+                                   : std::string();
+        !warning.empty()) {
+        print_error("warning: " + warning);
     }
     switch (options.format) {
     case plan_format::tsv:

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,11 +36,11 @@ struct plan_arguments {
     double level = plan::DEFAULT_LEVEL;
     int replicates = plan::DEFAULT_CLASSIC_REPLICATES;
     bool likelihood_only = false;
-    double compare_to = -1;
+    std::optional<double> compare_to;
     double alpha = plan::DEFAULT_ALPHA;
-    double target_width = -1;
+    std::optional<double> target_width;
     bool same_wells = false; // the search gives every run the same wells
-    double power = -1;
+    std::optional<double> power;
     std::string format = "text";
     std::string output_file;
     int threads = 1;

@@ -1,6 +1,8 @@
 #include "cli/row_cells.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 
 #include "cli/cell_values.hpp"
@@ -26,6 +28,19 @@ bool looks_like_size(std::string_view name) {
 }
 
 } // namespace
+
+bool check_row_shape(table_reading &reading, std::size_t file, const std::vector<text_field> &row,
+                     std::size_t fields, std::size_t header_fields) {
+    if (fields == header_fields) {
+        return true;
+    }
+    report(reading, input_place{file, row.front().line},
+           "line " + std::to_string(row.front().line) + " has " + std::to_string(fields) +
+               " field" + (fields == 1 ? "" : "s") + "; the header has " +
+               std::to_string(header_fields) + " (" + delimiter_name(reading.delimiters[file]) +
+               "-separated)");
+    return false;
+}
 
 void pad_row(std::vector<text_field> &row, std::size_t columns) {
     const std::int64_t last_line = row.back().line;
@@ -56,16 +71,37 @@ bool read_subject_cell(table_reading &reading, std::size_t file, const text_fiel
                       " is not UTF-8 text (save the file as UTF-8)");
         return false;
     }
+    // A control character would reach the outputs and act on a terminal (ESC, BEL) or on what a
+    // reader sees (a bidi override turns "evil txt.exe" around); the name is refused, not cleaned.
+    if (const std::optional<char32_t> control = find_control_code_point(name)) {
+        // The name itself is not shown: the character would act on the terminal here too.
+        report_at(reading, file, field,
+                  "column 'subject': the name holds the control character " +
+                      code_point_name(*control) + "; a name must be printable text");
+        return false;
+    }
     return true;
 }
 
 bool read_ge_cell(table_reading &reading, std::size_t file, const text_field &field, double &ge) {
-    switch (parse_real(field.value, ge)) {
+    // A semicolon-separated file comes from a locale that writes one half as 0,5.
+    const bool decimal_comma = reading.delimiters[file] == ';';
+    std::string text = field.value;
+    if (decimal_comma && text.find('.') == std::string::npos &&
+        std::count(text.begin(), text.end(), ',') == 1) {
+        text[text.find(',')] = '.';
+    }
+    switch (parse_real(text, ge)) {
     case number_status::empty:
         report_at(reading, file, field, "column 'ge' is empty");
         return false;
     case number_status::malformed:
-        report_at(reading, file, field, column_value("ge", field) + " is not a number");
+        report_at(reading, file, field,
+                  column_value("ge", field) + " is not a number" +
+                      (!decimal_comma && text.find(',') != std::string::npos
+                           ? " (a decimal comma is read only in a semicolon-separated file; "
+                             "write a decimal point)"
+                           : ""));
         return false;
     case number_status::out_of_range:
         break;
@@ -144,7 +180,8 @@ bool scan_header(table_reading &reading, std::size_t file, const std::vector<tex
     const std::int64_t line = header.front().line;
     for (std::size_t column = 0; column < header.size(); ++column) {
         const text_field &field = header[column];
-        const std::string name = lower_case(trim_blanks(field.value));
+        const std::string_view cell = trim_header_cell(field.value);
+        const std::string name = lower_case(cell);
         bool matched = false;
         for (std::size_t i = 0; i < columns.names.size(); ++i) {
             if (name == columns.names[i]) {
@@ -159,15 +196,24 @@ bool scan_header(table_reading &reading, std::size_t file, const std::vector<tex
                 }
             }
         }
-        if (matched || !with_alleles || !looks_like_size(name)) {
+        if (matched || !with_alleles) {
+            continue;
+        }
+        if (!looks_like_size(name)) {
+            if (!name.empty()) {
+                warn(reading, input_place{file, field.line},
+                     "column " + std::to_string(column + 1) + " of the header, " +
+                         quote_for_message(cell) +
+                         ", is neither a column of the wide layout nor an allele size; its cells "
+                         "are ignored");
+            }
             continue;
         }
         std::int32_t size = 0;
         if (parse_whole(name, size) != number_status::ok) {
             report_at(reading, file, field,
-                      "column " + std::to_string(column + 1) +
-                          " of the header: " + quote_for_message(trim_blanks(field.value)) +
-                          " is not an allele size (a whole number)");
+                      "column " + std::to_string(column + 1) + " of the header: " +
+                          quote_for_message(cell) + " is not an allele size (a whole number)");
             continue;
         }
         const auto [earlier, made] = column_of_size.try_emplace(size, column);
@@ -180,7 +226,7 @@ bool scan_header(table_reading &reading, std::size_t file, const std::vector<tex
         }
         columns.alleles.emplace_back(column, size);
     }
-    for (std::size_t i = 0; i < columns.names.size(); ++i) {
+    for (std::size_t i = 0; i + columns.optional < columns.names.size(); ++i) {
         if (columns.named[i] == SIZE_MAX) {
             report(reading, input_place{file, line},
                    std::string("the header has no '") + columns.names[i] + "' column");

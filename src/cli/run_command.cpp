@@ -1,17 +1,15 @@
 #include "cli/run_command.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "cli/analyse_subjects.hpp"
 #include "cli/command_line.hpp"
+#include "cli/output_file.hpp"
 #include "cli/plan_command.hpp"
 #include "cli/progress.hpp"
 #include "cli/report_adapter.hpp"
@@ -45,54 +43,55 @@ std::string format_results(const std::vector<subject_result> &results,
     return format_text(results);
 }
 
-bool write_all(int fd, const std::string &text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        written += static_cast<std::size_t>(n);
+// The outputs of a run, checked before it starts: a usage error (two names for one file, an
+// output naming an input) ends it with exit code 2, a file that cannot be written with 1.
+std::optional<int> check_run_outputs(const std::vector<std::pair<std::string, std::string>> &paths,
+                                     const std::vector<std::string> &inputs,
+                                     std::vector<output_target> &targets) {
+    output_check check = check_outputs(paths, inputs);
+    if (!check.problem.empty()) {
+        print_error(check.problem);
+        return check.usage ? EXIT_USAGE : EXIT_BAD_DATA;
     }
-    return true;
+    targets = std::move(check.targets);
+    return std::nullopt;
 }
 
-// Writes `text` to `path` through a temporary file in the same directory renamed over it, so that
-// the file is either the whole output or what it was before.
-bool write_file(const std::string &path, const std::string &text, std::string &problem) {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        problem = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
+// The target checked for `path`, or nullptr for standard output ("" or "-").
+const output_target *target_of(const std::vector<output_target> &targets, const std::string &path) {
+    for (const output_target &target : targets) {
+        if (target.path == path) {
+            return &target;
+        }
     }
-    // mkstemp makes the file readable by its owner only; give it the mode a new file would get.
-    const mode_t mask = umask(0);
-    umask(mask);
-    bool done = fchmod(fd, 0666 & ~mask) == 0 && write_all(fd, text);
-    done = close(fd) == 0 && done;
-    if (done && std::rename(temporary.c_str(), path.c_str()) == 0) {
-        return true;
-    }
-    problem = "cannot write " + path + ": " + std::strerror(errno);
-    unlink(temporary.c_str());
-    return false;
+    return nullptr;
 }
 
-// Standard output for an empty name or "-", else the file, replaced whole.
-int write_output(const std::string &text, const std::string &output_file) {
-    if (output_file.empty() || output_file == "-") {
-        if (!write_all(STDOUT_FILENO, text)) {
-            print_error(std::string("cannot write the output: ") + std::strerror(errno));
-            return EXIT_BAD_DATA;
-        }
-        return EXIT_DONE;
-    }
+// Commits every output of a successful run: the second file (the report, the wells) if any, then
+// the text, each to its file or to standard output. Where any of them fails, no file is changed.
+int write_outputs(const std::vector<output_target> &targets, const std::string &text,
+                  const std::string &output_file, const std::string &report_html,
+                  const std::string &report_file) {
+    output_transaction outputs;
     std::string problem;
-    if (!write_file(output_file, text, problem)) {
+    if (!report_file.empty()) {
+        if (const output_target *target = target_of(targets, report_file)) {
+            problem = outputs.stage(*target, report_html);
+        } else {
+            outputs.stage_stdout(report_html); // "-": standard output, before the main text
+        }
+    }
+    if (problem.empty()) {
+        if (const output_target *target = target_of(targets, output_file)) {
+            problem = outputs.stage(*target, text);
+        } else {
+            outputs.stage_stdout(text);
+        }
+    }
+    if (problem.empty()) {
+        problem = outputs.commit();
+    }
+    if (!problem.empty()) {
         print_error(problem);
         return EXIT_BAD_DATA;
     }
@@ -100,6 +99,15 @@ int write_output(const std::string &text, const std::string &output_file) {
 }
 
 int run_plan_command(const plan_options &options) {
+    std::vector<output_target> targets;
+    std::vector<std::string> inputs;
+    if (!options.design_file.empty()) {
+        inputs.push_back(options.design_file);
+    }
+    if (const std::optional<int> refused =
+            check_run_outputs({{"-o", options.output_file}}, inputs, targets)) {
+        return *refused;
+    }
     progress_bar bar = start_progress(0, !options.quiet, "", "experiments");
     std::string text;
     const int code = run_plan(
@@ -111,7 +119,7 @@ int run_plan_command(const plan_options &options) {
         },
         text);
     end_progress(bar);
-    return code == EXIT_DONE ? write_output(text, options.output_file) : code;
+    return code == EXIT_DONE ? write_outputs(targets, text, options.output_file, "", "") : code;
 }
 
 // The level of the results' likelihood intervals, where they carry any.
@@ -132,6 +140,15 @@ void print_lines(const std::vector<std::string> &lines) {
 }
 
 int run_count_command(const count_options &options) {
+    std::vector<output_target> targets;
+    std::vector<std::string> inputs = options.files;
+    if (!options.peaks.sheet.empty()) {
+        inputs.push_back(options.peaks.sheet);
+    }
+    if (const std::optional<int> refused = check_run_outputs(
+            {{"-o", options.output_file}, {"--wells-out", options.wells_file}}, inputs, targets)) {
+        return *refused;
+    }
     const counted_plate plate = count_plate(options.files, options.peaks, inference::DEFAULT_LEVEL);
     if (!plate.problems.empty()) {
         print_lines(plate.problems);
@@ -142,16 +159,14 @@ int run_count_command(const count_options &options) {
             print_error(note);
         }
     }
-    // The wells first: where they cannot be written, the count table is not either.
-    if (!options.wells_file.empty()) {
-        std::string problem;
-        if (!write_file(options.wells_file, format_well_rows(plate, options.separator), problem)) {
-            print_error(problem);
-            return EXIT_BAD_DATA;
-        }
-    }
-    return write_output(format_count_table(plate, options.peaks, options.separator),
-                        options.output_file);
+    // The wells and the count table are committed together: where either cannot be written,
+    // neither is.
+    return write_outputs(targets, format_count_table(plate, options.peaks, options.separator),
+                         options.output_file,
+                         options.wells_file.empty()
+                             ? std::string()
+                             : format_well_rows(plate, options.separator),
+                         options.wells_file);
 }
 
 // The subjects of the count tables, or of the peak tables counted first (--samples): the count
@@ -173,13 +188,30 @@ table_input read_analyse_input(const analyse_options &options, counted_plate &pl
     }
     input = read_table_text("<count table>", format_count_table(plate, options.peaks, ','),
                             read_options{','});
+    // The count table is this program's own: runs of a subject that happen to give the same
+    // counts are runs, not a row pasted twice, so the reader's warning about those does not apply.
+    input.warnings.clear();
     input.files = plate.input.files;
     return input;
 }
 
 int run_analyse(const analyse_options &options, int argc, const char *const *argv) {
+    std::vector<output_target> targets;
+    std::vector<std::string> inputs = options.files;
+    if (!options.peaks.sheet.empty()) {
+        inputs.push_back(options.peaks.sheet);
+    }
+    if (const std::optional<int> refused =
+            check_run_outputs({{"-o", options.output_file}, {"--report", options.report_file}},
+                              inputs, targets)) {
+        return *refused;
+    }
     counted_plate plate;
     const table_input input = read_analyse_input(options, plate);
+    for (const input_problem &warning : input.warnings) {
+        const std::string line = format_warning(warning) + "\n";
+        std::fputs(line.c_str(), stderr);
+    }
     if (!input.problems.empty()) {
         for (const input_problem &problem : input.problems) {
             const std::string line = format_problem(problem) + "\n";
@@ -230,7 +262,7 @@ int run_analyse(const analyse_options &options, int argc, const char *const *arg
         print_error("seed " + std::to_string(options.seed) + ", " +
                     std::to_string(options.replicates) + " bootstrap replicates");
     }
-    // The report is written first: where it cannot be, nothing else is written either.
+    std::string html;
     if (!options.report_file.empty()) {
         const double level = report_level(outcome.results);
         const report_wells wells = make_report_wells(plate);
@@ -244,21 +276,21 @@ int run_analyse(const analyse_options &options, int argc, const char *const *arg
                 }
             }
         }
-        const std::string html =
-            analysis_report_html(input.subjects, reported, level, options.threads,
-                                 make_report_provenance(argc, argv, options.seed,
-                                                        options.replicates, level, input.files),
-                                 options.peaks.sheet.empty() ? nullptr : &wells);
-        std::string problem;
-        if (!write_file(options.report_file, html, problem)) {
-            print_error(problem);
-            return EXIT_BAD_DATA;
-        }
+        html = analysis_report_html(input.subjects, reported, level, options.threads,
+                                    make_report_provenance(argc, argv, options.seed,
+                                                           options.replicates, level, input.files),
+                                    options.peaks.sheet.empty() ? nullptr : &wells);
     }
-    return write_output(text, options.output_file);
+    return write_outputs(targets, text, options.output_file, html, options.report_file);
 }
 
 int run_compare_command(const compare_options &options, int argc, const char *const *argv) {
+    std::vector<output_target> targets;
+    if (const std::optional<int> refused = check_run_outputs(
+            {{"-o", options.output_file}, {"--report", options.report_file}},
+            options.numbers ? std::vector<std::string>{} : options.arguments, targets)) {
+        return *refused;
+    }
     const compare_outcome outcome = run_compare(options, argc, argv);
     for (const std::string &message : outcome.messages) {
         print_error(message);
@@ -266,15 +298,8 @@ int run_compare_command(const compare_options &options, int argc, const char *co
     if (outcome.exit_code != EXIT_DONE) {
         return outcome.exit_code;
     }
-    // As for analyse: the report first, and nothing else where it cannot be written.
-    if (!options.report_file.empty()) {
-        std::string problem;
-        if (!write_file(options.report_file, outcome.report_html, problem)) {
-            print_error(problem);
-            return EXIT_BAD_DATA;
-        }
-    }
-    return write_output(outcome.text, options.output_file);
+    return write_outputs(targets, outcome.text, options.output_file, outcome.report_html,
+                         options.report_file);
 }
 
 } // namespace

@@ -190,7 +190,16 @@ data_set assemble_subject(table_reading &reading, const subject_entry &subject) 
 std::size_t add_file(table_reading &reading, std::string name) {
     reading.file_names.push_back(std::move(name));
     reading.wide_allele_columns.emplace_back();
+    reading.delimiters.push_back(0);
     return reading.file_names.size() - 1;
+}
+
+void warn(table_reading &reading, input_place place, std::string message) {
+    ++reading.warnings_found;
+    if (reading.warnings.size() < MAX_LISTED_PROBLEMS) {
+        reading.warnings.push_back(
+            input_problem{reading.file_names[place.file], place.line, std::move(message)});
+    }
 }
 
 bool would_keep(const table_reading &reading, input_place place) {
@@ -286,6 +295,14 @@ table_input finish_reading(table_reading &reading) {
             result.subjects.push_back(assemble_subject(reading, subject));
         }
     }
+    result.warnings = std::move(reading.warnings);
+    if (reading.warnings_found > result.warnings.size()) {
+        const std::size_t more_warnings = reading.warnings_found - result.warnings.size();
+        result.warnings.push_back(input_problem{"", 0,
+                                                std::to_string(more_warnings) + " more warning" +
+                                                    (more_warnings == 1 ? "" : "s") +
+                                                    " not listed"});
+    }
     if (reading.problems_found == 0) {
         return result;
     }
@@ -316,6 +333,15 @@ std::string format_problem(const input_problem &problem) {
         line += ": ";
     }
     return line + problem.message;
+}
+
+std::string format_warning(const input_problem &warning) {
+    if (warning.file.empty()) {
+        return "warning: " + warning.message;
+    }
+    input_problem shown = warning;
+    shown.message = "warning: " + warning.message;
+    return format_problem(shown);
 }
 
 } // namespace mutfreq

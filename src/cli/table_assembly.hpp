@@ -37,7 +37,7 @@ inline constexpr std::size_t MAX_ENTERED_ALLELES = 1000;
 inline constexpr std::size_t MAX_COLUMNS = 16384;
 
 struct run_entry {
-    std::string label;  // the run column's value (long layout); empty otherwise
+    std::string label;  // the run column's value (long layout, wide with a run column); else empty
     double ge;          // as entered; 0 when it could not be read
     std::int32_t wells; // 0 when it could not be read
     input_place place;  // the run's first row
@@ -95,6 +95,16 @@ struct table_reading {
     std::unordered_map<std::string, std::size_t> subject_by_name;
     // The allele sizes of the header of each file read as a wide table (empty for other files).
     std::vector<std::unordered_set<std::int32_t>> wide_allele_columns;
+    // The delimiter of each file (0 before it is known, and for batch records); a semicolon file
+    // writes its reals with a decimal comma.
+    std::vector<char> delimiters;
+    // Warnings: the input is read as it stands, but something in it is likely a mistake. Only the
+    // first MAX_LISTED_PROBLEMS are kept, in the order found.
+    std::vector<input_problem> warnings;
+    std::size_t warnings_found = 0;
+    // Every row of the wide layout without a run column (subject and fields), to point out a row
+    // given twice.
+    std::unordered_map<std::string, input_place> wide_rows;
     int classic_records = 0; // batch records read so far, for their names
 };
 
@@ -114,6 +124,9 @@ void report_lazily(table_reading &reading, input_place place, Message message) {
         ++reading.problems_found;
     }
 }
+
+// Records a warning (the first MAX_LISTED_PROBLEMS are kept).
+void warn(table_reading &reading, input_place place, std::string message);
 
 // "line 3" for an earlier place in file `current`, "FILE:3" for one in another file.
 std::string line_reference(const table_reading &reading, input_place earlier, std::size_t current);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "cli/cell_values.hpp"
 #include "cli/delimited_text.hpp"
@@ -19,7 +20,7 @@ constexpr const char *STDIN_NAME = "<stdin>";
 // of delimiters).
 bool is_empty_line(std::string_view line) {
     for (const char c : line) {
-        if (c != ' ' && c != '\t' && c != ',' && c != '\r') {
+        if (c != ' ' && c != '\t' && c != ',' && c != ';' && c != '\r') {
             return false;
         }
     }
@@ -86,6 +87,7 @@ void read_text(table_reading &reading, std::size_t file, std::string_view text,
 
     const char delimiter =
         options.delimiter != 0 ? options.delimiter : detect_delimiter(text.substr(offset));
+    reading.delimiters[file] = delimiter;
     delimited_cursor cursor{text, delimiter, offset, line};
     std::vector<text_field> header;
     const record_result first = next_record(cursor, MAX_COLUMNS, header);
@@ -99,9 +101,19 @@ void read_text(table_reading &reading, std::size_t file, std::string_view text,
                "the header has more than " + std::to_string(MAX_COLUMNS) + " columns");
         return;
     }
+    if (header.size() == 1 && delimiter != ';' &&
+        header.front().value.find(';') != std::string::npos) {
+        report(reading, input_place{file, line},
+               std::string("the header is one field holding semicolons, read with the ") +
+                   delimiter_name(delimiter) +
+                   " as delimiter: a semicolon-separated file needs --delimiter semicolon (or "
+                   "auto)");
+        return;
+    }
     bool has_allele_column = false;
     for (const text_field &field : header) {
-        has_allele_column = has_allele_column || lower_case(trim_blanks(field.value)) == "allele";
+        has_allele_column =
+            has_allele_column || lower_case(trim_header_cell(field.value)) == "allele";
     }
     if (has_allele_column) {
         read_long_table(reading, file, cursor, header);
@@ -110,18 +122,37 @@ void read_text(table_reading &reading, std::size_t file, std::string_view text,
     }
 }
 
-// The whole of a stream; false with errno's reason if it could not be read.
+// The whole of a stream, at most MAX_FILE_BYTES and no line over MAX_LINE_BYTES; false with the
+// reason if it could not be read or is past a limit (checked as the bytes come, so that an endless
+// stream such as /dev/zero costs no more than the limit).
 bool read_stream(std::FILE *stream, std::string &bytes, std::string &reason) {
     char buffer[1 << 16];
+    std::size_t line_bytes = 0;
+    std::int64_t line = 1;
     for (;;) {
         const std::size_t got = std::fread(buffer, 1, sizeof buffer, stream);
+        for (std::size_t i = 0; i < got; ++i) {
+            if (buffer[i] == '\n' || buffer[i] == '\r') {
+                line += buffer[i] == '\n' ? 1 : 0;
+                line_bytes = 0;
+            } else if (++line_bytes > MAX_LINE_BYTES) {
+                reason = "line " + std::to_string(line) + " is longer than " +
+                         std::to_string(MAX_LINE_BYTES) + " bytes (1 MiB), the limit of a line";
+                return false;
+            }
+        }
+        if (bytes.size() + got > MAX_FILE_BYTES) {
+            reason = "it is larger than " + std::to_string(MAX_FILE_BYTES) +
+                     " bytes (256 MiB), the limit of an input file";
+            return false;
+        }
         bytes.append(buffer, got);
         if (got < sizeof buffer) {
             break;
         }
     }
     if (std::ferror(stream)) {
-        reason = std::strerror(errno);
+        reason = std::string("cannot be read: ") + std::strerror(errno);
         return false;
     }
     return true;
@@ -160,13 +191,30 @@ table_input read_table_files(const std::vector<std::string> &paths, const read_o
             read = read_stream(stream, bytes, reason);
             std::fclose(stream);
         } else {
-            reason = std::strerror(errno);
+            reason = std::string("cannot be read: ") + std::strerror(errno);
         }
         if (!read) {
-            report(reading, input_place{file, 0}, "cannot be read: " + reason);
+            report(reading, input_place{file, 0}, reason);
             continue;
         }
-        files.push_back(input_file_info{path, sha256_hex(bytes), bytes.size()});
+        const std::string digest = sha256_hex(bytes);
+        bool repeated = false;
+        for (const input_file_info &earlier : files) {
+            if (earlier.sha256_hex == digest && earlier.bytes == bytes.size()) {
+                // Read twice, every run of every subject would count twice and its intervals
+                // would narrow for nothing.
+                report(reading, input_place{file, 0},
+                       "has the same content as " +
+                           escape_controls(earlier.name == "-" ? STDIN_NAME : earlier.name) +
+                           ", given before it; each file may be given once");
+                repeated = true;
+                break;
+            }
+        }
+        files.push_back(input_file_info{path, digest, bytes.size()});
+        if (repeated) {
+            continue;
+        }
         read_text(reading, file, bytes, options);
     }
     table_input result = finish_reading(reading);

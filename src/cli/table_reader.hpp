@@ -10,10 +10,11 @@
 //   classic  a first token that is a number: one or more batch records (number of runs, number of
 //            alleles, the sizes, two progenitor sizes, then per run ge, wells and the seen count of
 //            each allele; white-space separated), named record1, record2, ... in reading order.
-// Tables are comma- or tab-separated (the delimiter is detected per file unless forced), quoted as
-// RFC 4180; header names match without regard to case and other columns are ignored; CR LF line
-// ends, a UTF-8 byte-order mark and '#' comment lines are accepted. Subjects are kept in the order
-// in which they first appear and may span several files (in one layout).
+// Tables are comma-, tab- or semicolon-separated (the delimiter is detected per file unless
+// forced; in a semicolon-separated file a real may have a decimal comma, 0,5), quoted as RFC 4180;
+// header names match without regard to case and other columns are ignored; CR LF line ends, a UTF-8
+// byte-order mark and '#' comment lines are accepted. Subjects are kept in the order in which they
+// first appear and may span several files (in one layout).
 //
 // Everything is validated before anything is returned: every count a whole number in 0..wells,
 // wells at least 1, ge finite and above 0, one or two progenitors among the subject's alleles, no
@@ -43,8 +44,11 @@ struct input_problem {
 // file name with control characters escaped, so that every problem is one line.
 std::string format_problem(const input_problem &problem);
 
+// "FILE:LINE: warning: message", as format_problem.
+std::string format_warning(const input_problem &warning);
+
 struct read_options {
-    char delimiter = 0; // 0: detected per file (tab or comma); else ',' or '\t' for every file
+    char delimiter = 0; // 0: detected per file (tab, semicolon or comma); else that for every file
 };
 
 // Provenance of one input: its name as given ("-" for standard input), the SHA-256 of the bytes
@@ -60,7 +64,16 @@ struct table_input {
     std::vector<input_problem> problems; // sorted by file and line; at most MAX_LISTED_PROBLEMS,
                                          // then one closing note if more were found
     std::vector<input_file_info> files;  // every file read, in order
+    // Things read as they stand that are likely mistakes (an ignored header cell, a row given
+    // twice); "FILE:LINE: warning: message" on stderr. At most MAX_LISTED_PROBLEMS, then a note.
+    std::vector<input_problem> warnings;
 };
+
+// The limits of an input: a line longer than this is not a table row (a full-capacity batch
+// record is about 20 KB on one line), and a file larger than this is not a table of counts (a
+// long table of a thousand subjects of 50 runs by 50 alleles is about 100 MB).
+inline constexpr std::size_t MAX_LINE_BYTES = std::size_t{1} << 20;
+inline constexpr std::size_t MAX_FILE_BYTES = std::size_t{256} << 20;
 
 // Problems listed before the closing note: enough to show the pattern of a broken file without
 // burying the first ones off the screen.

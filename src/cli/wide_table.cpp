@@ -9,7 +9,7 @@
 namespace mutfreq {
 namespace {
 
-enum wide_column { SUBJECT, PROGENITORS, GE, WELLS };
+enum wide_column { SUBJECT, PROGENITORS, GE, WELLS, RUN };
 
 // Reads the progenitors cell; false (after reporting) unless it holds one or two sizes.
 bool read_progenitors_cell(table_reading &reading, std::size_t file, const text_field &field,
@@ -47,17 +47,16 @@ bool same_pair(std::array<std::int32_t, 2> a, std::array<std::int32_t, 2> b) {
 void read_wide_table(table_reading &reading, std::size_t file, delimited_cursor &cursor,
                      const std::vector<text_field> &header) {
     header_columns columns;
-    columns.names = {"subject", "progenitors", "ge", "wells"};
+    columns.names = {"subject", "progenitors", "ge", "wells", "run"};
+    columns.optional = 1; // run: names the runs of a subject when given
     if (!scan_header(reading, file, header, true, columns)) {
         return;
     }
     for (const auto &[column, size] : columns.alleles) {
         reading.wide_allele_columns[file].insert(size);
     }
-    std::size_t used_columns = columns.alleles.back().first + 1;
-    for (const std::size_t column : columns.named) {
-        used_columns = std::max(used_columns, column + 1);
-    }
+    const std::size_t used_columns = header.size();
+    const bool has_run_column = columns.named[RUN] != SIZE_MAX;
 
     std::vector<text_field> row;
     bool any_row = false;
@@ -71,11 +70,13 @@ void read_wide_table(table_reading &reading, std::size_t file, delimited_cursor 
                    "a quoted field is not closed before the end of the file");
             return;
         }
-        if (row_is_blank(row)) {
+        if (next.blank) {
             continue;
         }
         any_row = true;
-        pad_row(row, used_columns);
+        if (!check_row_shape(reading, file, row, next.field_count, header.size())) {
+            continue;
+        }
         const input_place place{file, row.front().line};
 
         std::string name;
@@ -92,12 +93,50 @@ void read_wide_table(table_reading &reading, std::size_t file, delimited_cursor 
         if (!read_wells_cell(reading, file, row[columns.named[WELLS]], wells)) {
             wells = 0;
         }
-        if (!name_read) {
+        std::string label;
+        bool label_read = true;
+        if (has_run_column) {
+            const text_field &run_field = row[columns.named[RUN]];
+            label = std::string(trim_blanks(run_field.value));
+            if (label.empty()) {
+                report(reading, input_place{file, run_field.line}, "column 'run' is empty");
+                label_read = false;
+            }
+        }
+        if (!name_read || !label_read) {
             continue;
         }
         subject_entry *subject = subject_for_row(reading, name, table_layout::wide, place);
         if (subject == nullptr) {
             continue;
+        }
+        if (has_run_column) {
+            const auto earlier =
+                std::find_if(subject->runs.begin(), subject->runs.end(),
+                             [&](const run_entry &run) { return run.label == label; });
+            if (earlier != subject->runs.end()) {
+                report(reading, place,
+                       "run " + quote_for_message(label) + " of " + subject_words(*subject) +
+                           " is given twice (first in " +
+                           line_reference(reading, earlier->place, file) + ")");
+                continue;
+            }
+        } else {
+            // A row pasted twice would count its wells twice; without run names it cannot be told
+            // from a second run that happened to give the same counts, so it is only pointed out.
+            std::string key = name;
+            for (const text_field &field : row) {
+                key += '\x1f';
+                key += trim_blanks(field.value);
+            }
+            const auto [earlier, added] = reading.wide_rows.try_emplace(std::move(key), place);
+            if (!added) {
+                warn(reading, place,
+                     "this row of " + subject_words(*subject) + " repeats " +
+                         line_reference(reading, earlier->second, file) +
+                         " field for field; both are read as runs (add a 'run' column to name "
+                         "the runs)");
+            }
         }
 
         if (progenitors_read) {
@@ -116,7 +155,7 @@ void read_wide_table(table_reading &reading, std::size_t file, delimited_cursor 
             }
         }
 
-        const std::size_t run = add_run(reading, *subject, run_entry{"", ge, wells, place});
+        const std::size_t run = add_run(reading, *subject, run_entry{label, ge, wells, place});
         if (run == SIZE_MAX) {
             continue;
         }

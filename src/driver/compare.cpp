@@ -17,6 +17,15 @@ z_comparison compare_two_frequencies(double f1, double f2, double s1, double s2)
     return result;
 }
 
+z_comparison compare_two_frequencies_scaled(double f1, double f2, double s1, double s2) {
+    z_comparison result{};
+    const double difference = std::fabs(0.5 * f1 - 0.5 * f2);
+    result.z = -(difference / std::hypot(0.5 * s1, 0.5 * s2));
+    double upper = 0;
+    normal_cdf(result.z, result.significance, upper);
+    return result;
+}
+
 void compare_frequencies(bool prompted) {
     struct field {
         const char *prompt;

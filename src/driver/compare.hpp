@@ -12,6 +12,12 @@ struct z_comparison {
 // The test itself, for every front end that offers it.
 z_comparison compare_two_frequencies(double f1, double f2, double s1, double s2);
 
+// The same test computed without overflow or underflow, for the command line: the difference and
+// the standard errors are halved before they are subtracted, and the root of the sum of squares
+// is std::hypot's, so that 1e200 or 1e-170 give the Z their ratio has (-0 for equal fractions, as
+// the classic test gives). The classic program keeps compare_two_frequencies, bit for bit.
+z_comparison compare_two_frequencies_scaled(double f1, double f2, double s1, double s2);
+
 // Reads f1, f2, s1, s2. Prompted: asks for each and prints Z and the significance; unprompted:
 // prints the significance alone.
 void compare_frequencies(bool prompted);

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <exception>
+#include <mutex>
 #include <numeric>
 #include <random>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include <boost/math/distributions/chi_squared.hpp>
@@ -82,6 +86,10 @@ minimum common_minimum(std::vector<subject_profile> &profiles, std::span<const s
     std::uintmax_t steps = MAX_MINIMUM_STEPS;
     const auto found =
         boost::math::tools::brent_find_minima(summed, z_lo, z_hi, MINIMUM_BITS, steps);
+    if (steps >= MAX_MINIMUM_STEPS || !std::isfinite(found.second)) {
+        // The search did not settle, or a deviance was not a number: no statistic, not a guess.
+        return {NAN, std::nullopt};
+    }
     return {found.second, logistic(found.first)};
 }
 
@@ -224,13 +232,38 @@ null_draws simulate_null(const std::vector<null_subject> &fit, std::uint32_t fam
     };
     const int threads =
         std::clamp(settings.threads, 1, static_cast<int>(std::max<std::size_t>(total, 1)));
+    // The first exception of a thread, or of starting one, is rethrown once every started thread
+    // has ended.
+    std::exception_ptr failure;
+    std::mutex failure_lock;
+    const auto guarded = [&] {
+        try {
+            work();
+        } catch (...) {
+            const std::lock_guard<std::mutex> guard(failure_lock);
+            if (!failure) {
+                failure = std::current_exception();
+            }
+        }
+    };
     std::vector<std::thread> pool;
     for (int t = 1; t < threads; ++t) {
-        pool.emplace_back(work);
+        try {
+            pool.emplace_back(guarded);
+        } catch (const std::system_error &error) {
+            const std::lock_guard<std::mutex> guard(failure_lock);
+            failure = std::make_exception_ptr(
+                std::runtime_error("cannot start thread " + std::to_string(t + 1) + " of " +
+                                   std::to_string(threads) + ": " + error.code().message()));
+            break;
+        }
     }
-    work();
+    guarded();
     for (std::thread &t : pool) {
         t.join();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
     }
     return out;
 }
@@ -328,6 +361,11 @@ fraction_comparison compare_fractions(std::span<const data_set> subjects,
     std::vector<std::size_t> all(subjects.size());
     std::iota(all.begin(), all.end(), 0);
     const minimum overall = common_minimum(profiles, all);
+    if (std::isnan(overall.statistic)) {
+        result.error = "the likelihood-ratio statistic could not be computed: the profile "
+                       "deviance is not a finite number or its minimum was not found";
+        return result;
+    }
     result.statistic = overall.statistic;
     result.common_fraction = overall.at;
     result.df = static_cast<int>(subjects.size()) - 1;
@@ -353,6 +391,13 @@ fraction_comparison compare_fractions(std::span<const data_set> subjects,
             t.second = j;
             const minimum fitted = common_minimum(profiles, pair);
             t.statistic = fitted.statistic;
+            if (std::isnan(t.statistic)) {
+                result.error = "the likelihood-ratio statistic of subjects " +
+                               std::to_string(i + 1) + " and " + std::to_string(j + 1) +
+                               " could not be computed: the profile deviance is not a finite "
+                               "number or its minimum was not found";
+                return result;
+            }
             const double a = profiles[i].estimate.value_or(0);
             const double b = profiles[j].estimate.value_or(0);
             const double sign = a > b ? 1.0 : a < b ? -1.0 : 0.0;

@@ -67,7 +67,9 @@ struct pair_test {
 };
 
 struct fraction_comparison {
-    std::string error;    // non-empty: a data set was refused (named by its index) or fewer than 2
+    // non-empty: a data set was refused (named by its index), fewer than 2, or a statistic could
+    // not be computed (a deviance that is not a number, a minimum search that did not settle)
+    std::string error;
     double statistic = 0; // LR for equality of all fractions
     int df = 0;
     double p = 1;

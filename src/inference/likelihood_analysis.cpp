@@ -31,8 +31,8 @@ likelihood_results analyse_likelihood(const data_set &data, double level) {
     likelihood_results results;
     results.subject = data.subject;
     results.level = level;
-    if (!(level > 0 && level < 1)) {
-        results.error = "the level must lie strictly between 0 and 1";
+    if (!(level >= MIN_LEVEL && level <= MAX_LEVEL)) {
+        results.error = "the level must lie in [0.5, 0.9999]";
         return results;
     }
     std::optional<subject_model> made = make_subject_model(data, results.error);
@@ -139,6 +139,32 @@ likelihood_results analyse_likelihood(const data_set &data, double level) {
 
     results.mutant_fraction.estimate = fraction_estimate(model);
     results.mutant_fraction.likelihood_interval = fraction_interval(model, q, work);
+    // A solve that failed (a deviance that is not a number, a bracket that did not close) leaves a
+    // NaN end: that figure is an error, never an end read as unbounded.
+    const auto failed = [](const interval &ends) {
+        return std::isnan(ends.lower) || std::isnan(ends.upper);
+    };
+    std::string failed_figure;
+    for (const allele_likelihood &allele : results.alleles) {
+        if (failed_figure.empty() && failed(allele.rate.likelihood_interval)) {
+            failed_figure = "the rate of " + size_text(allele.size);
+        }
+    }
+    if (failed(results.unseen.rate_likelihood_interval)) {
+        failed_figure = "the rate of the unseen alleles";
+    }
+    if (failed(total_ends)) {
+        failed_figure = "the total rate";
+    }
+    if (failed(results.mutant_fraction.likelihood_interval)) {
+        failed_figure = "the mutant fraction";
+    }
+    if (!failed_figure.empty()) {
+        results.error = "the likelihood interval of " + failed_figure +
+                        " could not be computed: its profile likelihood is not a finite number "
+                        "or its solve did not converge";
+        return results;
+    }
     if (progenitor_saturated && !mutant_saturated && mutant_seen) {
         results.mutant_fraction.estimate.reset();
         results.mutant_fraction_bound_only = true;

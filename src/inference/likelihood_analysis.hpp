@@ -34,6 +34,13 @@ inline constexpr double DEFAULT_LEVEL = 0.95;
 // in a design like 3 x 96 wells is flagged nearly always.
 inline constexpr double POOR_FIT_P = 0.01;
 
+// The levels accepted for likelihood intervals. Below one half an "interval" is a sliver around
+// the estimate that no one means to ask for (and, near 0, its critical value is lost in rounding);
+// above 0.9999 the chi-square critical value passes 15, where the profile's ends sit so far into
+// the tails that a deviance of a few hundred units of rounding decides them.
+inline constexpr double MIN_LEVEL = 0.5;
+inline constexpr double MAX_LEVEL = 0.9999;
+
 struct estimate_with_interval {
     std::optional<double> estimate; // nothing where the ML estimate does not exist
     interval likelihood_interval;

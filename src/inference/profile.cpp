@@ -45,6 +45,17 @@ struct absolute_tolerance {
     bool operator()(double a, double b) const { return std::fabs(b - a) <= width; }
 };
 
+// Whether TOMS 748 ended with a bracket it was asked for: finite ends within the tolerance, or
+// (where the bracket cannot shrink in floating point) adjacent doubles, before the step cap.
+bool solved(const std::pair<double, double> &root, std::uintmax_t steps,
+            const absolute_tolerance &tolerance) {
+    if (!std::isfinite(root.first) || !std::isfinite(root.second)) {
+        return false;
+    }
+    return tolerance(root.first, root.second) || steps < MAX_SOLVER_STEPS ||
+           std::nextafter(root.first, root.second) == root.second;
+}
+
 // The linear constraint sum_i w_i rate_i = target, one weight per allele of the model. An allele of
 // weight 0 is not constrained and stays at its maximum.
 struct linear_constraint {
@@ -232,9 +243,14 @@ double constrained_max(const subject_model &model, const linear_constraint &c,
         return finish(mu, n, 0);
     }
     std::uintmax_t steps = MAX_SOLVER_STEPS;
-    const auto root = boost::math::tools::toms748_solve(
-        excess, a, b, fa, fb, absolute_tolerance{MULTIPLIER_TOLERANCE * scale}, steps,
-        quiet_policy());
+    const absolute_tolerance tolerance{MULTIPLIER_TOLERANCE * scale};
+    const auto root =
+        boost::math::tools::toms748_solve(excess, a, b, fa, fb, tolerance, steps, quiet_policy());
+    if (!solved(root, steps, tolerance)) {
+        // The constrained maximum is unknown; a NaN makes the deviance, and the figure that
+        // needs it, an error rather than a number.
+        return NAN;
+    }
     const double mu = 0.5 * (root.first + root.second);
     if (std::isinf(excess(mu))) {
         excess(std::fabs(fa) < std::fabs(fb) ? a : b);
@@ -249,6 +265,9 @@ double crossing(const Deviance &deviance, double inside, double direction, doubl
     const auto above = [&](double x) { return deviance(x) - q; };
     double x = inside;
     double fx = above(x);
+    if (std::isnan(fx)) {
+        return NAN;
+    }
     double step = FIRST_LOG_STEP;
     for (;;) {
         double next = x + direction * step;
@@ -261,13 +280,17 @@ double crossing(const Deviance &deviance, double inside, double direction, doubl
             next = x + 0.5 * (next - x);
             fn = above(next);
         }
+        if (std::isnan(fn)) {
+            return NAN; // never taken as "inside": the end is unknown, not unbounded
+        }
         if (fn > 0) {
             std::uintmax_t steps = MAX_SOLVER_STEPS;
             const bool up = next > x;
-            const auto root = boost::math::tools::toms748_solve(
-                above, up ? x : next, up ? next : x, up ? fx : fn, up ? fn : fx,
-                absolute_tolerance{END_TOLERANCE}, steps, quiet_policy());
-            return 0.5 * (root.first + root.second);
+            const absolute_tolerance tolerance{END_TOLERANCE};
+            const auto root =
+                boost::math::tools::toms748_solve(above, up ? x : next, up ? next : x, up ? fx : fn,
+                                                  up ? fn : fx, tolerance, steps, quiet_policy());
+            return solved(root, steps, tolerance) ? 0.5 * (root.first + root.second) : NAN;
         }
         if (next == limit) {
             return limit;
@@ -394,7 +417,9 @@ std::optional<subject_model> make_subject_model(const data_set &data, std::strin
 double total_deviance(const subject_model &model, double total, profile_workspace &work) {
     work.weight.assign(model.alleles.size(), 1.0);
     const double p = constrained_max(model, {work.weight, total}, work);
-    return std::max(0.0, 2 * (model.max_log_likelihood - p));
+    // Rounding may leave the deviance a hair below 0; a NaN stays NaN (std::max would make it 0).
+    const double d = 2 * (model.max_log_likelihood - p);
+    return std::isnan(d) ? d : std::max(0.0, d);
 }
 
 double fraction_deviance(const subject_model &model, double phi, double one_minus_phi,
@@ -404,7 +429,8 @@ double fraction_deviance(const subject_model &model, double phi, double one_minu
         work.weight[i] = model.mutant[i] ? one_minus_phi : -phi;
     }
     const double p = constrained_max(model, {work.weight, 0.0}, work);
-    return std::max(0.0, 2 * (model.max_log_likelihood - p));
+    const double d = 2 * (model.max_log_likelihood - p);
+    return std::isnan(d) ? d : std::max(0.0, d);
 }
 
 double total_estimate(const subject_model &model) {

@@ -1,13 +1,15 @@
 #include "plan/plan.hpp"
 
+#include "inference/likelihood_analysis.hpp"
+
 namespace mutfreq::plan {
 
 std::string check_settings(const simulation_settings &settings) {
     if (settings.simulations < 1 || settings.simulations > MAX_SIMULATIONS) {
         return "--simulations must lie in 1.." + std::to_string(MAX_SIMULATIONS);
     }
-    if (!(settings.level > 0 && settings.level < 1)) {
-        return "--level must lie strictly between 0 and 1";
+    if (!(settings.level >= inference::MIN_LEVEL && settings.level <= inference::MAX_LEVEL)) {
+        return "--level must lie in [0.5, 0.9999]";
     }
     if (!(settings.alpha > 0 && settings.alpha < 1)) {
         return "--alpha must lie strictly between 0 and 1";

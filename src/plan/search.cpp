@@ -18,6 +18,24 @@ simulation_settings candidate_settings(const simulation_settings &settings,
     return s;
 }
 
+std::string resolution_warning(const search_target &target, int simulations) {
+    if (target.kind != target_kind::power || simulations < 1) {
+        return "";
+    }
+    const double n = simulations;
+    const double p = target.value;
+    if (n * (1 - p) >= 1 && n * p >= 1) {
+        return "";
+    }
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "--power %.6g is finer than %d simulations resolve (the estimated power moves in "
+                  "steps of %.3g); the wells found rest on %s; use more --simulations",
+                  p, simulations, 1 / n,
+                  n * (1 - p) < 1 ? "every simulation rejecting" : "a single rejection");
+    return text;
+}
+
 double target_figure(const simulation_summary &summary, const search_target &target) {
     if (target.kind == target_kind::width) {
         return summary.width.median;

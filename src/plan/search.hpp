@@ -61,6 +61,12 @@ using search_progress =
 simulation_settings candidate_settings(const simulation_settings &settings,
                                        const search_target &target);
 
+// A power target the simulations cannot resolve: with n simulations the estimated power moves in
+// steps of 1/n, so a target P with n(1 - P) < 1 is met only when every simulation rejects (and
+// one with nP < 1 by a single rejection); the wells found then say little about P. Returns the
+// warning's text, or "" when the target is within resolution (or is not a power).
+std::string resolution_warning(const search_target &target, int simulations);
+
 // The figure a target is judged on, and whether it meets it.
 double target_figure(const simulation_summary &summary, const search_target &target);
 double target_figure_se(const simulation_summary &summary, const search_target &target);

@@ -4,8 +4,13 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include <boost/math/distributions/normal.hpp>
@@ -158,6 +163,75 @@ simulated_experiment simulate_experiment(const plan_design &design, const plan_t
     return e;
 }
 
+namespace {
+
+// Runs work(report) on `threads` threads, the calling thread reporting progress every
+// PROGRESS_TICK_MS when on_progress is set, else working beside them. With one thread the work runs
+// on the calling thread and no thread is started (a build without threads, the WebAssembly page,
+// has none to start); `report` is then on_progress, to be called before each simulation, and
+// nullptr otherwise. The first exception of a worker, or of starting one, is rethrown here once
+// every started thread has ended; the others stop at their next item.
+using pool_work = std::function<void(const simulation_progress *report)>;
+void run_simulation_pool(std::size_t total, int threads, const simulation_progress &on_progress,
+                         const std::atomic<std::size_t> &finished, std::atomic<bool> &failed,
+                         const pool_work &work) {
+    if (threads == 1) {
+        work(on_progress ? &on_progress : nullptr);
+        if (on_progress) {
+            on_progress(total);
+        }
+        return;
+    }
+    std::exception_ptr failure;
+    std::mutex failure_lock;
+    const auto fail = [&](std::exception_ptr error) {
+        const std::lock_guard<std::mutex> guard(failure_lock);
+        if (!failure) {
+            failure = std::move(error);
+        }
+        failed.store(true);
+    };
+    const auto guarded = [&] {
+        try {
+            work(nullptr);
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    };
+    // With a progress callback the calling thread only reports, so every thread asked for works.
+    const int workers = on_progress ? threads : threads - 1;
+    std::vector<std::thread> pool;
+    for (int t = 0; t < workers; ++t) {
+        try {
+            pool.emplace_back(guarded);
+        } catch (const std::system_error &error) {
+            fail(std::make_exception_ptr(
+                std::runtime_error("cannot start thread " + std::to_string(t + 1) + " of " +
+                                   std::to_string(workers) + ": " + error.code().message())));
+            break;
+        }
+    }
+    if (on_progress) {
+        while (finished.load() < total && !failed.load()) {
+            on_progress(finished.load());
+            std::this_thread::sleep_for(std::chrono::milliseconds(PROGRESS_TICK_MS));
+        }
+        if (!failed.load()) {
+            on_progress(total);
+        }
+    } else if (!failed.load()) {
+        guarded();
+    }
+    for (std::thread &t : pool) {
+        t.join();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+} // namespace
+
 std::vector<simulated_experiment> simulate_experiments(const plan_design &design,
                                                        const plan_truth &truth,
                                                        const simulation_settings &settings,
@@ -173,9 +247,13 @@ std::vector<simulated_experiment> simulate_experiments(const plan_design &design
     const std::vector<double> null_rate = allele_rates(null_truth);
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> finished{0};
-    auto work = [&] {
-        for (std::size_t j = next++; j < total + nulls; j = next++) {
+    std::atomic<bool> failed{false};
+    auto work = [&](const simulation_progress *report) {
+        for (std::size_t j = next++; j < total + nulls && !failed.load(); j = next++) {
             if (j < total) {
+                if (report != nullptr) {
+                    (*report)(finished.load());
+                }
                 experiments[j] =
                     simulate_experiment(design, truth, settings, static_cast<std::uint32_t>(j));
                 ++finished;
@@ -192,39 +270,7 @@ std::vector<simulated_experiment> simulate_experiments(const plan_design &design
     };
     const int threads =
         std::clamp(settings.threads, 1, static_cast<int>(std::max<std::size_t>(total, 1)));
-    if (threads == 1) {
-        // One thread: the experiments run on the calling thread, reported as they finish, so that
-        // a build without threads (the WebAssembly page) never starts one.
-        for (std::size_t j = 0; j < total; ++j) {
-            if (on_progress) {
-                on_progress(j);
-            }
-            experiments[j] =
-                simulate_experiment(design, truth, settings, static_cast<std::uint32_t>(j));
-        }
-        if (on_progress) {
-            on_progress(total);
-        }
-        return experiments;
-    }
-    // With a progress callback the calling thread only reports, so every thread asked for works.
-    const int workers = on_progress ? threads : threads - 1;
-    std::vector<std::thread> pool;
-    for (int t = 0; t < workers; ++t) {
-        pool.emplace_back(work);
-    }
-    if (on_progress) {
-        while (finished.load() < total) {
-            on_progress(finished.load());
-            std::this_thread::sleep_for(std::chrono::milliseconds(PROGRESS_TICK_MS));
-        }
-        on_progress(total);
-    } else {
-        work();
-    }
-    for (std::thread &t : pool) {
-        t.join();
-    }
+    run_simulation_pool(total, threads, on_progress, finished, failed, work);
     for (simulated_experiment &e : experiments) {
         if (e.comparison_ok) {
             e.comparison_p = inference::calibrated_p(null_statistic, e.comparison_statistic);

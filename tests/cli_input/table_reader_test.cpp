@@ -13,6 +13,8 @@
 namespace mutfreq {
 namespace {
 
+using namespace std::string_literals;
+
 // The built-in example: 3 runs of ge 0.75 with 120, 120 and 88 wells; alleles 88, 94, 98 of
 // which 94 and 98 are the progenitors.
 data_set example(const std::string &subject) {
@@ -128,10 +130,10 @@ TEST(ReadTableText, ReadsTheThreeLayoutsIntoTheSameDataSets) {
          "t,94/98,1.0,96,,50,49\n"
          "example,94/98,0.75,88,3,63,88\n",
          {example("example"), homozygous, two_alleles_only}},
-        {"quoted subject names keep their commas, quotes, tabs, line ends and blanks",
+        {"quoted subject names keep their commas, quotes and blanks",
          "subject,progenitors,ge,wells,94,98\n"
-         "\"a, \"\"b\"\"\tc\nd \",94/94,1.5,48,40,2\n",
-         {data_set{"a, \"b\"\tc\nd ", {94, 98}, {94, 94}, {1.5}, {48}, {{40}, {2}}}}},
+         "\"a, \"\"b\"\" c d \",94/94,1.5,48,40,2\n",
+         {data_set{"a, \"b\" c d ", {94, 98}, {94, 94}, {1.5}, {48}, {{40}, {2}}}}},
         {"forced comma: a tab in a header does not make the file tab-separated",
          "subject,progenitors,ge,wells,notes\tlab,94,98\nh,94/94,1.5,48,x\ty,40,2\n",
          {data_set{"h", {94, 98}, {94, 94}, {1.5}, {48}, {{40}, {2}}}},
@@ -270,7 +272,7 @@ TEST(ReadTableText, ReportsEachProblemWithFileLineColumnAndValue) {
          {"in:2: column '88' is empty, but other rows of subject 's' have counts for allele 88"}},
         {"row shorter than the header",
          wide(std::string(GOOD_ROW) + "s,94/98,0.75,120,3,66\n"),
-         {"in:3: column '98' is empty, but other rows of subject 's' have counts for allele 98"}},
+         {"in:3: line 3 has 6 fields; the header has 7 (comma-separated)"}},
         // Limits.
         {"51 runs", many_runs, {"in:52: subject 's' has more than 50 runs"}},
         {"51 kept alleles",
@@ -309,7 +311,9 @@ TEST(ReadTableText, ReportsEachProblemWithFileLineColumnAndValue) {
         // Lines stay right after quoted line ends and CR LF.
         {"lines after a quoted line end",
          wide("\"s\nt\",94/98,x,120,3,66,88\ns,94/98,0.75,120,3,66,888\n"),
-         {"in:3: column 'ge': 'x' is not a number",
+         {"in:2: column 'subject': the name holds the control character U+000A; a name must be "
+          "printable text",
+          "in:3: column 'ge': 'x' is not a number",
           "in:4: column '98': '888' is more than the 120 wells of the run"}},
         {"lines with CR LF",
          "subject,progenitors,ge,wells,88,94,98\r\ns,94/98,0.75,120,3,66,88\r\n"
@@ -418,6 +422,139 @@ TEST(ReadTableText, ListsTheFirstProblemsInOrderOfPlaceAndCountsTheRest) {
               "11 more problems were found; the first 20 are listed above");
 }
 
+// Rows of the wrong shape, runs given twice, names that would act on a terminal, Unicode spaces in
+// a header and semicolon tables: each with its exact problems and warnings, or the data it reads.
+TEST(ReadTableText, ChecksTheShapeOfRowsAndReadsSemicolonTables) {
+    struct shape_case {
+        const char *name;
+        std::string text;
+        char delimiter;
+        std::vector<std::string> problems;
+        std::vector<std::string> warnings;
+        std::vector<std::string> subjects; // described, when read
+    };
+    const std::string example_subject = describe(example("s"));
+    const std::string two_runs = describe(data_set{
+        "s", {88, 94, 98}, {94, 98}, {0.75, 0.75}, {120, 120}, {{3, 3}, {66, 66}, {88, 88}}});
+    const shape_case cases[] = {
+        {"an extra field",
+         wide("s,94/98,0.75,120,3,66,88,5\n"),
+         0,
+         {"in:2: line 2 has 8 fields; the header has 7 (comma-separated)"},
+         {},
+         {}},
+        {"a missing field",
+         wide("s,94/98,0.75,120,3,66\n"),
+         0,
+         {"in:2: line 2 has 6 fields; the header has 7 (comma-separated)"},
+         {},
+         {}},
+        {"a stray comma blames its own row, and nothing else",
+         wide(std::string(GOOD_ROW) + "s,94/98,0.75,,120,3,66,88\n"),
+         0,
+         {"in:3: line 3 has 8 fields; the header has 7 (comma-separated)"},
+         {},
+         {}},
+        {"a row of delimiters is blank, whatever its length",
+         wide(std::string(GOOD_ROW) + ",,,,,,,,,,\n"),
+         0,
+         {},
+         {},
+         {describe(data_set{"s", {88, 94, 98}, {94, 98}, {0.75}, {120}, {{3}, {66}, {88}}})}},
+        {"a run named twice",
+         "subject,run,progenitors,ge,wells,88,94,98\ns,r1,94/98,0.75,120,3,66,88\n"
+         "s,r2,94/98,0.75,120,3,66,88\ns,r1,94/98,0.75,120,3,66,88\n",
+         0,
+         {"in:4: run 'r1' of subject 's' is given twice (first in line 2)"},
+         {},
+         {}},
+        {"runs named by a run column",
+         "subject,run,progenitors,ge,wells,88,94,98\ns,r1,94/98,0.75,120,3,66,88\n"
+         "s,r2,94/98,0.75,120,3,66,88\n",
+         0,
+         {},
+         {},
+         {two_runs}},
+        {"a row given twice is read, with a warning",
+         wide(std::string(GOOD_ROW) + GOOD_ROW),
+         0,
+         {},
+         {"in:3: warning: this row of subject 's' repeats line 2 field for field; both are read "
+          "as runs (add a 'run' column to name the runs)"},
+         {two_runs}},
+        {"semicolons and decimal commas, detected",
+         "subject;progenitors;ge;wells;88;94;98\ns;94/98;0,75;120;3;66;88\n"
+         "s;94/98;\"0,75\";120;5;60;55\ns;94 98;0.75;88;3;63;88\n",
+         0,
+         {},
+         {},
+         {example_subject}},
+        {"semicolons forced",
+         "subject;progenitors;ge;wells;88;94;98\ns;94/98;0,75;120;3;66;88\n",
+         ';',
+         {},
+         {},
+         {describe(data_set{"s", {88, 94, 98}, {94, 98}, {0.75}, {120}, {{3}, {66}, {88}}})}},
+        {"a semicolon header read with commas",
+         "subject;progenitors;ge;wells;88;94;98\ns;94/98;0,75;120;3;66;88\n",
+         ',',
+         {"in:1: the header is one field holding semicolons, read with the comma as delimiter: a "
+          "semicolon-separated file needs --delimiter semicolon (or auto)"},
+         {},
+         {}},
+        {"a decimal comma in a comma-separated file",
+         wide("s,94/98,\"0,75\",120,3,66,88\n"),
+         0,
+         {"in:2: column 'ge': '0,75' is not a number (a decimal comma is read only in a "
+          "semicolon-separated file; write a decimal point)"},
+         {},
+         {}},
+        {"control characters and a bidi override in names",
+         wide("a\x1b]0;pwned\x07"
+              "b,94/98,0.75,120,3,66,88\n"
+              "\"x\x00y\",94/98,0.75,120,3,66,88\n"
+              "\xe2\x80\xae"
+              "evil\xe2\x80\xac txt.exe,94/98,0.75,120,3,66,88\n"
+              "c\xc2\x9b"
+              "1,94/98,0.75,120,3,66,88\n"s),
+         0,
+         {"in:2: column 'subject': the name holds the control character U+001B; a name must be "
+          "printable text",
+          "in:3: column 'subject': the name holds the control character U+0000; a name must be "
+          "printable text",
+          "in:4: column 'subject': the name holds the control character U+202E; a name must be "
+          "printable text",
+          "in:5: column 'subject': the name holds the control character U+009B; a name must be "
+          "printable text"},
+         {},
+         {}},
+        {"Unicode spaces around header cells; an unknown header cell is named",
+         "subject,progenitors,\xe2\x80\x83ge,wells,\xc2\xa0"
+         "88,94\xe2\x80\xaf,98,A88\n"
+         "s,94/98,0.75,120,3,66,88,1\n",
+         0,
+         {},
+         {"in:1: warning: column 8 of the header, 'A88', is neither a column of the wide layout "
+          "nor an allele size; its cells are ignored"},
+         {describe(data_set{"s", {88, 94, 98}, {94, 98}, {0.75}, {120}, {{3}, {66}, {88}}})}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        read_options options;
+        options.delimiter = c.delimiter;
+        const table_input read = read_table_text("in", c.text, options);
+        EXPECT_EQ(formatted(read.problems), c.problems);
+        std::vector<std::string> warnings;
+        for (const input_problem &w : read.warnings) {
+            warnings.push_back(format_warning(w));
+        }
+        EXPECT_EQ(warnings, c.warnings);
+        if (c.problems.empty()) {
+            EXPECT_EQ(descriptions(read.subjects), c.subjects);
+        }
+    }
+}
+
 // Files on disk for the reading of several files.
 class ReadTableFiles : public ::testing::Test {
 protected:
@@ -488,6 +625,24 @@ TEST_F(ReadTableFiles, ReadsStandardInputOnceAndHashesWhatItRead) {
     EXPECT_EQ(read.files[0].bytes, text.size());
     EXPECT_EQ(read.files[0].sha256_hex,
               read_table_text("x", text, read_options{}).files[0].sha256_hex);
+}
+
+TEST_F(ReadTableFiles, RefusesTheSameContentTwiceAndALineOrFilePastItsLimit) {
+    const std::string text = std::string(WIDE_HEADER) + GOOD_ROW;
+    const std::string a = write("a.csv", text);
+    const std::string copy = write("copy.csv", text);
+    const std::string long_line = write("long.csv", std::string(MAX_LINE_BYTES + 1, 'x'));
+    const table_input read = read_table_files({a, copy, a, long_line}, read_options{});
+    EXPECT_EQ(formatted(read.problems),
+              (std::vector<std::string>{
+                  copy + ": has the same content as " + a +
+                      ", given before it; each file may "
+                      "be given once",
+                  a + ": has the same content as " + a +
+                      ", given before it; each file may be "
+                      "given once",
+                  long_line + ": line 1 is longer than 1048576 bytes (1 MiB), the limit of a "
+                              "line"}));
 }
 
 // The example files give the built-in example in each layout, and the file of several subjects

@@ -265,10 +265,11 @@ TEST(AnalyseProgram, ThreeLayoutsGiveTheSameOutput) {
     }
 }
 
-// Names read from a table come back whole from each format.
+// Names read from a table come back whole from each format. (A name with a control character,
+// a tab or a line end among them, is refused where it is read.)
 TEST(AnalyseProgram, AwkwardNamesRoundTripThroughTheProgram) {
-    const std::vector<std::string> names = {"a,b",       "say \"hi\"",  "tab\there",
-                                            "line\nend", "back\\slash", "x\r\ny"};
+    const std::vector<std::string> names = {"a,b",         "say \"hi\"",  "semi;colon",
+                                            "back\\slash", "M\u00fcller", "two  blanks "};
     std::string table = "subject,progenitors,ge,wells,88,94,98\n";
     for (const std::string &name : names) {
         std::string quoted = "\"";

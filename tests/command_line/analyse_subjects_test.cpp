@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -27,6 +28,26 @@ TEST(Pool, EveryIndexRunsOnceOnAnyNumberOfThreads) {
         EXPECT_EQ(last_progress, runs.size()) << threads << " threads";
     }
     run_in_parallel(0, 4, [](std::size_t) { return true; }, {});
+}
+
+// An exception in a task reaches the caller, after every started thread has ended, instead of
+// ending the process.
+TEST(Pool, AnExceptionInATaskReachesTheCaller) {
+    for (const int threads : {1, 4}) {
+        std::atomic<int> ran{0};
+        EXPECT_THROW(run_in_parallel(100, threads,
+                                     [&](std::size_t i) {
+                                         ++ran;
+                                         if (i == 7) {
+                                             throw std::runtime_error("task 7");
+                                         }
+                                         return true;
+                                     },
+                                     {}),
+                     std::runtime_error)
+            << threads << " threads";
+        EXPECT_GE(ran.load(), 8);
+    }
 }
 
 // After a task fails no new index is handed out, but every index before it has run.

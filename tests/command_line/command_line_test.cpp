@@ -65,7 +65,8 @@ TEST(CommandLine, FormatsAndDelimiters) {
         EXPECT_EQ(parse({"analyse", "--format", name, "x"}).options.format, format) << name;
     }
     const std::pair<const char *, char> delimiters[] = {
-        {"auto", 0}, {"comma", ','}, {",", ','}, {"tab", '\t'}, {"\t", '\t'}};
+        {"auto", 0},  {"comma", ','},     {",", ','}, {"tab", '\t'},
+        {"\t", '\t'}, {"semicolon", ';'}, {";", ';'}};
     for (const auto &[name, delimiter] : delimiters) {
         EXPECT_EQ(parse({"analyse", "--delimiter", name, "x"}).options.delimiter, delimiter)
             << name;
@@ -100,7 +101,9 @@ TEST(CommandLine, UsageErrors) {
         {"analyse", "--replicates", "0", "x"},
         {"analyse", "--replicates", "1000001", "x"},
         {"analyse", "--format", "xml", "x"},
-        {"analyse", "--delimiter", ";", "x"},
+        {"analyse", "--delimiter", "|", "x"},
+        {"analyse", "--level", "0.3", "x"},
+        {"analyse", "--level", "0.99999", "x"},
         {"analyse", "--threads", "0", "x"},
         {"analyse", "--threads", "1025", "x"},
         {"analyse", "--alleles", "x"},
@@ -118,6 +121,11 @@ TEST(CommandLine, UsageErrors) {
         EXPECT_EQ(command.out_text, "") << shown;
         EXPECT_EQ(command.err_text.rfind("mutfreq: ", 0), 0u) << shown << command.err_text;
     }
+    // A delimiter is named in words, and a control character in the value is shown escaped.
+    const parsed_command tab = parse({"analyse", "--delimiter", "\t\t", "x"});
+    EXPECT_NE(tab.err_text.find("is not auto, comma, tab or semicolon: \\x09\\x09"),
+              std::string::npos)
+        << tab.err_text;
 }
 
 } // namespace

@@ -286,8 +286,9 @@ TEST(LikelihoodOutput, TextShowsLevelIntervalsAndFit) {
     }
 }
 
-TEST(LikelihoodOutput, LevelOutsideTheOpenUnitIntervalIsAUsageError) {
-    for (const char *level : {"0", "1", "1.5", "-0.1", "abc", "nan", ""}) {
+TEST(LikelihoodOutput, LevelOutsideItsRangeIsAUsageError) {
+    for (const char *level :
+         {"0", "1", "1.5", "-0.1", "abc", "nan", "", "1e-160", "0.49", "0.99991"}) {
         const program_run run = run_mutfreq_args({"analyse", "--level", level, SUBJECTS});
         EXPECT_EQ(run.exit_code, 2) << level;
         EXPECT_EQ(run.out, "") << level;
@@ -336,6 +337,29 @@ TEST(CompareProgram, FourNumbersAgreeWithTheClassicModes) {
         std::snprintf(significance, sizeof significance, "%E\n",
                       nlohmann::json::parse(json.out)["significance"].get<double>());
         EXPECT_EQ(significance, five.output) << classic_input;
+    }
+}
+
+// At the ends of the double range the four numbers give the Z of their ratios: nothing squared
+// underflows to 0 or overflows to infinity (the classic arithmetic gives null and -0 here).
+TEST(CompareProgram, FourNumbersWithoutUnderflowOrOverflow) {
+    struct numbers {
+        const char *f1, *se1, *f2, *se2;
+        double z, significance;
+    };
+    const numbers cases[] = {
+        {"0.1", "1e-170", "0.1", "1e-170", -0.0, 0.5},
+        {"1e200", "1e200", "0", "1e200", -0.70710678118654746, 0.23975006109347674},
+        {"1e-200", "1e-200", "0", "1e-200", -0.70710678118654746, 0.23975006109347674},
+        {"1e308", "1e308", "-1e308", "1e308", -1.4142135623730949, 0.07864960352514261}};
+    for (const numbers &c : cases) {
+        const program_run json =
+            run_mutfreq_args({"compare", "--format", "json", c.f1, c.se1, c.f2, c.se2});
+        ASSERT_EQ(json.exit_code, 0) << json.err;
+        const nlohmann::json parsed = nlohmann::json::parse(json.out);
+        ASSERT_TRUE(parsed["z"].is_number()) << json.out;
+        EXPECT_NEAR(parsed["z"].get<double>(), c.z, 1e-14) << c.f1;
+        EXPECT_NEAR(parsed["significance"].get<double>(), c.significance, 1e-12) << c.f1;
     }
 }
 

@@ -1,0 +1,96 @@
+// The files a command writes (-o, --report, ...), committed together and only when the whole run
+// has succeeded.
+//
+// What a path names decides how it is written:
+//   - a regular file, or nothing yet: replaced atomically. The text goes to a temporary file in the
+//     same folder (a short name, `.mfXXXXXX`, so that any legal target name works), is fsync'ed,
+//     given the permission bits (and, where allowed, the owner) of the file it replaces, and
+//     renamed over the target; the folder is then fsync'ed. A hard link to the old file keeps the
+//     old contents, as with any atomic replacement.
+//   - a symbolic link: followed (link by link, to a target that may not exist yet), and its final
+//     target replaced as above; the link itself stays.
+//   - anything else (a character device, a FIFO, a socket) and every name that goes through
+//     /proc (/dev/stdout, /dev/fd/N, /proc/self/fd/N): opened and written in place, never renamed
+//     over; a name of this process's own standard output is written on standard output itself.
+//
+// Paths are checked before any work is done (prepare_output), and a run stages every output before
+// committing any: temporary files are written first, then standard output and the in-place
+// targets, and the renames come last. A failure before the renames removes every temporary file
+// and leaves every target as it was; so does SIGINT, SIGTERM or SIGHUP at any moment (a handler
+// removes the temporary files and ends the process by the same signal).
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mutfreq {
+
+struct output_target {
+    std::string path;       // as given
+    std::string resolved;   // symbolic links followed: the file replaced (unused when in_place)
+    bool in_place = false;  // not a regular file: opened and written directly
+    bool to_stdout = false; // the same file as this process's standard output
+    bool exists = false;
+    dev_t device = 0; // of the existing file
+    ino_t inode = 0;
+    std::string identity; // for a file not there yet: the canonical folder and the name
+};
+
+// Resolves `path` and checks that it can be written: not a folder; for a file replaced by rename,
+// its folder exists and is writable. Returns "" or the problem, a sentence naming the path.
+std::string prepare_output(const std::string &path, output_target &target);
+
+// Whether two targets are one file, or a target is the file named by `input` (an input name; "-"
+// is standard input and names no file).
+bool same_output(const output_target &a, const output_target &b);
+bool output_names_input(const output_target &target, const std::string &input);
+
+// Checks the outputs of a run before it starts: each target as prepare_output does, then that no
+// two name the same file and none names an input. Returns "" or the problem; `usage` tells a
+// usage error (two names for one file, exit 2) from a file that cannot be written (exit 1).
+struct output_check {
+    std::vector<output_target> targets; // in the order of `paths`, "" and "-" left out
+    std::string problem;
+    bool usage = false;
+};
+output_check check_outputs(const std::vector<std::pair<std::string, std::string>> &named_paths,
+                           const std::vector<std::string> &inputs);
+
+// The outputs of one run. stage() the texts, then commit(): nothing reaches a target before
+// commit, and a transaction destroyed without a commit removes what it staged.
+class output_transaction {
+public:
+    output_transaction();
+    ~output_transaction();
+    output_transaction(const output_transaction &) = delete;
+    output_transaction &operator=(const output_transaction &) = delete;
+
+    // A regular target: its temporary file is written and fsync'ed now. Returns "" or the problem.
+    std::string stage(const output_target &target, std::string text);
+    // Standard output, written at commit before the renames (texts staged twice are joined).
+    void stage_stdout(std::string text);
+    // Writes standard output and the in-place targets, then renames the temporary files over
+    // their targets. Returns "" or the problem; on a problem before the renames no target changed.
+    std::string commit();
+
+private:
+    struct staged;
+    std::vector<std::unique_ptr<staged>> files_;
+    std::string stdout_text_;
+    bool has_stdout_ = false;
+    void remove_temporaries();
+};
+
+// Writes all of `text` to `fd`, through short writes and interruptions; false with errno set.
+bool write_all(int fd, const std::string &text);
+
+// Flushes and closes standard output as coreutils' close_stdout does: a write error, or one kept
+// by the stream, is reported on stderr ("mutfreq: cannot write the output: REASON") and ends the
+// process with exit code 1; a closed standard output on which nothing was written, and a broken
+// pipe, stay silent. Registered with atexit by main.
+void close_stdout();
+
+} // namespace mutfreq
