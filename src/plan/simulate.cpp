@@ -173,21 +173,32 @@ std::vector<simulated_experiment> simulate_experiments(const plan_design &design
     const std::vector<double> null_rate = allele_rates(null_truth);
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> finished{0};
+    // Experiment j, or for j >= total the comparison's null draw j - total.
+    const auto work_one = [&](std::size_t j) {
+        if (j < total) {
+            experiments[j] =
+                simulate_experiment(design, truth, settings, static_cast<std::uint32_t>(j));
+            ++finished;
+            return;
+        }
+        const auto b = static_cast<std::uint32_t>(j - total);
+        const std::vector<data_set> pair = {
+            make_data_set(design, null_truth, draw_counts(design, null_rate, settings.seed, b, 2),
+                          "null 1"),
+            make_data_set(design, null_truth, draw_counts(design, null_rate, settings.seed, b, 3),
+                          "null 2")};
+        null_statistic[j - total] = inference::equality_statistic(pair).value_or(0.0);
+    };
     auto work = [&] {
         for (std::size_t j = next++; j < total + nulls; j = next++) {
-            if (j < total) {
-                experiments[j] =
-                    simulate_experiment(design, truth, settings, static_cast<std::uint32_t>(j));
-                ++finished;
-                continue;
+            work_one(j);
+        }
+    };
+    const auto calibrate = [&] {
+        for (simulated_experiment &e : experiments) {
+            if (e.comparison_ok) {
+                e.comparison_p = inference::calibrated_p(null_statistic, e.comparison_statistic);
             }
-            const auto b = static_cast<std::uint32_t>(j - total);
-            const std::vector<data_set> pair = {
-                make_data_set(design, null_truth,
-                              draw_counts(design, null_rate, settings.seed, b, 2), "null 1"),
-                make_data_set(design, null_truth,
-                              draw_counts(design, null_rate, settings.seed, b, 3), "null 2")};
-            null_statistic[j - total] = inference::equality_statistic(pair).value_or(0.0);
         }
     };
     const int threads =
@@ -195,16 +206,17 @@ std::vector<simulated_experiment> simulate_experiments(const plan_design &design
     if (threads == 1) {
         // One thread: the experiments run on the calling thread, reported as they finish, so that
         // a build without threads (the WebAssembly page) never starts one.
-        for (std::size_t j = 0; j < total; ++j) {
-            if (on_progress) {
+        // The comparison's null draws come after the experiments, by the same loop.
+        for (std::size_t j = 0; j < total + nulls; ++j) {
+            if (on_progress && j < total) {
                 on_progress(j);
             }
-            experiments[j] =
-                simulate_experiment(design, truth, settings, static_cast<std::uint32_t>(j));
+            work_one(j);
         }
         if (on_progress) {
             on_progress(total);
         }
+        calibrate();
         return experiments;
     }
     // With a progress callback the calling thread only reports, so every thread asked for works.
@@ -225,11 +237,7 @@ std::vector<simulated_experiment> simulate_experiments(const plan_design &design
     for (std::thread &t : pool) {
         t.join();
     }
-    for (simulated_experiment &e : experiments) {
-        if (e.comparison_ok) {
-            e.comparison_p = inference::calibrated_p(null_statistic, e.comparison_statistic);
-        }
-    }
+    calibrate();
     return experiments;
 }
 
