@@ -173,8 +173,9 @@ std::vector<simulated_experiment> simulate_experiments(const plan_design &design
     const std::vector<double> null_rate = allele_rates(null_truth);
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> finished{0};
-    // Experiment j, or for j >= total the comparison's null draw j - total.
-    const auto work_one = [&](std::size_t j) {
+    // Task j < total is simulated experiment j; the rest draw the null distribution of the
+    // comparison's statistic.
+    auto run_task = [&](std::size_t j) {
         if (j < total) {
             experiments[j] =
                 simulate_experiment(design, truth, settings, static_cast<std::uint32_t>(j));
@@ -191,14 +192,7 @@ std::vector<simulated_experiment> simulate_experiments(const plan_design &design
     };
     auto work = [&] {
         for (std::size_t j = next++; j < total + nulls; j = next++) {
-            work_one(j);
-        }
-    };
-    const auto calibrate = [&] {
-        for (simulated_experiment &e : experiments) {
-            if (e.comparison_ok) {
-                e.comparison_p = inference::calibrated_p(null_statistic, e.comparison_statistic);
-            }
+            run_task(j);
         }
     };
     const int threads =
@@ -206,38 +200,41 @@ std::vector<simulated_experiment> simulate_experiments(const plan_design &design
     if (threads == 1) {
         // One thread: the experiments run on the calling thread, reported as they finish, so that
         // a build without threads (the WebAssembly page) never starts one.
-        // The comparison's null draws come after the experiments, by the same loop.
         for (std::size_t j = 0; j < total + nulls; ++j) {
-            if (on_progress && j < total) {
+            if (on_progress && j <= total) {
                 on_progress(j);
             }
-            work_one(j);
+            run_task(j);
         }
-        if (on_progress) {
+        if (on_progress && nulls == 0) {
             on_progress(total);
         }
-        calibrate();
-        return experiments;
-    }
-    // With a progress callback the calling thread only reports, so every thread asked for works.
-    const int workers = on_progress ? threads : threads - 1;
-    std::vector<std::thread> pool;
-    for (int t = 0; t < workers; ++t) {
-        pool.emplace_back(work);
-    }
-    if (on_progress) {
-        while (finished.load() < total) {
-            on_progress(finished.load());
-            std::this_thread::sleep_for(std::chrono::milliseconds(PROGRESS_TICK_MS));
-        }
-        on_progress(total);
     } else {
-        work();
+        // With a progress callback the calling thread only reports, so every thread asked for
+        // works.
+        const int workers = on_progress ? threads : threads - 1;
+        std::vector<std::thread> pool;
+        for (int t = 0; t < workers; ++t) {
+            pool.emplace_back(work);
+        }
+        if (on_progress) {
+            while (finished.load() < total) {
+                on_progress(finished.load());
+                std::this_thread::sleep_for(std::chrono::milliseconds(PROGRESS_TICK_MS));
+            }
+            on_progress(total);
+        } else {
+            work();
+        }
+        for (std::thread &t : pool) {
+            t.join();
+        }
     }
-    for (std::thread &t : pool) {
-        t.join();
+    for (simulated_experiment &e : experiments) {
+        if (e.comparison_ok) {
+            e.comparison_p = inference::calibrated_p(null_statistic, e.comparison_statistic);
+        }
     }
-    calibrate();
     return experiments;
 }
 
