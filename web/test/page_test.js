@@ -5,7 +5,8 @@
 //       --examples examples [--screenshots DIR]
 //
 // - examples/subjects.csv uploaded and analysed: the downloaded JSON, TSV and CSV equal
-//   `mutfreq analyse --format json|tsv|csv` of the same file;
+//   `mutfreq analyse --format json|tsv|csv` of the same file; the example's peak tables with their
+//   sample sheet likewise;
 // - a plan: the downloaded JSON equals `mutfreq plan --format json` with the same options;
 // - bad inputs (and a bad option): the page lists exactly the command line's messages and shows
 //   no results;
@@ -293,6 +294,29 @@ async function main() {
     assert.strictEqual(await page.$eval('#panel-plan', (e) => e.hidden), false);
     await page.keyboard.press('ArrowLeft');
     await page.setViewport({ width: 1024, height: 900 });
+  });
+
+  await check('peak tables with a sample sheet: the JSON and the notes of the command line', async () => {
+    const log = await openPage(browser, 1024, 900);
+    await log.page.$('#files').then((input) => input.uploadFile(path.join(examples, 'peaks_sheet.csv'),
+                                                                  path.join(examples, 'peaks_export.txt')));
+    await log.page.waitForFunction(() => document.querySelectorAll('#samples option').length === 3);
+    await log.page.select('#samples', 'peaks_sheet.csv');
+    await log.page.type('#marker', 'D5S1');
+    await log.page.type('#repeat-unit', '4');
+    await log.page.click('#analyse');
+    await log.page.waitForFunction(() => !document.getElementById('analyse').disabled &&
+                                         !document.getElementById('download-csv').disabled,
+                                   { timeout: 300000 });
+    const expected = cli(['analyse', '--format', 'json', '--samples', 'peaks_sheet.csv', '--marker', 'D5S1',
+                          '--repeat-unit', '4', 'peaks_export.txt'], examples);
+    assert.strictEqual(expected.code, 0, expected.stderr);
+    const got = await downloadText(log.page, '#download-json', 'mutfreq-results.json');
+    console.log('     peak tables json: ' + compareJson(got, expected.stdout, 'peaks'));
+    const notes = await log.page.$$eval('#notes li', (items) => items.map((i) => i.textContent));
+    assert.deepStrictEqual(notes, expected.stderr.split('\n').filter((l) => l !== ''));
+    assert.deepStrictEqual(networkRequests(log), []);
+    await log.page.close();
   });
 
   // ---- A plan -----------------------------------------------------------------------------------
