@@ -22,7 +22,10 @@
 //
 //   cmake --preset default -B build/bench -DMUTFREQ_BUILD_BENCH=ON
 //   cmake --build build/bench --target coverage_study
-//   ./build/bench/bench/coverage_study [data-sets-per-design] [threads]
+//   ./build/bench/bench/coverage_study [data-sets-per-design] [threads] [draws] [comparisons]
+//
+// draws: parametric-bootstrap data sets per calibrated comparison (default 199); "comparisons"
+// as the fourth argument runs the equality tests only.
 //
 // bench/coverage_study.txt holds its output with the defaults (2000 data sets per design).
 //
@@ -61,6 +64,11 @@ namespace {
 
 constexpr std::uint64_t STUDY_SEED = 20240615;
 constexpr int DEFAULT_DATA_SETS = 2000;
+// Parametric-bootstrap draws per calibrated test in the size study: 199 puts the rejection
+// threshold 0.05 on the grid of (1 + X) / 200 exactly (X <= 9), so the test's size is not biased
+// by the coarseness of the draws; the extra Monte Carlo variance of each p-value averages out over
+// the 2000 sets (Davison & Hinkley 1997, sec. 4.2.5, on B = 99 or 199 for size studies).
+constexpr int DEFAULT_CALIBRATION_DRAWS = 199;
 constexpr double ALPHA = 0.05;
 // The classic program's bootstrap replicates.
 constexpr int CLASSIC_REPLICATES = 1000;
@@ -100,13 +108,25 @@ std::vector<design> interval_designs() {
     return d;
 }
 
-std::vector<design> comparison_designs() {
-    std::vector<design> d;
-    for (const double f : {0.005, 0.02}) {
+struct comparison_design {
+    design each; // every subject's design and truth
+    int subjects;
+};
+
+std::vector<comparison_design> comparison_designs() {
+    std::vector<comparison_design> d;
+    for (const double f : {0.002, 0.005, 0.01, 0.02, 0.05}) {
         char name[64];
         std::snprintf(name, sizeof name, "2x48 both at %.3f", f);
-        d.push_back({name, {0.5, 1.0}, {48, 48}, {0.6, 0.6}, {mutant_rate_for_fraction(f, 1.2)}});
+        d.push_back(
+            {{name, {0.5, 1.0}, {48, 48}, {0.6, 0.6}, {mutant_rate_for_fraction(f, 1.2)}}, 2});
     }
+    d.push_back({{"2x48 three at 0.010",
+                  {0.5, 1.0},
+                  {48, 48},
+                  {0.6, 0.6},
+                  {mutant_rate_for_fraction(0.01, 1.2)}},
+                 3});
     return d;
 }
 
@@ -397,62 +417,96 @@ void interval_study(int n, int threads) {
 
 struct comparison_tally {
     long n = 0, undefined = 0;
-    long two_sided = 0, first_greater = 0, first_less = 0;
+    long calibrated = 0, chi_square = 0;
+    long first_greater = 0, first_less = 0;
     long classic_undefined = 0, classic_rejected = 0;
 };
 
-void comparison_study(int n, int threads) {
-    std::printf("\nEquality tests at equal true fractions, alpha = %.2f: %d pairs of subjects per "
-                "design; rejection rate in %% (Monte Carlo s.e. about 0.5%%)\n\n",
-                ALPHA, n);
-    std::printf("%-20s %-22s %8s %10s %10s %9s\n", "design", "test", "reject", "1st>2nd", "1st<2nd",
-                "undefined");
-    const std::vector<design> designs = comparison_designs();
+// Rejections in % with the Monte Carlo standard error of the rate, "4.9 +- 0.5".
+std::string rate_with_se(long hits, long n) {
+    const double p = n > 0 ? static_cast<double>(hits) / static_cast<double>(n) : 0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f +- %.1f", 100 * p,
+                  n > 0 ? 100 * std::sqrt(p * (1 - p) / static_cast<double>(n)) : 0.0);
+    return text;
+}
+
+void comparison_study(int n, int threads, int calibration_draws) {
+    std::printf("\nEquality tests at equal true fractions, alpha = %.2f: %d sets of subjects per "
+                "design; rejection rate in %% +- its Monte Carlo s.e.; the calibrated test "
+                "draws %d parametric-bootstrap data sets per comparison\n\n",
+                ALPHA, n, calibration_draws);
+    std::printf("%-20s %-22s %14s %14s %14s %9s\n", "design", "test", "reject", "1st>2nd",
+                "1st<2nd", "undefined");
+    const std::vector<comparison_design> designs = comparison_designs();
     for (std::size_t di = 0; di < designs.size(); ++di) {
-        const design &d = designs[di];
+        const comparison_design &d = designs[di];
         std::vector<comparison_tally> per(n);
         parallel_for(n, threads, [&](int i) {
             std::mt19937_64 random(seed_of(3, di, i));
-            const data_set pair[] = {simulate(d, random), simulate(d, random)};
-            const inference::fraction_comparison c = inference::compare_fractions(pair);
+            std::vector<data_set> set;
+            for (int s = 0; s < d.subjects; ++s) {
+                set.push_back(simulate(d.each, random));
+            }
+            inference::calibration_settings calibration;
+            calibration.simulations = calibration_draws;
+            calibration.seed = static_cast<std::int32_t>(seed_of(5, di, i));
+            calibration.pairs = false;
+            const inference::fraction_comparison c = inference::compare_fractions(set, calibration);
             comparison_tally &t = per[i];
             t.n = 1;
-            const std::optional<bool> classic =
-                classic_z_rejects(pair[0], pair[1], seed_of(4, di, i));
-            t.classic_undefined = !classic;
-            t.classic_rejected = classic.value_or(false);
-            if (!c.error.empty() || std::isnan(c.p) || c.pairs.size() != 1) {
+            if (d.subjects == 2) {
+                const std::optional<bool> classic =
+                    classic_z_rejects(set[0], set[1], seed_of(4, di, i));
+                t.classic_undefined = !classic;
+                t.classic_rejected = classic.value_or(false);
+            }
+            if (!c.error.empty() || std::isnan(c.p) || std::isnan(c.p_chi_square)) {
                 t.undefined = 1;
                 return;
             }
-            t.two_sided = c.p < ALPHA;
-            t.first_greater = c.pairs[0].p_first_greater < ALPHA;
-            t.first_less = c.pairs[0].p_first_less < ALPHA;
+            // A Monte Carlo test rejects at p <= alpha: with alpha (B + 1) a whole number its
+            // size is then alpha for a continuous statistic (Davison & Hinkley 1997, sec. 4.2.5).
+            t.calibrated = c.p <= ALPHA;
+            t.chi_square = c.p_chi_square < ALPHA;
+            if (d.subjects == 2) {
+                t.first_greater = c.pairs[0].p_first_greater <= ALPHA;
+                t.first_less = c.pairs[0].p_first_less <= ALPHA;
+            }
         });
         comparison_tally t;
         for (const comparison_tally &x : per) {
             t.n += x.n;
             t.undefined += x.undefined;
-            t.two_sided += x.two_sided;
+            t.calibrated += x.calibrated;
+            t.chi_square += x.chi_square;
             t.first_greater += x.first_greater;
             t.first_less += x.first_less;
             t.classic_undefined += x.classic_undefined;
             t.classic_rejected += x.classic_rejected;
         }
-        std::printf("%-20s %-22s %8.1f %10.1f %10.1f %9ld\n", d.name.c_str(), "likelihood ratio",
-                    percent(t.two_sided, t.n), percent(t.first_greater, t.n),
-                    percent(t.first_less, t.n), t.undefined);
-        std::printf("%-20s %-22s %8.1f %10s %10s %9ld\n", d.name.c_str(), "classic Z",
-                    percent(t.classic_rejected, t.n - t.classic_undefined), "-", "-",
-                    t.classic_undefined);
+        const bool two = d.subjects == 2;
+        const long defined = t.n - t.undefined;
+        std::printf("%-20s %-22s %14s %14s %14s %9ld\n", d.each.name.c_str(), "LR, calibrated",
+                    rate_with_se(t.calibrated, defined).c_str(),
+                    two ? rate_with_se(t.first_greater, defined).c_str() : "-",
+                    two ? rate_with_se(t.first_less, defined).c_str() : "-", t.undefined);
+        std::printf("%-20s %-22s %14s %14s %14s %9ld\n", d.each.name.c_str(), "LR, chi-square",
+                    rate_with_se(t.chi_square, defined).c_str(), "-", "-", t.undefined);
+        if (two) {
+            std::printf("%-20s %-22s %14s %14s %14s %9ld\n", d.each.name.c_str(), "classic Z",
+                        rate_with_se(t.classic_rejected, t.n - t.classic_undefined).c_str(), "-",
+                        "-", t.classic_undefined);
+        }
+        std::fflush(stdout);
     }
     std::printf(
-        "\nreject: two-sided likelihood-ratio test; 1st>2nd, 1st<2nd: the one-sided "
-        "signed-root tests, each at alpha (expected alpha each under equality); classic Z: the "
-        "two-sample Z test of the arcsine fractions "
-        "with their bootstrap SEs, rejecting where twice its one-sided significance is below "
-        "alpha, among the pairs where Z is defined; undefined: pairs where the test gives "
-        "no answer.\n");
+        "\nreject: the likelihood-ratio test of equal fractions, its p-value calibrated by the "
+        "parametric bootstrap under equality or referred to chi-square; 1st>2nd, 1st<2nd: the "
+        "calibrated one-sided signed-root tests, each at alpha (expected alpha each under "
+        "equality); classic Z: the two-sample Z test of the arcsine fractions with their "
+        "bootstrap SEs, rejecting where twice its one-sided significance is below alpha, among "
+        "the pairs where Z is defined; undefined: sets where the test gives no answer.\n");
 }
 
 } // namespace
@@ -466,8 +520,16 @@ int main(int argc, char **argv) {
         return 2;
     }
     const auto start = std::chrono::steady_clock::now();
-    mutfreq::study::interval_study(n, threads);
-    mutfreq::study::comparison_study(n, threads);
+    const int draws = argc > 3 ? std::atoi(argv[3]) : mutfreq::study::DEFAULT_CALIBRATION_DRAWS;
+    const bool comparisons_only = argc > 4 && std::string(argv[4]) == "comparisons";
+    if (draws <= 0) {
+        std::fprintf(stderr, "usage: coverage_study [data-sets] [threads] [draws] [comparisons]\n");
+        return 2;
+    }
+    if (!comparisons_only) {
+        mutfreq::study::interval_study(n, threads);
+    }
+    mutfreq::study::comparison_study(n, threads, draws);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::fprintf(stderr, "%.1f s\n", seconds);

@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
+#include "inference/fraction_comparison.hpp"
 #include "inference/likelihood_analysis.hpp"
 #include "inference/profile.hpp"
 #include "state/data_set.hpp"
@@ -82,6 +84,35 @@ void BM_fraction_interval(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_fraction_interval)->Unit(benchmark::kMillisecond);
+
+// mutfreq compare of two subjects of 2 runs x 48 wells (ge 0.5 and 1) with few mutants, as
+// compare runs it by default: the likelihood-ratio test calibrated by 999 parametric-bootstrap
+// draws on every processor; beside it the chi-square test alone (Arg 0).
+data_set two_by_48(std::int32_t mutant_first, std::int32_t mutant_second) {
+    data_set d;
+    d.allele_size = {94, 98, 92};
+    d.progenitor = {94, 98};
+    d.ge = {0.5, 1.0};
+    d.wells = {48, 48};
+    d.seen_count = {{21, 33}, {20, 34}, {mutant_first, mutant_second}};
+    return d;
+}
+
+void BM_compare_two_subjects(benchmark::State &state) {
+    const data_set pair[] = {two_by_48(0, 0), two_by_48(1, 2)};
+    inference::calibration_settings settings;
+    settings.simulations = static_cast<int>(state.range(0));
+    const unsigned processors = std::thread::hardware_concurrency();
+    settings.threads = processors == 0 ? 1 : static_cast<int>(processors);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(inference::compare_fractions(pair, settings));
+    }
+}
+BENCHMARK(BM_compare_two_subjects)
+    ->ArgName("draws")
+    ->Arg(0)
+    ->Arg(inference::DEFAULT_CALIBRATION_SIMULATIONS)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace mutfreq::bench

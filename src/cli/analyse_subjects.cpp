@@ -30,6 +30,20 @@ std::string one_line(std::string message) {
     return message;
 }
 
+// The bootstrap's warning of an allele seen in every well of every run says what the likelihood's
+// warning of the same allele says at more length: one warning per cause, the likelihood's.
+void drop_repeated_causes(std::vector<std::string> &warnings,
+                          const inference::likelihood_results &likelihood) {
+    for (const inference::allele_likelihood &allele : likelihood.alleles) {
+        if (!allele.saturated) {
+            continue;
+        }
+        const std::string prefix =
+            "allele " + std::to_string(allele.size) + " was seen in every well of every run:";
+        std::erase_if(warnings, [&](const std::string &w) { return w.starts_with(prefix); });
+    }
+}
+
 } // namespace
 
 void run_in_parallel(std::size_t count, int threads, const std::function<bool(std::size_t)> &task,
@@ -123,7 +137,7 @@ analysis_outcome analyse_subjects(const std::vector<data_set> &subjects,
             const analysis_record record =
                 analyse_data_set(data, settings.seed, settings.replicates);
             subject_result result =
-                summarise_subject(data, record, settings.seed, settings.replicates);
+                summarise_subject(data, record, settings.seed, settings.replicates, settings.level);
             if (settings.classic_report) {
                 result.classic_report = format_bootstrap_opening(record.n_runs, record.n_alleles) +
                                         BOOTSTRAP_CLOSING + format_report(record);
@@ -134,6 +148,7 @@ analysis_outcome analyse_subjects(const std::vector<data_set> &subjects,
                     failures[index] = likelihood.error;
                     return false;
                 }
+                drop_repeated_causes(result.warnings, likelihood);
                 result.warnings.insert(result.warnings.end(), likelihood.warnings.begin(),
                                        likelihood.warnings.end());
                 result.likelihood = std::move(likelihood);

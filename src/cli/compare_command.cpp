@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <map>
 
 #include "cli/analyse_subjects.hpp"
@@ -19,7 +20,8 @@
 namespace mutfreq {
 
 const char *const COMPARE_EXAMPLES = R"(Examples:
-  mutfreq compare 0.0162 0.0047 0.0047 0.0030    Z test of F1 SE1 F2 SE2
+  mutfreq compare 0.0162 0.0047 0.0047 0.0030    Z test of F1 SE1 F2 SE2 (modes 5 and 6 read
+                                                 F1 F2 SE1 SE2)
   mutfreq compare counts.csv                     every subject of the file against the others
   mutfreq compare a.csv b.tsv --subjects S01,S03 --format json
   mutfreq compare counts.csv --report comparison.html   also an HTML report with plots
@@ -32,10 +34,15 @@ const char *const COMPARE_DESCRIPTION =
     R"(Four arguments that are all numbers are F1 SE1 F2 SE2: two mutant fractions (or their
 arcsines, as the classic program compares them) with their standard errors, compared by the
 two-sample Z test Z = -|F1 - F2| / sqrt(SE1^2 + SE2^2); the significance is P(N(0,1) <= Z), one-sided.
+The classic program's modes 5 and 6 read the other order, F1 F2 SE1 SE2; the numbers read are
+printed with their names. Numbers in any other count than four are a usage error.
 Otherwise the arguments are table files (as for analyse; - is standard input; a file named like a
 number is given as ./NAME): the likelihood-ratio test that the mutant fractions of the subjects are
-equal (chi-square with k - 1 degrees of freedom for k subjects), and for every pair the two-sided
-test and both one-sided tests, each family of p-values adjusted by Holm's method.
+equal, and for every pair the two-sided test and both one-sided tests, each family of p-values
+adjusted by Holm's method. The p-values are calibrated by a parametric bootstrap under equal
+fractions (--simulations draws per test, default 999, seeded by --seed; 0: none), each with its
+Monte Carlo standard error; the chi-square p-values (k - 1 degrees of freedom for k subjects) stand
+in columns of their own.
 Exit status: 0 done, 1 input refused or a subject not found, 2 usage error.
 )";
 
@@ -65,6 +72,13 @@ std::vector<std::string> split_names(const std::string &list) {
         }
         start = comma + 1;
     }
+}
+
+// Every argument reads as a number: the Z test's form, whatever their count.
+bool all_numbers(const std::vector<std::string> &arguments) {
+    double value = 0;
+    return std::all_of(arguments.begin(), arguments.end(),
+                       [&](const std::string &text) { return read_number(text, value); });
 }
 
 compare_outcome refused(int exit_code, std::string message) {
@@ -109,10 +123,33 @@ CLI::App *add_compare_subcommand(CLI::App &app, compare_options &options) {
             return path.empty() || path == "-" ? std::string("needs a file name") : std::string();
         })
         ->option_text("FILE.html");
+    compare
+        ->add_option("--simulations", options.simulations,
+                     "Parametric-bootstrap draws calibrating each likelihood-ratio test (default " +
+                         std::to_string(inference::DEFAULT_CALIBRATION_SIMULATIONS) +
+                         "; 0: chi-square p-values only)")
+        ->check(CLI::Range(0, 1000000));
+    compare
+        ->add_option("--seed", options.seed,
+                     "Seed of the calibration draws, a 32-bit integer (default " +
+                         std::to_string(inference::DEFAULT_CALIBRATION_SEED) + ")")
+        ->check(CLI::Range(static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min()),
+                           static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max())));
+    compare
+        ->add_option("--threads", options.threads,
+                     "Calibration draws run at once (default: the number of processors)")
+        ->check(CLI::Range(1, 1024));
     return compare;
 }
 
 std::string finish_compare_options(compare_options &options) {
+    if (all_numbers(options.arguments) && options.arguments.size() != 4) {
+        return "the numbers' form takes exactly four: F1 SE1 F2 SE2 (fraction 1, its standard "
+               "error, fraction 2, its standard error); " +
+               std::to_string(options.arguments.size()) +
+               (options.arguments.size() == 1 ? " number was" : " numbers were") +
+               " given (a table file named like a number is given as ./NAME)";
+    }
     options.numbers = options.arguments.size() == 4;
     for (std::size_t i = 0; options.numbers && i < 4; ++i) {
         options.numbers = read_number(options.arguments[i], options.values[i]);
@@ -141,8 +178,8 @@ compare_outcome run_compare(const compare_options &options, int argc, const char
     if (options.numbers) {
         const auto [f1, se1, f2, se2] = options.values;
         compare_outcome outcome;
-        outcome.text =
-            format_z_comparison(compare_two_frequencies(f1, f2, se1, se2), options.format);
+        outcome.text = format_z_comparison(compare_two_frequencies(f1, f2, se1, se2),
+                                           options.values, options.format);
         return outcome;
     }
 
@@ -189,7 +226,11 @@ compare_outcome run_compare(const compare_options &options, int argc, const char
             return refused(1, "subject " + escape_tsv(subject.subject) + ": " + problem);
         }
     }
-    const inference::fraction_comparison result = inference::compare_fractions(chosen);
+    inference::calibration_settings calibration;
+    calibration.simulations = options.simulations;
+    calibration.seed = static_cast<std::int32_t>(options.seed);
+    calibration.threads = options.threads;
+    const inference::fraction_comparison result = inference::compare_fractions(chosen, calibration);
     if (!result.error.empty()) {
         return refused(1, result.error);
     }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ struct compare_options {
     // at the default seed and number of replicates, on `threads` threads); only with files.
     std::string report_file;
     int threads = 1;
+    // The parametric-bootstrap calibration of the likelihood-ratio tests: draws per test (0: the
+    // chi-square p-values only) and their seed.
+    int simulations = 999;
+    std::int64_t seed = 12345;
 };
 
 extern const char *const COMPARE_EXAMPLES;

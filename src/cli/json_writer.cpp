@@ -36,6 +36,12 @@ json number(const std::optional<double> &value) {
     return value ? json(*value) : json(nullptr);
 }
 
+// A fraction: an exact 0 (no mutant seen) is written as the integer 0, which reads as 0 and
+// matches `== 0` in every JSON reader, rather than 0.0.
+json fraction_number(const std::optional<double> &value) {
+    return value && *value == 0 ? json(0) : number(value);
+}
+
 json pair(const std::optional<interval> &range) {
     if (!range) {
         return json(nullptr);
@@ -146,14 +152,18 @@ json subject_object(const subject_result &result) {
     }
     const mutant_fraction_result &mf = result.mutant_fraction;
     json fraction = json::object();
-    fraction["estimate"] = number(mf.estimate);
-    fraction["asin"] = number(mf.asin);
+    fraction["estimate"] = fraction_number(mf.estimate);
+    fraction["asin"] = fraction_number(mf.asin);
     fraction["asin_bootstrap_se"] = number(mf.asin_bootstrap_se);
     fraction["asin_bootstrap_interval"] = pair(mf.asin_bootstrap_interval);
     if (const auto &likelihood = result.likelihood) {
-        fraction["likelihood_estimate"] = number(likelihood->mutant_fraction.estimate);
+        fraction["likelihood_estimate"] = fraction_number(likelihood->mutant_fraction.estimate);
         fraction["likelihood_interval"] =
             likelihood_pair(likelihood->mutant_fraction.likelihood_interval);
+    }
+    fraction["bootstrap_interval"] = pair(mf.bootstrap_interval);
+    if (const auto &likelihood = result.likelihood) {
+        fraction["likelihood_bound_only"] = likelihood->mutant_fraction_bound_only;
     }
     object["mutant_fraction"] = fraction;
     if (const auto &likelihood = result.likelihood) {
@@ -167,6 +177,10 @@ json subject_object(const subject_result &result) {
     if (const auto &checks = result.well_checks) {
         object["well_checks"] = well_check_object(*checks);
     }
+    object["progenitors"] = result.progenitors;
+    object["total_wells"] = result.total_wells;
+    object["ge_screened"] = result.ge_screened;
+    object["mutant_observations"] = result.mutant_observations;
     return object;
 }
 

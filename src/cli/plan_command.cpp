@@ -31,8 +31,10 @@ Exact figures of the single-hit model (expected seen wells, the chance of no mut
 all, of an allele seen in every well of a run), then simulated experiments analysed by the
 likelihood method and the classic bootstrap: the spread of the estimate and of the interval's
 width, the coverage of both intervals, and with --compare-to the power of the likelihood-ratio
-test against a second subject. --target-width or --power searches for the least wells per run
-(the same in every run, the runs' ge as given) that meets the target.
+test against a second subject. --target-width or --power searches for the least design that meets
+the target: every run's wells scaled by one common factor (the entered proportions and ge kept;
+--same-wells: the same wells in every run), reported with the figure at the answer and one step
+below, each with its Monte Carlo SE.
 Exit status: 0 done, 1 the plan was refused or its target not reached, 2 usage error.
 )";
 
@@ -108,6 +110,9 @@ CLI::App *add_plan_command(CLI::App &app, plan_arguments &a, int default_threads
                          "Find the least wells per run whose power against --compare-to is at "
                          "least P");
     width->excludes(power);
+    plan->add_flag("--same-wells", a.same_wells,
+                   "The search gives every run the same wells instead of scaling the entered "
+                   "wells by one common factor");
     plan->add_option("--format", a.format, "Output format (default text)")
         ->check(CLI::IsMember({"text", "tsv", "csv", "json"}))
         ->option_text("text|tsv|csv|json");
@@ -151,13 +156,14 @@ std::string finish_plan_options(const plan_arguments &a, plan_options &options) 
     s.alpha = a.alpha;
     s.threads = a.threads;
     if (a.target_width != -1) {
-        request.target = plan::search_target{plan::target_kind::width, a.target_width};
+        request.target =
+            plan::search_target{plan::target_kind::width, a.target_width, a.same_wells};
     }
     if (a.power != -1) {
         if (a.compare_to == -1) {
             return "--power needs --compare-to, the fraction to tell apart";
         }
-        request.target = plan::search_target{plan::target_kind::power, a.power};
+        request.target = plan::search_target{plan::target_kind::power, a.power, a.same_wells};
     }
     options.format = a.format == "tsv"    ? plan_format::tsv
                      : a.format == "csv"  ? plan_format::csv

@@ -38,6 +38,7 @@ struct plan_arguments {
     double compare_to = -1;
     double alpha = plan::DEFAULT_ALPHA;
     double target_width = -1;
+    bool same_wells = false; // the search gives every run the same wells
     double power = -1;
     std::string format = "text";
     std::string output_file;

@@ -49,7 +49,12 @@ const std::vector<std::string> PLAN_COLUMNS = {"seed",
                                                "compare_to",
                                                "alpha",
                                                "power",
-                                               "power_se"};
+                                               "power_se",
+                                               "search_figure",
+                                               "search_figure_se",
+                                               "search_below_wells",
+                                               "search_below_figure",
+                                               "search_below_figure_se"};
 
 namespace {
 
@@ -113,20 +118,35 @@ std::string format_plan_text(const plan_report &report) {
     if (report.search) {
         const plan::search_result &search = *report.search;
         const bool width = request.target->kind == target_kind::width;
-        out += "Search: the least wells per run (the same in every run) with ";
+        out += request.target->same_wells
+                   ? "Search: the least wells per run (the same in every run) with "
+                   : "Search: the least wells (every run scaled by one factor, the largest run's "
+                     "wells shown) with ";
         out += width ? "a median likelihood-interval width of at most "
                      : "a power of the comparison of at least ";
         out += short_number(request.target->value) + "\n";
         std::vector<std::vector<std::string>> rows = {
-            {"wells per run", width ? "median width" : "power", "target met"}};
+            {request.target->same_wells ? "wells per run" : "wells (largest run)",
+             width ? "median width" : "power", "MC SE", "target met"}};
         for (const plan::search_step &step : search.steps) {
-            rows.push_back(
-                {std::to_string(step.wells), short_number(step.figure), step.met ? "yes" : "no"});
+            rows.push_back({std::to_string(step.wells), short_number(step.figure),
+                            short_number(step.standard_error), step.met ? "yes" : "no"});
         }
         aligned_table(out, rows);
-        out += "  found: " + std::to_string(search.wells) + " wells per run (search seed " +
-               std::to_string(settings.seed) + ", " + std::to_string(settings.simulations) +
-               " simulations per candidate)\n\n";
+        out += "  found: " + std::to_string(search.wells) +
+               (request.target->same_wells ? " wells per run" : " wells in the largest run") +
+               " (search seed " + std::to_string(settings.seed) + ", " +
+               std::to_string(settings.simulations) + " simulations per candidate)\n";
+        out += "  uncertainty: " + std::string(width ? "median width " : "power ") +
+               short_number(search.figure) + " (MC SE " + short_number(search.figure_se) + ") at " +
+               std::to_string(search.wells);
+        if (search.below) {
+            out += ", " + short_number(search.below->figure) + " (MC SE " +
+                   short_number(search.below->standard_error) + ") one step below, at " +
+                   std::to_string(search.below->wells);
+        }
+        out += "; another seed may move the answer by as many steps as the target lies within "
+               "about two SEs of these figures\n\n";
     }
     out += "Design: " + std::to_string(report.design.ge.size()) +
            (report.design.ge.size() == 1 ? " run\n" : " runs\n");
@@ -188,7 +208,7 @@ std::string format_plan_text(const plan_report &report) {
     if (sim.power) {
         line(out,
              "power against fraction " + short_number(*settings.compare_to) + " at alpha " +
-                 short_number(settings.alpha),
+                 short_number(settings.alpha) + " (calibrated test)",
              with_error(*sim.power));
     }
     return out;
@@ -245,7 +265,15 @@ std::string format_plan_delimited(const plan_report &report, char separator) {
         shortest_decimal(settings.compare_to),
         power ? shortest_decimal(settings.alpha) : "NA",
         power ? shortest_decimal(sim.power->value) : "NA",
-        power ? shortest_decimal(sim.power->standard_error) : "NA"};
+        power ? shortest_decimal(sim.power->standard_error) : "NA",
+        report.search ? shortest_decimal(report.search->figure) : "NA",
+        report.search ? shortest_decimal(report.search->figure_se) : "NA",
+        report.search && report.search->below ? std::to_string(report.search->below->wells) : "NA",
+        report.search && report.search->below ? shortest_decimal(report.search->below->figure)
+                                              : "NA",
+        report.search && report.search->below
+            ? shortest_decimal(report.search->below->standard_error)
+            : "NA"};
     const auto same = [](const std::string &s) { return s; };
     return joined(PLAN_COLUMNS, separator, same) + "\n" + joined(row, separator, same) + "\n";
 }
@@ -348,9 +376,19 @@ std::string format_plan_json(const plan_report &report) {
             entry["wells"] = step.wells;
             entry["figure"] = step.figure;
             entry["met"] = step.met;
+            entry["standard_error"] = step.standard_error;
             steps.push_back(entry);
         }
         search["steps"] = steps;
+        search["figure_se"] = report.search->figure_se;
+        search["same_wells"] = request.target->same_wells;
+        if (report.search->below) {
+            search["below"] = {{"wells", report.search->below->wells},
+                               {"figure", report.search->below->figure},
+                               {"standard_error", report.search->below->standard_error}};
+        } else {
+            search["below"] = nullptr;
+        }
         out["search"] = search;
     } else {
         out["search"] = nullptr;

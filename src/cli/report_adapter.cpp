@@ -227,6 +227,7 @@ report_subject make_report_subject(const data_set &data, const subject_result *b
         s.d0_likelihood = from_likelihood(likelihood.d0.likelihood_interval);
         s.mutant_fraction_likelihood =
             from_likelihood(likelihood.mutant_fraction.likelihood_interval);
+        s.mutant_fraction_bound_only = likelihood.mutant_fraction_bound_only;
         s.profile_curve = sample_fraction_profile(data, likelihood);
         if (fraction_at_edge(likelihood)) {
             s.profile_threshold = fraction_threshold(likelihood);
@@ -260,10 +261,15 @@ report_comparisons make_report_comparisons(const inference::fraction_comparison 
         return i < names.size() ? names[i] : "subject " + std::to_string(i + 1);
     };
     report_comparisons out{comparison.statistic, comparison.df, comparison.p, {}};
+    out.simulations = comparison.simulations;
+    out.p_se = comparison.p_se;
+    out.p_chi_square = comparison.p_chi_square;
     for (const inference::pair_test &pair : comparison.pairs) {
+        // The one-sided test in the direction the estimates point.
+        const bool greater = pair.p_first_greater <= pair.p_first_less;
         out.pairs.push_back({name(pair.first), name(pair.second), pair.statistic, pair.p_two_sided,
-                             std::min(pair.p_first_greater, pair.p_first_less),
-                             pair.p_two_sided_holm});
+                             greater ? pair.p_first_greater : pair.p_first_less,
+                             pair.p_two_sided_holm, greater});
     }
     return out;
 }

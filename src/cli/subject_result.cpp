@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <boost/math/distributions/normal.hpp>
+
 namespace mutfreq {
 namespace {
 
@@ -81,25 +83,61 @@ void warn_near_saturation(const subject_result &result, std::vector<std::string>
 }
 
 std::optional<interval> symmetric_interval(const std::optional<double> &estimate,
-                                           const std::optional<double> &se) {
+                                           const std::optional<double> &se, double z) {
     if (!estimate || !se || !(*se > 0)) {
         return std::nullopt;
     }
-    const double half = Z_975 * *se;
+    const double half = z * *se;
     interval result;
     result.lower = *estimate - half;
     result.upper = *estimate + half;
     return result;
 }
 
+// sin of an arcsine-scale end clamped to [0, pi/2], the range of the fraction's arcsine.
+double fraction_from_asin(double end) {
+    return std::sin(std::clamp(end, 0.0, std::acos(-1.0) / 2));
+}
+
+std::string percent_text(double level) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g%%", 100 * level);
+    return text;
+}
+
 } // namespace
 
+double bootstrap_multiplier(double level) {
+    if (level == 0.95) {
+        return Z_975;
+    }
+    return boost::math::quantile(boost::math::normal_distribution<double>(), (1 + level) / 2);
+}
+
 subject_result summarise_subject(const data_set &data, const analysis_record &record,
-                                 std::int32_t seed, int replicates) {
+                                 std::int32_t seed, int replicates, double level) {
     subject_result result;
     result.subject = data.subject;
     result.seed = seed;
     result.replicates = replicates;
+    result.bootstrap_level = level;
+    const double z = bootstrap_multiplier(level);
+    result.progenitors.push_back(data.progenitor[0]);
+    if (data.progenitor[1] != data.progenitor[0]) {
+        result.progenitors.push_back(data.progenitor[1]);
+    }
+    for (std::size_t r = 0; r < data.ge.size(); ++r) {
+        result.total_wells += data.wells[r];
+        result.ge_screened += data.ge[r] * data.wells[r];
+    }
+    for (std::size_t a = 0; a < data.allele_size.size(); ++a) {
+        const std::int32_t size = data.allele_size[a];
+        if (size != data.progenitor[0] && size != data.progenitor[1]) {
+            for (const std::int32_t seen : data.seen_count[a]) {
+                result.mutant_observations += seen;
+            }
+        }
+    }
     std::vector<std::string> &warnings = result.warnings;
     checker check{warnings};
 
@@ -149,7 +187,7 @@ subject_result summarise_subject(const data_set &data, const analysis_record &re
     result.total_rate.estimate = check.finite(t, "1/d0");
     result.total_rate.bootstrap_se = check.finite(s, "the bootstrap SE of 1/d0");
     result.total_rate.bootstrap_interval =
-        symmetric_interval(result.total_rate.estimate, result.total_rate.bootstrap_se);
+        symmetric_interval(result.total_rate.estimate, result.total_rate.bootstrap_se, z);
     if (result.total_rate.bootstrap_se && !(*result.total_rate.bootstrap_se > 0)) {
         warnings.push_back("the bootstrap gives 1/d0 no spread (SE 0), so 1/d0 and d0 have no "
                            "interval");
@@ -170,19 +208,33 @@ subject_result summarise_subject(const data_set &data, const analysis_record &re
         if (*rate_interval->lower > 0) {
             d0_interval.upper = check.finite(1 / *rate_interval->lower, "the upper end of d0");
         } else {
-            warnings.push_back("the 95% interval of 1/d0 reaches 0 or below, so the interval of "
-                               "d0 has no upper end");
+            warnings.push_back("the " + percent_text(level) +
+                               " interval of 1/d0 reaches 0 or below, so the interval of d0 has "
+                               "no upper end");
         }
         result.d0.bootstrap_interval = d0_interval;
     }
 
     // The mutant fraction.
     mutant_fraction_result &mf = result.mutant_fraction;
-    mf.estimate = check.finite(record.mf[OBSERVED], "the mutant fraction");
-    mf.asin = check.finite(record.mf_asin[OBSERVED], "the arcsine of the mutant fraction");
+    // The mutants' rates over all rates, summed here rather than taken as the classic engine's
+    // one minus the progenitors' share: without a mutant that difference of near-equal numbers
+    // leaves a residue of +-1e-16 where the fraction is exactly 0.
+    double mutant_rates = 0;
+    double all_rates = 0;
+    for (int a = 0; a < record.n_alleles; ++a) {
+        all_rates += record.lambda[OBSERVED][a];
+        if (!result.alleles[a].progenitor) {
+            mutant_rates += record.lambda[OBSERVED][a];
+        }
+    }
+    mf.estimate = check.finite(mutant_rates / all_rates, "the mutant fraction");
+    mf.asin = mf.estimate
+                  ? check.finite(std::asin(*mf.estimate), "the arcsine of the mutant fraction")
+                  : std::nullopt;
     mf.asin_bootstrap_se =
         check.finite(record.mf_asin_se[REPLICATE], "the bootstrap SE of the mutant fraction");
-    mf.asin_bootstrap_interval = symmetric_interval(mf.asin, mf.asin_bootstrap_se);
+    mf.asin_bootstrap_interval = symmetric_interval(mf.asin, mf.asin_bootstrap_se, z);
     const bool any_mutant = std::any_of(result.alleles.begin(), result.alleles.end(),
                                         [](const allele_result &a) { return !a.progenitor; });
     if (!any_mutant) {
@@ -190,10 +242,17 @@ subject_result summarise_subject(const data_set &data, const analysis_record &re
         mf.asin_bootstrap_se.reset();
         mf.asin_bootstrap_interval.reset();
         warnings.push_back("no mutant allele was seen: the mutant fraction 0 says only that no "
-                           "mutant was found in the wells screened, and it has no interval");
+                           "mutant was found in the wells screened, and the bootstrap gives it no "
+                           "interval (the likelihood interval's upper end bounds it)");
     } else if (mf.asin_bootstrap_se && !(*mf.asin_bootstrap_se > 0)) {
         warnings.push_back("the bootstrap gives the mutant fraction no spread (SE 0), so it has "
                            "no interval");
+    }
+    if (mf.asin_bootstrap_interval) {
+        interval ends;
+        ends.lower = fraction_from_asin(*mf.asin_bootstrap_interval->lower);
+        ends.upper = fraction_from_asin(*mf.asin_bootstrap_interval->upper);
+        mf.bootstrap_interval = ends;
     }
     return result;
 }

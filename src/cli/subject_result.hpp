@@ -3,11 +3,11 @@
 // fraction, each with its bootstrap standard error and 95% interval, and the warnings that say
 // where a figure is missing or should not be trusted.
 //
-// The intervals are the classic bootstrap ones: estimate +- 1.959964 bootstrap SE for the total
-// rate and for the arcsine of the mutant fraction; the d0 interval is the reciprocal of the total
-// rate's. A figure that has no finite value (a saturated allele, an interval end beyond zero, a
-// bootstrap without spread) is left empty, and a warning says why; no writer prints a number for
-// it.
+// The intervals are the classic bootstrap ones: estimate +- z bootstrap SE for the total rate and
+// for the arcsine of the mutant fraction (z = 1.959964 at the default level of 95%); the d0
+// interval is the reciprocal of the total rate's. A figure that has no finite value (a saturated
+// allele, an interval end beyond zero, a bootstrap without spread) is left empty, and a warning
+// says why; no writer prints a number for it.
 #pragma once
 
 #include <cstdint>
@@ -51,7 +51,9 @@ struct mutant_fraction_result {
     std::optional<double> estimate;                  // the share of the total rate, a fraction
     std::optional<double> asin;                      // asin(estimate), radians
     std::optional<double> asin_bootstrap_se;         // bootstrap SE of asin
-    std::optional<interval> asin_bootstrap_interval; // asin +- 1.959964 SE
+    std::optional<interval> asin_bootstrap_interval; // asin +- z SE
+    // The same interval on the fraction scale: sin of the arcsine-scale ends clamped to [0, pi/2].
+    std::optional<interval> bootstrap_interval;
 };
 
 struct subject_result {
@@ -70,10 +72,24 @@ struct subject_result {
         likelihood; // the likelihood analysis, when asked for
     // The per-well checks, where the counts were called from peak tables (analyse --samples).
     std::optional<well_check_summary> well_checks;
+    // What was screened, for a paper's table: the progenitor sizes (one for a homozygous subject),
+    // the wells of all runs, the genome equivalents screened (sum of ge x wells) and the mutant
+    // observations (wells in which a mutant allele was seen, summed over mutant alleles and runs).
+    std::vector<std::int32_t> progenitors;
+    std::int64_t total_wells = 0;
+    double ge_screened = 0;
+    std::int64_t mutant_observations = 0;
+    double bootstrap_level = 0.95; // of the bootstrap intervals
 };
 
-// Turns a finished analysis of `data` into the writers' results, with warnings.
+// Turns a finished analysis of `data` into the writers' results, with warnings. The bootstrap
+// intervals are estimate +- z SE with z the normal quantile of (1 + level) / 2; at the level 0.95
+// z is the classic report's 1.959964.
 subject_result summarise_subject(const data_set &data, const analysis_record &record,
-                                 std::int32_t seed, int replicates);
+                                 std::int32_t seed, int replicates, double level = 0.95);
+
+// The normal multiplier of a two-sided interval at `level`: 1.959964, the classic report's, at
+// 0.95.
+double bootstrap_multiplier(double level);
 
 } // namespace mutfreq

@@ -10,6 +10,13 @@
 // their pooled rate; its lower end is 0). Allele rows: rate_likelihood_lower/_upper, gof_deviance,
 // gof_df, gof_p (NA, df 0 where the fit cannot be tested) and level. An end the likelihood does not
 // bound is Inf; without the likelihood analysis (the classic format) every such cell is NA.
+//
+// For a paper's table, after those: mutant_fraction_lower/_upper (the bootstrap interval on the
+// fraction scale, sin of the arcsine-scale ends clamped to [0, pi/2]),
+// mutant_fraction_likelihood_bound_only (yes where the fraction is not estimable and its
+// likelihood interval is the one-sided bound [0, upper]), progenitors (sizes, ';' separated),
+// total_wells, ge_screened (sum of ge x wells) and mutant_observations (wells in which a mutant
+// was seen, summed over mutant alleles and runs).
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -50,7 +57,14 @@ const std::vector<std::string> SUBJECT_COLUMNS = {"subject",
                                                   "estimated_ge_likelihood_lower",
                                                   "estimated_ge_likelihood_upper",
                                                   "unseen_mutant_sizes",
-                                                  "unseen_rate_likelihood_upper"};
+                                                  "unseen_rate_likelihood_upper",
+                                                  "mutant_fraction_lower",
+                                                  "mutant_fraction_upper",
+                                                  "mutant_fraction_likelihood_bound_only",
+                                                  "progenitors",
+                                                  "total_wells",
+                                                  "ge_screened",
+                                                  "mutant_observations"};
 
 const std::vector<std::string> ALLELE_COLUMNS = {"subject",
                                                  "seed",
@@ -153,6 +167,15 @@ std::vector<std::string> subject_row(const subject_result &result) {
         warnings};
     const std::vector<std::string> likelihood = likelihood_cells(result);
     row.insert(row.end(), likelihood.begin(), likelihood.end());
+    const std::vector<std::string> screened = {
+        shortest_decimal(lower(mf.bootstrap_interval)),
+        shortest_decimal(upper(mf.bootstrap_interval)),
+        result.likelihood ? (result.likelihood->mutant_fraction_bound_only ? "yes" : "no") : "NA",
+        joined(result.progenitors, [](std::int32_t size) { return std::to_string(size); }),
+        std::to_string(result.total_wells),
+        shortest_decimal(result.ge_screened),
+        std::to_string(result.mutant_observations)};
+    row.insert(row.end(), screened.begin(), screened.end());
     return row;
 }
 

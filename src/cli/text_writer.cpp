@@ -36,9 +36,12 @@ void line(std::string &out, const std::string &label, const std::string &value) 
     out += '\n';
 }
 
+std::string level_text(double level);
+
 std::string with_spread(const std::optional<double> &estimate, const std::optional<double> &se,
-                        const std::optional<interval> &range) {
-    std::string text = number(estimate) + "  (bootstrap SE " + number(se) + "; 95% interval ";
+                        const std::optional<interval> &range, double level) {
+    std::string text = number(estimate) + "  (bootstrap SE " + number(se) + "; " +
+                       level_text(level) + " interval ";
     text += range ? number(range->lower) + " to " + number(range->upper) : std::string("NA");
     return text + ")";
 }
@@ -85,9 +88,18 @@ void block(std::string &out, const subject_result &result) {
         }
     }
     line(out, "design", design);
+    std::string screened = "ge " + number(result.ge_screened) + ", " +
+                           counted(static_cast<std::size_t>(result.mutant_observations),
+                                   "mutant observation", "mutant observations") +
+                           ", progenitor";
+    screened += result.progenitors.size() > 1 ? "s" : "";
+    for (const std::int32_t size : result.progenitors) {
+        screened += ' ' + std::to_string(size);
+    }
+    line(out, "screened", screened);
 
     if (likelihood) {
-        line(out, "level", level_text(likelihood->level) + " (of the likelihood intervals)");
+        line(out, "level", level_text(likelihood->level) + " (of every interval)");
     }
     std::vector<std::vector<std::string>> runs = {{"run", "ge", "wells", "estimated ge"}};
     if (likelihood) {
@@ -133,24 +145,38 @@ void block(std::string &out, const subject_result &result) {
 
     line(out, "1/d0",
          with_spread(result.total_rate.estimate, result.total_rate.bootstrap_se,
-                     result.total_rate.bootstrap_interval));
+                     result.total_rate.bootstrap_interval, result.bootstrap_level));
     if (likelihood) {
         line(out, "  likelihood", likelihood_range(likelihood->total_rate.likelihood_interval));
     }
     line(out, "d0",
-         with_spread(result.d0.estimate, result.d0.bootstrap_se, result.d0.bootstrap_interval));
+         with_spread(result.d0.estimate, result.d0.bootstrap_se, result.d0.bootstrap_interval,
+                     result.bootstrap_level));
     if (likelihood) {
         line(out, "  likelihood", likelihood_range(likelihood->d0.likelihood_interval));
     }
     const mutant_fraction_result &mf = result.mutant_fraction;
-    line(out, "mutant fraction", number(mf.estimate));
+    std::string fraction = number(mf.estimate);
+    if (mf.bootstrap_interval) {
+        fraction += "  (bootstrap " + level_text(result.bootstrap_level) + " interval " +
+                    number(mf.bootstrap_interval->lower) + " to " +
+                    number(mf.bootstrap_interval->upper) + ")";
+    }
+    line(out, "mutant fraction", fraction);
     line(out, "  arcsine scale",
-         with_spread(mf.asin, mf.asin_bootstrap_se, mf.asin_bootstrap_interval));
+         with_spread(mf.asin, mf.asin_bootstrap_se, mf.asin_bootstrap_interval,
+                     result.bootstrap_level));
     if (likelihood) {
-        line(out, "  likelihood",
-             number(likelihood->mutant_fraction.estimate) + "  (" + level_text(likelihood->level) +
-                 " interval " + likelihood_range(likelihood->mutant_fraction.likelihood_interval) +
-                 ")");
+        if (likelihood->mutant_fraction_bound_only) {
+            line(out, "  likelihood",
+                 "not estimable  (" + level_text(likelihood->level) + " one-sided bound: at most " +
+                     number(likelihood->mutant_fraction.likelihood_interval.upper) + ")");
+        } else {
+            line(out, "  likelihood",
+                 number(likelihood->mutant_fraction.estimate) + "  (" +
+                     level_text(likelihood->level) + " interval " +
+                     likelihood_range(likelihood->mutant_fraction.likelihood_interval) + ")");
+        }
         std::string unseen =
             "pooled rate " + likelihood_range(likelihood->unseen.rate_likelihood_interval);
         if (!likelihood->unseen.sizes.empty()) {

@@ -1,8 +1,11 @@
 #include "inference/fraction_comparison.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numeric>
+#include <random>
+#include <thread>
 
 #include <boost/math/distributions/chi_squared.hpp>
 #include <boost/math/distributions/normal.hpp>
@@ -82,6 +85,138 @@ double chi_square_tail(double x, int df) {
         boost::math::complement(boost::math::chi_squared_distribution<double>(df), x));
 }
 
+// Two statistics of the same outcome differ by the rounding of the minimiser: a null statistic
+// within this relative distance of the observed one is a tie and counts as at or above it.
+constexpr double TIE_TOLERANCE = 1e-9;
+
+bool at_or_above(double simulated, double observed) {
+    return simulated >= observed - TIE_TOLERANCE * std::max(1.0, std::fabs(observed));
+}
+
+// 2^-53: the top 53 bits of a 64-bit output as a uniform deviate in [0, 1).
+constexpr double TWO_POW_MINUS_53 = 0x1.0p-53;
+
+// One subject's model with its rates at the fit under the null hypothesis: what its data sets are
+// drawn from.
+struct null_subject {
+    const subject_model *model;
+    std::vector<double> rate; // per allele of the model, the pool included
+};
+
+// A data set of the model's design drawn from `rate`: allele i is seen in run k in
+// Binomial(n_k, 1 - exp(-rate_i g_k)) wells, drawn well by well. The alleles are labelled 1, 2,
+// ... in the model's order, its progenitors being the progenitors.
+data_set draw_null_data(const null_subject &subject, std::mt19937_64 &stream) {
+    const subject_model &m = *subject.model;
+    const std::size_t runs = m.g.size();
+    data_set d;
+    d.ge.resize(runs);
+    d.wells.resize(runs);
+    for (std::size_t k = 0; k < runs; ++k) {
+        d.ge[k] = m.g[k] / 2;
+        d.wells[k] = static_cast<std::int32_t>(m.alleles[0].seen[k] + m.alleles[0].unseen[k]);
+    }
+    std::vector<std::int32_t> progenitors;
+    for (std::size_t i = 0; i < m.alleles.size(); ++i) {
+        const std::int32_t label = static_cast<std::int32_t>(i) + 1;
+        d.allele_size.push_back(label);
+        if (!m.mutant[i]) {
+            progenitors.push_back(label);
+        }
+        std::vector<std::int32_t> row(runs, 0);
+        for (std::size_t k = 0; k < runs; ++k) {
+            const double p = -std::expm1(-subject.rate[i] * m.g[k]);
+            std::int32_t seen = 0;
+            for (std::int32_t w = 0; w < d.wells[k]; ++w) {
+                seen += static_cast<double>(stream() >> 11) * TWO_POW_MINUS_53 < p ? 1 : 0;
+            }
+            row[k] = seen;
+        }
+        d.seen_count.push_back(std::move(row));
+    }
+    d.progenitor = {progenitors.front(), progenitors.back()};
+    return d;
+}
+
+// The rates of every subject listed at the maximum with all their fractions equal to phi.
+std::vector<null_subject> null_fit(std::vector<subject_profile> &profiles,
+                                   std::span<const std::size_t> which, double phi) {
+    std::vector<null_subject> fit;
+    for (const std::size_t s : which) {
+        subject_profile &p = profiles[s];
+        null_subject n{&p.model, p.model.ml_rate};
+        if (p.estimate) {
+            // A workspace of its own: the observed statistics do not depend on the calibration.
+            profile_workspace work;
+            fraction_deviance(p.model, phi, 1 - phi, work);
+            n.rate = work.rate;
+        }
+        fit.push_back(std::move(n));
+    }
+    return fit;
+}
+
+struct null_draws {
+    std::vector<double> statistic;
+    std::vector<double> signed_root; // with two subjects: first minus second
+};
+
+// B data sets of every subject listed, drawn from the null fit, and their statistics.
+null_draws simulate_null(const std::vector<null_subject> &fit, std::uint32_t family,
+                         const calibration_settings &settings) {
+    const std::size_t total = static_cast<std::size_t>(settings.simulations);
+    null_draws out{std::vector<double>(total, 0.0), std::vector<double>(total, 0.0)};
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t b = next++; b < total; b = next++) {
+            std::seed_seq words{static_cast<std::uint32_t>(settings.seed), family,
+                                static_cast<std::uint32_t>(b)};
+            std::mt19937_64 stream(words);
+            std::vector<subject_profile> drawn;
+            for (const null_subject &subject : fit) {
+                std::string error;
+                std::optional<subject_model> model =
+                    make_subject_model(draw_null_data(subject, stream), error);
+                const std::optional<double> estimate = fraction_estimate(*model);
+                drawn.push_back({std::move(*model), estimate, {}});
+            }
+            std::vector<std::size_t> all(drawn.size());
+            std::iota(all.begin(), all.end(), 0);
+            const double t = common_minimum(drawn, all).statistic;
+            out.statistic[b] = t;
+            if (drawn.size() == 2) {
+                const double a = drawn[0].estimate.value_or(0);
+                const double c = drawn[1].estimate.value_or(0);
+                out.signed_root[b] = (a > c ? 1.0 : a < c ? -1.0 : 0.0) * std::sqrt(t);
+            }
+        }
+    };
+    const int threads =
+        std::clamp(settings.threads, 1, static_cast<int>(std::max<std::size_t>(total, 1)));
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t) {
+        pool.emplace_back(work);
+    }
+    work();
+    for (std::thread &t : pool) {
+        t.join();
+    }
+    return out;
+}
+
+double monte_carlo_se(double p, int simulations) {
+    return std::sqrt(p * (1 - p) / simulations);
+}
+
+// The signed root's share at or below r (for p(first less)).
+double calibrated_p_below(std::span<const double> roots, double r) {
+    std::vector<double> negated(roots.begin(), roots.end());
+    for (double &x : negated) {
+        x = -x;
+    }
+    return calibrated_p(negated, -r);
+}
+
 } // namespace
 
 std::vector<double> holm_adjust(std::span<const double> p) {
@@ -99,7 +234,37 @@ std::vector<double> holm_adjust(std::span<const double> p) {
     return adjusted;
 }
 
-fraction_comparison compare_fractions(std::span<const data_set> subjects) {
+double calibrated_p(std::span<const double> null_statistics, double statistic) {
+    std::size_t count = 0;
+    for (const double x : null_statistics) {
+        count += at_or_above(x, statistic) ? 1 : 0;
+    }
+    return (1.0 + static_cast<double>(count)) / (1.0 + static_cast<double>(null_statistics.size()));
+}
+
+std::optional<double> equality_statistic(std::span<const data_set> subjects,
+                                         std::optional<double> *common_fraction) {
+    std::vector<subject_profile> profiles;
+    for (const data_set &subject : subjects) {
+        std::string error;
+        std::optional<subject_model> model = make_subject_model(subject, error);
+        if (!model) {
+            return std::nullopt;
+        }
+        const std::optional<double> estimate = fraction_estimate(*model);
+        profiles.push_back({std::move(*model), estimate, {}});
+    }
+    std::vector<std::size_t> all(subjects.size());
+    std::iota(all.begin(), all.end(), 0);
+    const minimum found = common_minimum(profiles, all);
+    if (common_fraction) {
+        *common_fraction = found.at;
+    }
+    return found.statistic;
+}
+
+fraction_comparison compare_fractions(std::span<const data_set> subjects,
+                                      const calibration_settings &calibration) {
     fraction_comparison result;
     if (subjects.size() < 2) {
         result.error = "a comparison needs at least two subjects";
@@ -116,29 +281,60 @@ fraction_comparison compare_fractions(std::span<const data_set> subjects) {
         const std::optional<double> estimate = fraction_estimate(*model);
         profiles.push_back({std::move(*model), estimate, {}});
     }
+    const bool calibrated = calibration.simulations > 0;
+    result.simulations = calibrated ? calibration.simulations : 0;
     std::vector<std::size_t> all(subjects.size());
     std::iota(all.begin(), all.end(), 0);
     const minimum overall = common_minimum(profiles, all);
     result.statistic = overall.statistic;
     result.common_fraction = overall.at;
     result.df = static_cast<int>(subjects.size()) - 1;
-    result.p = chi_square_tail(result.statistic, result.df);
+    result.p_chi_square = chi_square_tail(result.statistic, result.df);
+    result.p = result.p_chi_square;
+    null_draws all_draws;
+    if (calibrated) {
+        // Without a common fraction (no allele seen anywhere) every draw repeats the data.
+        const std::vector<null_subject> fit = null_fit(profiles, all, overall.at.value_or(0.0));
+        all_draws = simulate_null(fit, 0, calibration);
+        result.p = calibrated_p(all_draws.statistic, result.statistic);
+        result.p_se = monte_carlo_se(result.p, calibration.simulations);
+    }
 
     const boost::math::normal_distribution<double> normal;
+    std::uint32_t family = 0;
     for (std::size_t i = 0; i < subjects.size(); ++i) {
         for (std::size_t j = i + 1; j < subjects.size(); ++j) {
+            ++family;
             const std::size_t pair[] = {i, j};
             pair_test t;
             t.first = i;
             t.second = j;
-            t.statistic = common_minimum(profiles, pair).statistic;
+            const minimum fitted = common_minimum(profiles, pair);
+            t.statistic = fitted.statistic;
             const double a = profiles[i].estimate.value_or(0);
             const double b = profiles[j].estimate.value_or(0);
             const double sign = a > b ? 1.0 : a < b ? -1.0 : 0.0;
             t.signed_root = sign * std::sqrt(t.statistic);
-            t.p_two_sided = chi_square_tail(t.statistic, 1);
-            t.p_first_greater = boost::math::cdf(boost::math::complement(normal, t.signed_root));
-            t.p_first_less = boost::math::cdf(normal, t.signed_root);
+            t.p_chi_square = chi_square_tail(t.statistic, 1);
+            t.p_chi_square_first_greater =
+                boost::math::cdf(boost::math::complement(normal, t.signed_root));
+            t.p_chi_square_first_less = boost::math::cdf(normal, t.signed_root);
+            t.p_two_sided = t.p_chi_square;
+            t.p_first_greater = t.p_chi_square_first_greater;
+            t.p_first_less = t.p_chi_square_first_less;
+            if (calibrated && (calibration.pairs || subjects.size() == 2)) {
+                const null_draws draws =
+                    subjects.size() == 2
+                        ? all_draws
+                        : simulate_null(null_fit(profiles, pair, fitted.at.value_or(0.0)), family,
+                                        calibration);
+                t.p_two_sided = calibrated_p(draws.statistic, t.statistic);
+                t.p_first_greater = calibrated_p(draws.signed_root, t.signed_root);
+                t.p_first_less = calibrated_p_below(draws.signed_root, t.signed_root);
+                t.p_two_sided_se = monte_carlo_se(t.p_two_sided, calibration.simulations);
+                t.p_first_greater_se = monte_carlo_se(t.p_first_greater, calibration.simulations);
+                t.p_first_less_se = monte_carlo_se(t.p_first_less, calibration.simulations);
+            }
             result.pairs.push_back(t);
         }
     }

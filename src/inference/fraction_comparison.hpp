@@ -16,9 +16,23 @@
 //
 // Subjects in which no mutant was seen are compared like any other: their profile rises from 0.
 // When no subject has a mutant seen the statistic is 0 and p = 1.
+//
+// Calibration. With few mutant wells the chi-square reference is too liberal (about 9% rejections
+// at alpha 0.05 with 1.7 expected mutant wells per subject). The calibrated p-values are those of a
+// parametric bootstrap of the likelihood-ratio statistic under the null hypothesis (Davison &
+// Hinkley 1997, Bootstrap Methods and their Application, sec. 4.2): the model is fitted with the
+// fractions held equal (every subject's rates at the common fraction's constrained maximum), B data
+// sets of the same design are drawn from that fit, and p = (1 + #{T* >= T}) / (B + 1) (their eq.
+// 4.11), with Monte Carlo standard error sqrt(p (1 - p) / B). The test of all subjects draws from
+// the fit under "all equal"; each pair draws from its own fit under "these two equal", and both its
+// one-sided p-values count the signed roots of the same draws. Draw b of a family uses its own
+// std::mt19937_64 seeded through std::seed_seq with (seed, family, b), family 0 for all subjects
+// and 1 + the pair's index for a pair (the family of all is reused for the pair of two subjects),
+// so the p-values are the same bits for any number of threads.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,6 +42,9 @@
 
 namespace mutfreq::inference {
 
+// The p-values of a test below are calibrated when calibration simulations were asked for, the
+// chi-square (or normal) ones otherwise; the chi-square ones are kept beside them in any case, and
+// a Monte Carlo standard error is 0 for a p-value that was not simulated.
 struct pair_test {
     std::size_t first = 0; // indices into the subjects compared
     std::size_t second = 0;
@@ -39,6 +56,12 @@ struct pair_test {
     double p_two_sided_holm = 1; // Holm-adjusted over all pairs, each family on its own
     double p_first_greater_holm = 1;
     double p_first_less_holm = 1;
+    double p_two_sided_se = 0; // Monte Carlo standard errors of the three p-values
+    double p_first_greater_se = 0;
+    double p_first_less_se = 0;
+    double p_chi_square = 1; // the chi-square and normal references of the same statistics
+    double p_chi_square_first_greater = 0.5;
+    double p_chi_square_first_less = 0.5;
 };
 
 struct fraction_comparison {
@@ -46,11 +69,39 @@ struct fraction_comparison {
     double statistic = 0; // LR for equality of all fractions
     int df = 0;
     double p = 1;
+    double p_se = 0;
+    double p_chi_square = 1;
+    int simulations = 0;                   // B of every calibrated p-value; 0: none calibrated
     std::optional<double> common_fraction; // the minimising common phi, where it exists
     std::vector<pair_test> pairs;          // (0,1), (0,2), ..., (1,2), ...
 };
 
-fraction_comparison compare_fractions(std::span<const data_set> subjects);
+// 999 draws: p-values on a grid of 1/1000 with a Monte Carlo standard error of at most 0.007 at
+// p = 0.05, the customary size for a test at the 5% and 1% levels (Davison & Hinkley 1997, sec.
+// 4.2.5); two subjects of 2 x 48 wells take about half a second on one processor.
+inline constexpr int DEFAULT_CALIBRATION_SIMULATIONS = 999;
+inline constexpr std::int32_t DEFAULT_CALIBRATION_SEED = 12345;
+
+struct calibration_settings {
+    int simulations = 0; // B; 0: chi-square p-values only
+    std::int32_t seed = DEFAULT_CALIBRATION_SEED;
+    int threads = 1;
+    // false: the pairs of three or more subjects keep their chi-square p-values (a study of the
+    // test of all subjects needs no more).
+    bool pairs = true;
+};
+
+fraction_comparison compare_fractions(std::span<const data_set> subjects,
+                                      const calibration_settings &calibration = {});
+
+// The likelihood-ratio statistic of equal fractions of two or more subjects, nothing when a data
+// set is refused; `common_fraction` receives the minimising common fraction where it exists.
+std::optional<double> equality_statistic(std::span<const data_set> subjects,
+                                         std::optional<double> *common_fraction = nullptr);
+
+// The calibrated p-value of `statistic` against B null draws, (1 + #{T* >= T}) / (B + 1); a draw
+// equal to T up to rounding counts as at or above it.
+double calibrated_p(std::span<const double> null_statistics, double statistic);
 
 // Holm's step-down adjustment of a family of p-values, in the order given.
 std::vector<double> holm_adjust(std::span<const double> p);

@@ -42,6 +42,15 @@ likelihood_results analyse_likelihood(const data_set &data, double level) {
     const subject_model &model = *made;
     const critical_values q = critical_values_at(level);
     profile_workspace work;
+    bool mutant_seen = false;
+    bool progenitor_saturated = false;
+    bool mutant_saturated = false;
+    for (std::size_t i = 0; i < model.alleles.size(); ++i) {
+        mutant_seen = mutant_seen || (model.mutant[i] && !never_seen(model.alleles[i]));
+        (model.mutant[i] ? mutant_saturated : progenitor_saturated) =
+            (model.mutant[i] ? mutant_saturated : progenitor_saturated) ||
+            saturated(model.alleles[i]);
+    }
 
     for (std::size_t i = 0; i < model.alleles.size(); ++i) {
         if (i == model.pool) {
@@ -58,9 +67,14 @@ likelihood_results analyse_likelihood(const data_set &data, double level) {
         r.rate.likelihood_interval = rate_interval(model, i, q);
         r.gof = allele_goodness_of_fit(model.g, a, model.ml_rate[i]);
         if (r.saturated) {
-            results.warnings.push_back(size_text(r.size) +
-                                       " was seen in every well of every run: its rate has a "
-                                       "lower bound only");
+            // One warning for everything that follows from the one cause.
+            results.warnings.push_back(
+                size_text(r.size) + " (" + (r.progenitor ? "a progenitor" : "a mutant") +
+                ") was seen in every well of every run: its rate, 1/d0 and the estimated ge have "
+                "lower bounds only, d0 an upper bound only, and the mutant fraction " +
+                (r.progenitor ? (mutant_seen ? "is not estimable, only bounded above"
+                                             : "an upper bound only")
+                              : "a lower bound only"));
         } else {
             std::string runs;
             int count = 0;
@@ -75,6 +89,13 @@ likelihood_results analyse_likelihood(const data_set &data, double level) {
                                            (count > 1 ? "s " : " ") + runs +
                                            ": there the data bound its rate from below only");
             }
+        }
+        if (r.gof.testable && r.gof.p < POOR_FIT_P) {
+            results.warnings.push_back(
+                size_text(r.size) + ": the single-hit model fits its runs poorly (deviance " +
+                short_number(r.gof.deviance) + " on " + std::to_string(r.gof.df) + " df, p " +
+                short_number(r.gof.p) +
+                "): look for a run whose ge was entered wrongly or whose PCR failed");
         }
         results.alleles.push_back(r);
     }
@@ -108,8 +129,7 @@ likelihood_results analyse_likelihood(const data_set &data, double level) {
         results.warnings.push_back("no allele was seen in any well: the rates have upper bounds "
                                    "only and the mutant fraction is not determined");
     } else if (std::isinf(total)) {
-        results.warnings.push_back("the total rate has a lower bound only: an allele was seen in "
-                                   "every well of every run");
+        // Said by the saturated allele's warning.
     } else if (total > GE_DISAGREEMENT_FACTOR || total < 1 / GE_DISAGREEMENT_FACTOR) {
         results.warnings.push_back("the estimated ge of every run is " + short_number(total) +
                                    " times the entered ge, outside the factor " +
@@ -119,10 +139,14 @@ likelihood_results analyse_likelihood(const data_set &data, double level) {
 
     results.mutant_fraction.estimate = fraction_estimate(model);
     results.mutant_fraction.likelihood_interval = fraction_interval(model, q, work);
-    if (!results.mutant_fraction.estimate && total != 0) {
+    if (progenitor_saturated && !mutant_saturated && mutant_seen) {
+        results.mutant_fraction.estimate.reset();
+        results.mutant_fraction_bound_only = true;
+    }
+    if (!results.mutant_fraction.estimate && total != 0 && !results.mutant_fraction_bound_only) {
         results.warnings.push_back("a mutant and a progenitor were each seen in every well of "
                                    "every run: the likelihood does not bound the mutant fraction");
-    } else if (results.mutant_fraction.estimate == 1.0) {
+    } else if (results.mutant_fraction.estimate == 1.0 && !mutant_saturated) {
         results.warnings.push_back("the likelihood rises towards a mutant fraction of 1: the "
                                    "interval is one-sided");
     }

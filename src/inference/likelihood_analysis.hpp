@@ -29,6 +29,10 @@ namespace mutfreq::inference {
 inline constexpr double GE_DISAGREEMENT_FACTOR = 2.0;
 
 inline constexpr double DEFAULT_LEVEL = 0.95;
+// An allele whose goodness-of-fit p-value is below this gets a warning: at 0.01 one allele in a
+// hundred that fits the single-hit model is flagged, while a run whose ge is off by a factor of 2
+// in a design like 3 x 96 wells is flagged nearly always.
+inline constexpr double POOR_FIT_P = 0.01;
 
 struct estimate_with_interval {
     std::optional<double> estimate; // nothing where the ML estimate does not exist
@@ -61,6 +65,10 @@ struct likelihood_results {
     estimate_with_interval d0;         // reciprocals of the total's estimate and ends
     std::vector<estimate_with_interval> estimated_ge; // per run: ge as entered times the total
     estimate_with_interval mutant_fraction;           // as a fraction, not a percentage
+    // A progenitor seen in every well of every run beside a mutant that was seen: the likelihood
+    // rises towards a fraction of 0 without reaching a maximum, so the fraction is not estimable
+    // (no estimate) and its interval [0, upper] is the one-sided upper bound.
+    bool mutant_fraction_bound_only = false;
     std::vector<std::string> warnings;
 };
 

@@ -1,5 +1,7 @@
 #include "plan/design.hpp"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 
@@ -92,6 +94,18 @@ plan_design with_wells(const plan_design &design, std::int32_t wells) {
     plan_design scaled = design;
     for (std::int32_t &w : scaled.wells) {
         w = wells;
+    }
+    return scaled;
+}
+
+plan_design with_largest_run(const plan_design &design, std::int32_t largest) {
+    plan_design scaled = design;
+    const std::int64_t most = *std::max_element(design.wells.begin(), design.wells.end());
+    for (std::int32_t &w : scaled.wells) {
+        // round(largest * w / most) in integers, halves rounded up.
+        const std::int64_t rounded =
+            (2 * static_cast<std::int64_t>(largest) * w + most) / (2 * most);
+        w = static_cast<std::int32_t>(std::max<std::int64_t>(1, rounded));
     }
     return scaled;
 }

@@ -60,4 +60,8 @@ data_set make_data_set(const plan_design &design, const plan_truth &truth, const
 // The same design with `wells` wells in every run.
 plan_design with_wells(const plan_design &design, std::int32_t wells);
 
+// The same design scaled by one common factor so that its largest run has `largest` wells: run k
+// gets round(largest * wells_k / max wells), at least 1, so the entered proportions are kept.
+plan_design with_largest_run(const plan_design &design, std::int32_t largest);
+
 } // namespace mutfreq::plan

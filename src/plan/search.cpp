@@ -25,6 +25,13 @@ double target_figure(const simulation_summary &summary, const search_target &tar
     return summary.power ? summary.power->value : 0;
 }
 
+double target_figure_se(const simulation_summary &summary, const search_target &target) {
+    if (target.kind == target_kind::width) {
+        return summary.width.median_se;
+    }
+    return summary.power ? summary.power->standard_error : 0;
+}
+
 bool meets_target(double figure, const search_target &target) {
     return target.kind == target_kind::width ? figure <= target.value : figure >= target.value;
 }
@@ -55,6 +62,7 @@ search_result search_wells(const plan_design &design, const plan_truth &truth,
     const simulation_settings each = candidate_settings(settings, target);
     std::map<std::int32_t, bool> met_at;
     std::map<std::int32_t, double> figure_at;
+    std::map<std::int32_t, double> se_at;
     auto judge = [&](std::int32_t wells) {
         if (const auto known = met_at.find(wells); known != met_at.end()) {
             return known->second;
@@ -64,14 +72,16 @@ search_result search_wells(const plan_design &design, const plan_truth &truth,
         if (on_progress) {
             progress = [&](std::size_t finished) { on_progress(candidate, wells, finished); };
         }
-        const plan_design trial = with_wells(design, wells);
+        const plan_design trial =
+            target.same_wells ? with_wells(design, wells) : with_largest_run(design, wells);
         const simulation_summary summary =
             summarise_experiments(simulate_experiments(trial, truth, each, progress), truth, each);
         const double figure = target_figure(summary, target);
         const bool met = meets_target(figure, target);
-        result.steps.push_back({wells, figure, met});
+        result.steps.push_back({wells, figure, met, target_figure_se(summary, target)});
         met_at[wells] = met;
         figure_at[wells] = figure;
+        se_at[wells] = result.steps.back().standard_error;
         return met;
     };
 
@@ -119,8 +129,12 @@ search_result search_wells(const plan_design &design, const plan_truth &truth,
         }
     }
     result.wells = hi;
-    result.design = with_wells(design, hi);
+    result.design = target.same_wells ? with_wells(design, hi) : with_largest_run(design, hi);
     result.figure = figure_at[hi];
+    result.figure_se = se_at[hi];
+    if (lo > 0) {
+        result.below = search_step{lo, figure_at[lo], false, se_at[lo]};
+    }
     return result;
 }
 

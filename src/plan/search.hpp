@@ -1,6 +1,8 @@
-// The least number of wells per run that meets a target, the same number in every run and the
-// runs' ge as given: either the median width of the likelihood interval of the mutant fraction at
-// most W, or the power of the likelihood-ratio comparison with a second fraction at least P.
+// The least design that meets a target, the runs' ge as given and every run's wells scaled by one
+// common factor (the entered proportions kept; the candidate is the largest run's wells), or with
+// same_wells the same number in every run: either the median width of the likelihood interval of
+// the mutant fraction at most W, or the power of the calibrated likelihood-ratio comparison with a
+// second fraction at least P.
 //
 // Every candidate is judged on the same simulations (the same seed): a cell's first n wells are the
 // same draws whatever n is (simulate.hpp), so the figures of neighbouring candidates differ by the
@@ -8,11 +10,14 @@
 // the answer by halving or doubling from the design's largest run, then bisects the bracket; each
 // candidate is simulated once. The figure of the answer, like every simulated figure, carries
 // Monte Carlo error: a fresh seed may put a design within a few standard errors of the target on
-// either side of it.
+// either side of it. The result says how much: the figure at the answer and at one step below,
+// each with its Monte Carlo standard error (a proportion's sqrt(p (1 - p) / N); a median's from
+// the order statistics, McKean & Schrader 1984, Commun. Statist. Simul. Comput. 13:751-773).
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,21 +30,25 @@ enum class target_kind { width, power };
 
 struct search_target {
     target_kind kind = target_kind::width;
-    double value = 0; // W > 0, or P in (0, 1)
+    double value = 0;        // W > 0, or P in (0, 1)
+    bool same_wells = false; // every run the same wells instead of the entered proportions
 };
 
 struct search_step {
-    std::int32_t wells = 0;
-    double figure = 0; // median width, or power
+    std::int32_t wells = 0; // of the largest run
+    double figure = 0;      // median width, or power
     bool met = false;
+    double standard_error = 0; // Monte Carlo SE of the figure
 };
 
 struct search_result {
     std::string error; // non-empty: the target was refused or not reached within MAX_WELLS
     std::int32_t wells = 0;
-    plan_design design;             // the design found
-    double figure = 0;              // its median width or power in the search's simulations
-    std::vector<search_step> steps; // every candidate, in the order simulated
+    plan_design design;               // the design found
+    double figure = 0;                // its median width or power in the search's simulations
+    double figure_se = 0;             // its Monte Carlo SE
+    std::optional<search_step> below; // the candidate one step below the answer, where there is one
+    std::vector<search_step> steps;   // every candidate, in the order simulated
 };
 
 // Called on the calling thread: the candidate's number (from 0), its wells per run, and the
@@ -54,6 +63,7 @@ simulation_settings candidate_settings(const simulation_settings &settings,
 
 // The figure a target is judged on, and whether it meets it.
 double target_figure(const simulation_summary &summary, const search_target &target);
+double target_figure_se(const simulation_summary &summary, const search_target &target);
 bool meets_target(double figure, const search_target &target);
 
 search_result search_wells(const plan_design &design, const plan_truth &truth,

@@ -50,6 +50,15 @@ quantiles make_quantiles(std::vector<double> values) {
     q.low = quantile_of_sorted(values, 0.05);
     q.median = quantile_of_sorted(values, 0.5);
     q.high = quantile_of_sorted(values, 0.95);
+    // x_(c) and x_(n - c + 1), c = round((n + 1) / 2 - z sqrt(n / 4)), span a 95% interval of the
+    // median; half its width over z is the SE.
+    const double n = static_cast<double>(values.size());
+    const double c = std::round((n + 1) / 2 - CLASSIC_Z_95 * std::sqrt(n / 4));
+    if (values.size() >= 2 && c >= 1) {
+        const std::size_t lo = static_cast<std::size_t>(c) - 1;
+        const std::size_t hi = values.size() - static_cast<std::size_t>(c);
+        q.median_se = (values[hi] - values[lo]) / (2 * CLASSIC_Z_95);
+    }
     return q;
 }
 
@@ -142,9 +151,9 @@ simulated_experiment simulate_experiment(const plan_design &design, const plan_t
             draw_counts(design, allele_rates(other), settings.seed, simulation, 1);
         const std::vector<data_set> pair = {data,
                                             make_data_set(design, other, other_count, "compared")};
-        const inference::fraction_comparison test = inference::compare_fractions(pair);
-        e.comparison_ok = test.error.empty() && std::isfinite(test.p);
-        e.comparison_p = e.comparison_ok ? test.p : 1;
+        const std::optional<double> statistic = inference::equality_statistic(pair);
+        e.comparison_ok = statistic && std::isfinite(*statistic);
+        e.comparison_statistic = e.comparison_ok ? *statistic : 0;
     }
     return e;
 }
@@ -155,13 +164,30 @@ std::vector<simulated_experiment> simulate_experiments(const plan_design &design
                                                        const simulation_progress &on_progress) {
     const std::size_t total = settings.simulations > 0 ? settings.simulations : 0;
     std::vector<simulated_experiment> experiments(total);
+    const std::size_t nulls = settings.compare_to ? NULL_SIMULATIONS : 0;
+    std::vector<double> null_statistic(nulls, 0.0);
+    plan_truth null_truth = truth;
+    if (settings.compare_to) {
+        null_truth.fraction = (truth.fraction + *settings.compare_to) / 2;
+    }
+    const std::vector<double> null_rate = allele_rates(null_truth);
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> finished{0};
     auto work = [&] {
-        for (std::size_t j = next++; j < total; j = next++) {
-            experiments[j] =
-                simulate_experiment(design, truth, settings, static_cast<std::uint32_t>(j));
-            ++finished;
+        for (std::size_t j = next++; j < total + nulls; j = next++) {
+            if (j < total) {
+                experiments[j] =
+                    simulate_experiment(design, truth, settings, static_cast<std::uint32_t>(j));
+                ++finished;
+                continue;
+            }
+            const auto b = static_cast<std::uint32_t>(j - total);
+            const std::vector<data_set> pair = {
+                make_data_set(design, null_truth,
+                              draw_counts(design, null_rate, settings.seed, b, 2), "null 1"),
+                make_data_set(design, null_truth,
+                              draw_counts(design, null_rate, settings.seed, b, 3), "null 2")};
+            null_statistic[j - total] = inference::equality_statistic(pair).value_or(0.0);
         }
     };
     const int threads =
@@ -198,6 +224,11 @@ std::vector<simulated_experiment> simulate_experiments(const plan_design &design
     }
     for (std::thread &t : pool) {
         t.join();
+    }
+    for (simulated_experiment &e : experiments) {
+        if (e.comparison_ok) {
+            e.comparison_p = inference::calibrated_p(null_statistic, e.comparison_statistic);
+        }
     }
     return experiments;
 }
@@ -242,7 +273,7 @@ simulation_summary summarise_experiments(const std::vector<simulated_experiment>
         }
         if (settings.compare_to) {
             s.comparison_failures += e.comparison_ok ? 0 : 1;
-            rejected += e.comparison_ok && e.comparison_p < settings.alpha ? 1 : 0;
+            rejected += e.comparison_ok && e.comparison_p <= settings.alpha ? 1 : 0;
         }
     }
     s.no_mutant_seen = make_proportion(none, n);

@@ -22,7 +22,14 @@
 //     back to a fraction with sin (the classic mutant frequency is asin of the fraction itself);
 //   - the comparison (optional): a second subject of the same design at another fraction is drawn
 //     from its own streams, and the likelihood-ratio test of equal fractions
-//     (inference/fraction_comparison.hpp) is rejected at alpha or not.
+//     (inference/fraction_comparison.hpp), calibrated as `compare` calibrates it, is rejected at
+//     alpha or not. Nesting compare's parametric bootstrap inside every simulated experiment would
+//     multiply the time by its draws; instead the null distribution of the statistic is drawn once
+//     per design: NULL_SIMULATIONS pairs of the design with both subjects at the fractions' mean
+//     (F + F2) / 2, the progenitor rates as given (the null fit compare would find on average),
+//     from streams of their own (subjects 2 and 3), so that every candidate of a search shares
+//     them. An experiment's p-value is (1 + #{T* >= T}) / (B + 1) against them and it rejects at p
+//     <= alpha, the rule of a Monte Carlo test (Davison & Hinkley 1997, sec. 4.2).
 //
 // Summaries. Quantiles are R's default (type 7, linear interpolation between order statistics;
 // Hyndman & Fan 1996, Am. Statist. 50:361-365). A proportion p of N simulations has Monte Carlo
@@ -47,6 +54,8 @@ inline constexpr int DEFAULT_SIMULATIONS = 2000;
 inline constexpr int DEFAULT_CLASSIC_REPLICATES = 1000;
 // Ten million data sets take days with the classic bootstrap; more is a typing error.
 inline constexpr int MAX_SIMULATIONS = 10000000;
+// Null draws of the comparison per design: compare's default number of calibration draws.
+inline constexpr int NULL_SIMULATIONS = 999;
 
 struct simulation_settings {
     int simulations = DEFAULT_SIMULATIONS;
@@ -72,7 +81,8 @@ struct simulated_experiment {
     double classic_lower = 0;
     double classic_upper = 0;
     bool comparison_ok = false;
-    double comparison_p = 1;
+    double comparison_statistic = 0; // the pair's likelihood-ratio statistic
+    double comparison_p = 1;         // calibrated against the design's null draws
 };
 
 struct quantiles {
@@ -80,6 +90,9 @@ struct quantiles {
     double low = 0;        // 5%
     double median = 0;
     double high = 0; // 95%
+    // Monte Carlo SE of the median from the order statistics around it (McKean & Schrader 1984,
+    // Commun. Statist. Simul. Comput. 13:751-773); 0 with fewer than 2 values.
+    double median_se = 0;
 };
 
 struct proportion {

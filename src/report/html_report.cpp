@@ -14,6 +14,9 @@ constexpr std::size_t FOREST_ROWS = 36;
 constexpr std::string_view EM_DASH = "—";
 constexpr std::string_view INFINITY_SIGN = "∞";
 
+// Subject names longer than this are shortened in the overview table (the whole name in a title).
+constexpr std::size_t TABLE_NAME_CHARS = 32;
+
 constexpr std::string_view STYLE = R"css(
 @page { size: A4; margin: 14mm 13mm 16mm 13mm; }
 :root { color-scheme: light; }
@@ -32,7 +35,10 @@ th, td { padding: 2px 9px; text-align: right; vertical-align: top; }
 th { font-weight: 600; border-bottom: 1px solid #1a1a1a; }
 thead tr:first-child th { border-top: 1.5px solid #1a1a1a; }
 tbody tr:last-child td { border-bottom: 1.5px solid #1a1a1a; }
-th.text, td.text { text-align: left; overflow-wrap: anywhere; }
+th.text, td.text { text-align: left; }
+th { hyphens: none; overflow-wrap: normal; word-break: keep-all; }
+td { overflow-wrap: normal; word-break: normal; }
+svg .bound-marker { fill: #ffffff; stroke: #1a1a1a; stroke-width: 1.4; }
 td.flag { background: #fbe3d3; font-weight: 600; }
 .note { color: #444; font-size: 9pt; }
 .warnings { border-left: 4px solid #D55E00; background: #fdf1e8; padding: 0.35em 0.8em; margin: 0.6em 0;
@@ -75,6 +81,8 @@ code { font-family: "DejaVu Sans Mono", "Liberation Mono", Menlo, Consolas, mono
 @media print {
   body { max-width: none; padding: 0; font-size: 9.5pt; }
   section.subject { break-before: page; page-break-before: always; }
+  figure, table { break-inside: avoid; page-break-inside: avoid; }
+  h2, h3 { break-after: avoid; page-break-after: avoid; }
   a { color: inherit; text-decoration: none; }
 }
 )css";
@@ -227,8 +235,12 @@ void append_summary_table(std::string &out, const report_subject &s) {
     row("total rate 1/d0", format_number(s.total_rate), interval_text(s.total_rate_likelihood),
         interval_text(s.total_rate_bootstrap));
     row("d0", format_number(s.d0), interval_text(s.d0_likelihood), interval_text(s.d0_bootstrap));
-    row("mutant fraction", format_number(s.mutant_fraction),
-        interval_text(s.mutant_fraction_likelihood),
+    const bool bound_only = s.mutant_fraction_bound_only && s.mutant_fraction_likelihood &&
+                            s.mutant_fraction_likelihood->upper;
+    row("mutant fraction",
+        bound_only ? std::string("not estimable") : format_number(s.mutant_fraction),
+        bound_only ? "≤ " + format_number(*s.mutant_fraction_likelihood->upper)
+                   : interval_text(s.mutant_fraction_likelihood),
         interval_text(bootstrap_fraction_interval(s)) + " ‡");
     row("asin(mutant fraction)",
         format_number(s.mf_asin) + " (SE " + format_number(s.mf_asin_se) + ")",
@@ -288,10 +300,19 @@ void append_overview(std::string &out, const std::vector<report_subject> &subjec
     out += "<tbody>";
     for (std::size_t i = 0; i < subjects.size(); ++i) {
         const auto &s = subjects[i];
-        out += "<tr><td class=\"text\"><a href=\"#subject-" + std::to_string(i + 1) + "\">" +
-               escaped(subject_label(s, i)) + "</a></td>";
-        cell(out, format_number(s.mutant_fraction));
-        cell(out, interval_text(s.mutant_fraction_likelihood));
+        // A long name is shortened in the table, the whole of it kept in the title.
+        const std::string label = subject_label(s, i);
+        out += "<tr><td class=\"text\" title=\"" + escaped(label) + "\"><a href=\"#subject-" +
+               std::to_string(i + 1) + "\">" + escaped(shortened(label, TABLE_NAME_CHARS)) +
+               "</a></td>";
+        if (s.mutant_fraction_bound_only && s.mutant_fraction_likelihood &&
+            s.mutant_fraction_likelihood->upper) {
+            cell(out, "not estimable");
+            cell(out, "≤ " + format_number(*s.mutant_fraction_likelihood->upper));
+        } else {
+            cell(out, format_number(s.mutant_fraction));
+            cell(out, interval_text(s.mutant_fraction_likelihood));
+        }
         cell(out, interval_text(bootstrap_fraction_interval(s)));
         cell(out, std::to_string(s.warnings.size()), false, !s.warnings.empty());
         out += "</tr>";
@@ -317,14 +338,24 @@ void append_comparisons(std::string &out, const report_comparisons &c, double le
     const double alpha = 1 - usable_level(level);
     out += "<section class=\"comparisons\" id=\"comparisons\"><h2>Comparison of mutant "
            "fractions</h2><p>Likelihood-ratio test that all mutant fractions are equal: "
-           "χ² = " +
+           "statistic " +
            format_number(c.lr_statistic) + " on " + std::to_string(c.df) +
            " degrees of freedom, p " +
-           escaped(format_p(c.p).front() == '<' ? format_p(c.p) : "= " + format_p(c.p)) + ".</p>";
+           escaped(format_p(c.p).front() == '<' ? format_p(c.p) : "= " + format_p(c.p)) +
+           (c.simulations > 0
+                ? " (calibrated by " + std::to_string(c.simulations) +
+                      " parametric-bootstrap draws under equal fractions, Monte Carlo SE " +
+                      format_number(c.p_se, 2) + "; against χ², p " +
+                      escaped(format_p(c.p_chi_square).front() == '<'
+                                  ? format_p(c.p_chi_square)
+                                  : "= " + format_p(c.p_chi_square)) +
+                      ")"
+                : std::string()) +
+           ".</p>";
     if (!c.pairs.empty()) {
         out += "<table class=\"pairs\">";
         head_row(out,
-                 {"subject A", "subject B", "statistic", "p two-sided", "p one-sided",
+                 {"subject A", "subject B", "statistic", "p two-sided", "p one-sided (alternative)",
                   "p Holm-adjusted"},
                  2);
         out += "<tbody>";
@@ -335,7 +366,8 @@ void append_comparisons(std::string &out, const report_comparisons &c, double le
             cell(out, escaped(row.b), true);
             cell(out, format_number(row.statistic));
             cell(out, escaped(format_p(row.p_two_sided)));
-            cell(out, escaped(format_p(row.p_one_sided)));
+            cell(out,
+                 escaped(format_p(row.p_one_sided) + (row.a_greater ? " (A > B)" : " (A < B)")));
             cell(out, escaped(format_p(row.p_holm)), false, significant);
             out += "</tr>";
         }

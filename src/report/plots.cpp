@@ -523,14 +523,72 @@ void append_profile_plot(std::string &out, const report_subject &subject, const 
 
 // ---- forest -------------------------------------------------------------------------------------
 
+// Approximate advance of a text in px at a font size, glyph by glyph: wide capitals and m/w at
+// 0.9 em, other capitals 0.72 em, digits and lower case 0.58 em, narrow glyphs 0.3 em, anything
+// else (non-ASCII) 0.75 em. Generous on purpose: a label a little short of its room is harmless, a
+// clipped one is not.
+double text_width(std::string_view text, double font_size) {
+    double em = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            if ((c & 0xC0) != 0x80) {
+                em += 0.75; // the first byte of a UTF-8 sequence
+            }
+        } else if (c == 'M' || c == 'W' || c == 'm' || c == 'w' || c == '@') {
+            em += 0.9;
+        } else if (c >= 'A' && c <= 'Z') {
+            em += 0.72;
+        } else if (c == ' ' || c == '.' || c == ',' || c == ':' || c == ';' || c == 'i' ||
+                   c == 'l' || c == 'j' || c == '!' || c == '|' || c == '\'' || c == '[' ||
+                   c == ']' || c == '(' || c == ')' || c == 't' || c == 'f' || c == 'r') {
+            em += 0.3;
+        } else {
+            em += 0.58;
+        }
+    }
+    return em * font_size;
+}
+
+// The widest a forest-plot row label may be before it is shortened, px.
+constexpr double MAX_LABEL_WIDTH = 240;
+
+// The label as drawn: shortened with an ellipsis until it fits MAX_LABEL_WIDTH.
+std::string fitted_label(const std::string &name) {
+    std::size_t chars = ROW_LABEL_CHARS + 40;
+    std::string label = shortened(name, chars);
+    while (chars > 4 && text_width(label, 12.5) > MAX_LABEL_WIDTH) {
+        label = shortened(name, --chars);
+    }
+    return label;
+}
+
+// The numbers beside a row: the estimate and the likelihood interval, or for a fraction that is
+// not estimable its one-sided bound.
+std::string forest_numbers(const report_subject &s) {
+    if (s.mutant_fraction_bound_only && s.mutant_fraction_likelihood &&
+        s.mutant_fraction_likelihood->upper) {
+        return "not estimable [≤ " + format_number(*s.mutant_fraction_likelihood->upper) + "]";
+    }
+    std::string numbers = format_number(s.mutant_fraction);
+    if (s.mutant_fraction_likelihood) {
+        const auto &l = *s.mutant_fraction_likelihood;
+        numbers += " [" + format_number(l.lower) + ", " +
+                   (l.upper ? format_number(*l.upper) : std::string("∞")) + "]";
+    }
+    return numbers;
+}
+
 void append_forest_plot(std::string &out, const std::vector<report_subject> &subjects,
                         std::size_t first, std::size_t last, const std::string &id) {
     last = std::min(last, subjects.size());
     if (first >= last) {
         return;
     }
+    // One x axis for every page of the plot: the extent is taken over all subjects, so that the
+    // pages can be read against each other.
     double x_extent = 0;
-    for (std::size_t i = first; i < last; ++i) {
+    for (std::size_t i = 0; i < subjects.size(); ++i) {
         const auto &s = subjects[i];
         if (finite(s.mutant_fraction)) {
             x_extent = std::max(x_extent, s.mutant_fraction);
@@ -552,9 +610,19 @@ void append_forest_plot(std::string &out, const std::vector<report_subject> &sub
     const double x_hi = axis_end(x_extent, 6);
     const auto x_ticks = linear_ticks(0, x_hi, 6);
 
-    constexpr double LEFT = 188;
-    constexpr double RIGHT_COLUMN = 200; // estimate and likelihood interval as text
-    constexpr double TOP = 52;           // the legend, then the head of the text column
+    // The label column and the numbers column are as wide as their longest text (estimated
+    // glyph by glyph at the plot's font size), so that no label is clipped at either edge; a name
+    // longer than MAX_LABEL_WIDTH is shortened, its whole name kept in a <title>.
+    double label_width = 0;
+    double numbers_width = text_width("estimate [likelihood interval]", 11.5);
+    for (std::size_t i = first; i < last; ++i) {
+        label_width =
+            std::max(label_width, text_width(fitted_label(subject_label(subjects[i], i)), 12.5));
+        numbers_width = std::max(numbers_width, text_width(forest_numbers(subjects[i]), 12));
+    }
+    const double LEFT = std::max(80.0, label_width + 18);
+    const double RIGHT_COLUMN = numbers_width + 20; // estimate and likelihood interval as text
+    constexpr double TOP = 52;                      // the legend, then the head of the text column
     constexpr double ROW = 24;
     const std::size_t rows = last - first;
     const plot_frame frame{LEFT, TOP, VIEW_WIDTH - LEFT - RIGHT_COLUMN, ROW * rows + 8};
@@ -595,8 +663,7 @@ void append_forest_plot(std::string &out, const std::vector<report_subject> &sub
         append_attribute(out, "x", frame.left - 10);
         append_attribute(out, "y", yc);
         const std::string name = subject_label(s, i);
-        out += "><title>" + escaped(name) + "</title>" + escaped(shortened(name, ROW_LABEL_CHARS)) +
-               "</text>";
+        out += "><title>" + escaped(name) + "</title>" + escaped(fitted_label(name)) + "</text>";
         const auto draw = [&](std::string_view css_class, double lower, std::optional<double> upper,
                               double dy) {
             if (!finite(lower)) {
@@ -628,13 +695,18 @@ void append_forest_plot(std::string &out, const std::vector<report_subject> &sub
             append_attribute(out, "y", yc - 7.5);
             out += " width=\"9\" height=\"9\"/>";
         }
-        std::string numbers = format_number(s.mutant_fraction);
-        if (s.mutant_fraction_likelihood) {
-            const auto &l = *s.mutant_fraction_likelihood;
-            numbers += " [" + format_number(l.lower) + ", " +
-                       (l.upper ? format_number(*l.upper) : std::string("∞")) + "]";
+        if (s.mutant_fraction_bound_only && s.mutant_fraction_likelihood &&
+            s.mutant_fraction_likelihood->upper && finite(*s.mutant_fraction_likelihood->upper)) {
+            // Not estimable: an open triangle at the bound, pointing down towards 0.
+            const double bx =
+                position(x, std::clamp(*s.mutant_fraction_likelihood->upper, 0.0, x_hi));
+            out += "<path class=\"bound-marker\" d=\"M";
+            append_coordinate(out, bx - 5);
+            out += ' ';
+            append_coordinate(out, yc - 8);
+            out += "h10l-5 8Z\"/>";
         }
-        append_text(out, "row-numbers", frame.left + frame.width + 12, yc, numbers);
+        append_text(out, "row-numbers", frame.left + frame.width + 12, yc, forest_numbers(s));
     }
     out += "</svg>";
 }

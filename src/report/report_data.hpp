@@ -56,6 +56,9 @@ struct report_subject {
     double mf_asin_se;      // bootstrap standard error on the arcsine scale
     report_interval mf_asin_bootstrap;
     std::optional<report_interval> mutant_fraction_likelihood; // as a fraction
+    // The fraction is not estimable (a progenitor seen in every well beside mutants that were
+    // seen): its likelihood interval [0, upper] is a one-sided bound, shown as such.
+    bool mutant_fraction_bound_only = false;
     // Profile deviance of the mutant fraction: (fraction, deviance) points in increasing fraction;
     // may be empty.
     std::vector<std::pair<double, double>> profile_curve;
@@ -73,7 +76,8 @@ struct report_comparison_row {
     double statistic;
     double p_two_sided;
     double p_one_sided;
-    double p_holm; // Holm's adjustment of the two-sided p-values over all pairs
+    double p_holm;         // Holm's adjustment of the two-sided p-values over all pairs
+    bool a_greater = true; // the direction of p_one_sided: A's fraction greater than B's, or less
 };
 
 // The likelihood-ratio test that all mutant fractions are equal, and the pairwise tests.
@@ -82,6 +86,9 @@ struct report_comparisons {
     int df;
     double p;
     std::vector<report_comparison_row> pairs;
+    int simulations = 0; // calibration draws per test; 0: chi-square p-values
+    double p_se = 0;     // Monte Carlo SE of p
+    double p_chi_square = 1;
 };
 
 struct report_provenance {

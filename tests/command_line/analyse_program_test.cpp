@@ -318,7 +318,8 @@ TEST(AnalyseProgram, TextOfTheExample) {
         "seed             12345\n"
         "replicates       1000\n"
         "design           3 runs, 328 wells, 3 alleles kept\n"
-        "level            95% (of the likelihood intervals)\n"
+        "screened         ge 246, 11 mutant observations, progenitors 94 98\n"
+        "level            95% (of every interval)\n"
         "  run  ge    wells  estimated ge  likelihood interval\n"
         "  1    0.75  120    1.05548       0.954159 to 1.16459\n"
         "  2    0.75  120    1.05548       0.954159 to 1.16459\n"
@@ -335,13 +336,17 @@ TEST(AnalyseProgram, TextOfTheExample) {
         "  likelihood     1.27221 to 1.55279\n"
         "d0               0.710579  (bootstrap SE 0.0342142; 95% interval 0.649303 to 0.784626)\n"
         "  likelihood     0.644003 to 0.786033\n"
-        "mutant fraction  0.0161594\n"
+        "mutant fraction  0.0161594  (bootstrap 95% interval 0.00707187 to 0.0252457)\n"
         "  arcsine scale  0.0161601  (bootstrap SE 0.00463693; 95% interval 0.00707193 to "
         "0.0252484)\n"
         "  likelihood     0.0161594  (95% interval 0.00839843 to 0.0276367)\n"
         "unseen mutants   pooled rate 0 to 0.00749772\n"
+        "warning          allele 94: the single-hit model fits its runs poorly (deviance 10.5 on 2 "
+        "df, p 0.00522): look for a run whose ge was entered wrongly or whose PCR failed\n"
         "warning          allele 98 was seen in every well of run 3: there the data bound its rate "
-        "from below only\n";
+        "from below only\n"
+        "warning          allele 98: the single-hit model fits its runs poorly (deviance 93.6 on 2 "
+        "df, p 4.67e-21): look for a run whose ge was entered wrongly or whose PCR failed\n";
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.out, expected);
     EXPECT_EQ(run.err, "");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -112,6 +113,54 @@ TEST(LikelihoodOutput, NoMutantSeenHasAFiniteUpperBound) {
     EXPECT_EQ(s03["unseen_mutants"]["sizes"], nlohmann::json::array({90}));
 }
 
+// No mutant seen: the fraction and its arcsine are the literal 0 in every format (never a residue
+// such as -6.2e-17 of one minus the progenitors' share).
+TEST(LikelihoodOutput, NoMutantSeenIsTheLiteralZeroInEveryFormat) {
+    const program_run text =
+        run_mutfreq_args({"analyse", "-q", "--replicates", "50", "--format", "text", SUBJECTS});
+    ASSERT_EQ(text.exit_code, 0) << text.err;
+    const std::size_t s03 = text.out.find("subject          S03\n");
+    ASSERT_NE(s03, std::string::npos);
+    const std::string block = text.out.substr(s03, text.out.find("\n\n", s03) - s03);
+    EXPECT_NE(block.find("\nmutant fraction  0\n  arcsine scale  0  ("), std::string::npos)
+        << block;
+    EXPECT_NE(block.find("  likelihood     0  (95% interval 0 to 0."), std::string::npos) << block;
+    for (const auto &[format, separator] :
+         std::vector<std::pair<std::string, char>>{{"tsv", '\t'}, {"csv", ','}}) {
+        const program_run table =
+            run_mutfreq_args({"analyse", "-q", "--replicates", "50", "--format", format, SUBJECTS});
+        ASSERT_EQ(table.exit_code, 0) << table.err;
+        const std::vector<std::string> lines = lines_of(table.out);
+        const std::vector<std::string> header = split(lines[0], separator);
+        const auto column = [&](const char *name) {
+            return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) -
+                                            header.begin());
+        };
+        bool found = false;
+        for (const std::string &line : lines) {
+            if (line.rfind("S03", 0) == 0) {
+                found = true;
+                const std::vector<std::string> row = split(line, separator);
+                EXPECT_EQ(row[column("mutant_fraction")], "0") << format;
+                EXPECT_EQ(row[column("mutant_fraction_asin")], "0") << format;
+                if (separator == '\t') { // a CSV warning holds commas: columns after it shift
+                    EXPECT_EQ(row[column("mutant_fraction_likelihood_estimate")], "0");
+                    EXPECT_EQ(row[column("mutant_observations")], "0");
+                }
+            }
+        }
+        EXPECT_TRUE(found) << format;
+    }
+    const program_run json =
+        run_mutfreq_args({"analyse", "-q", "--replicates", "50", "--format", "json", SUBJECTS});
+    ASSERT_EQ(json.exit_code, 0) << json.err;
+    const std::size_t at = json.out.find("{\"subject\":\"S03\"");
+    ASSERT_NE(at, std::string::npos);
+    const std::string line = json.out.substr(at, json.out.find('\n', at) - at);
+    EXPECT_NE(line.find("\"mutant_fraction\":{\"estimate\":0,\"asin\":0,"), std::string::npos)
+        << line;
+}
+
 // A progenitor seen in every well of every run: its rate and the total rate are bounded below
 // only (null upper end), d0 from 0, and the warnings say so.
 TEST(LikelihoodOutput, SaturatedSubjectIsOneSidedWithWarnings) {
@@ -132,7 +181,14 @@ TEST(LikelihoodOutput, SaturatedSubjectIsOneSidedWithWarnings) {
     for (const nlohmann::json &warning : s04["warnings"]) {
         warnings += warning.get<std::string>() + "\n";
     }
-    EXPECT_NE(warnings.find("lower bound only"), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find("lower bounds only"), std::string::npos) << warnings;
+    // One warning for the one cause, and the fraction is not estimable: null, with its bound.
+    EXPECT_EQ(s04["warnings"].size(), 1u) << warnings;
+    EXPECT_NE(warnings.find("not estimable"), std::string::npos) << warnings;
+    EXPECT_TRUE(s04["mutant_fraction"]["likelihood_estimate"].is_null());
+    EXPECT_TRUE(s04["mutant_fraction"]["likelihood_bound_only"].get<bool>());
+    EXPECT_EQ(s04["mutant_fraction"]["likelihood_interval"][0], 0.0);
+    EXPECT_LT(s04["mutant_fraction"]["likelihood_interval"][1].get<double>(), 0.02);
 }
 
 // A lower level gives a narrower interval inside the wider one; the level is echoed.
@@ -171,7 +227,14 @@ TEST(LikelihoodOutput, DelimitedColumnsAtTheEnd) {
                                                     "estimated_ge_likelihood_lower",
                                                     "estimated_ge_likelihood_upper",
                                                     "unseen_mutant_sizes",
-                                                    "unseen_rate_likelihood_upper"};
+                                                    "unseen_rate_likelihood_upper",
+                                                    "mutant_fraction_lower",
+                                                    "mutant_fraction_upper",
+                                                    "mutant_fraction_likelihood_bound_only",
+                                                    "progenitors",
+                                                    "total_wells",
+                                                    "ge_screened",
+                                                    "mutant_observations"};
     ASSERT_GE(header.size(), expected_tail.size());
     EXPECT_EQ(std::vector<std::string>(header.end() - expected_tail.size(), header.end()),
               expected_tail);
@@ -213,9 +276,10 @@ TEST(LikelihoodOutput, TextShowsLevelIntervalsAndFit) {
     const program_run text =
         run_mutfreq_args({"analyse", "-q", "--replicates", "200", "--level", "0.9", SUBJECTS});
     ASSERT_EQ(text.exit_code, 0) << text.err;
-    for (const char *piece : {"level            90% (of the likelihood intervals)",
-                              "likelihood interval", "fit of the single-hit model",
-                              "unseen mutants   pooled rate 0 to", "deviance", "unbounded"}) {
+    for (const char *piece :
+         {"level            90% (of every interval)", "; 90% interval", "bootstrap 90% interval",
+          "likelihood interval", "fit of the single-hit model", "unseen mutants   pooled rate 0 to",
+          "deviance", "unbounded"}) {
         EXPECT_NE(text.out.find(piece), std::string::npos) << piece;
     }
 }
@@ -253,7 +317,14 @@ TEST(CompareProgram, FourNumbersAgreeWithTheClassicModes) {
 
         const program_run text = run_mutfreq_args({"compare", c.f1, c.se1, c.f2, c.se2});
         EXPECT_EQ(text.exit_code, 0) << classic_input << text.err;
-        EXPECT_EQ(text.out.substr(0, classic.size() - 1), classic.substr(0, classic.size() - 1))
+        // First the numbers as read, labelled, then the classic program's lines.
+        char echo[160];
+        std::snprintf(echo, sizeof echo, "fraction 1 %f (SE %f), fraction 2 %f (SE %f)\n",
+                      std::strtod(c.f1, nullptr), std::strtod(c.se1, nullptr),
+                      std::strtod(c.f2, nullptr), std::strtod(c.se2, nullptr));
+        ASSERT_EQ(text.out.rfind(echo, 0), 0u) << text.out;
+        const std::string rest = text.out.substr(std::string(echo).size());
+        EXPECT_EQ(rest.substr(0, classic.size() - 1), classic.substr(0, classic.size() - 1))
             << classic_input;
 
         const program_run json =
@@ -309,7 +380,12 @@ TEST(CompareProgram, FilesGiveTheOverallTestEveryPairAndHolm) {
     }
     for (const nlohmann::json &pair : pairs) {
         const double lr = pair["statistic"].get<double>();
-        EXPECT_NEAR(pair["p_two_sided"].get<double>(), std::erfc(std::sqrt(lr / 2)), 1e-12);
+        EXPECT_NEAR(pair["p_chi_square"].get<double>(), std::erfc(std::sqrt(lr / 2)), 1e-12);
+        // The calibrated p-value is (1 + X) / 1000.
+        const double p = pair["p_two_sided"].get<double>();
+        EXPECT_EQ(pair["simulations"], 999);
+        EXPECT_NEAR(std::round(p * 1000) / 1000, p, 1e-12) << p;
+        EXPECT_NEAR(pair["p_two_sided_mc_se"].get<double>(), std::sqrt(p * (1 - p) / 999), 1e-12);
         EXPECT_NEAR(pair["signed_root"].get<double>() * pair["signed_root"].get<double>(), lr,
                     1e-9 * (1 + lr));
     }
@@ -332,7 +408,18 @@ TEST(CompareProgram, FilesGiveTheOverallTestEveryPairAndHolm) {
     ASSERT_EQ(lines.size(), 12u);
     EXPECT_EQ(lines[0], "comparison,first,second,statistic,df,p_two_sided,p_two_sided_holm,"
                         "signed_root,p_first_greater,p_first_greater_holm,p_first_less,"
-                        "p_first_less_holm");
+                        "p_first_less_holm,p_two_sided_mc_se,p_first_greater_mc_se,"
+                        "p_first_less_mc_se,simulations,p_chi_square,p_chi_square_first_greater,"
+                        "p_chi_square_first_less");
+    // The same seed gives the same p-values; --simulations 0 gives the chi-square ones.
+    EXPECT_EQ(run_mutfreq_args({"compare", "--format", "csv", SUBJECTS}).out, csv.out);
+    const program_run plain =
+        run_mutfreq_args({"compare", "--format", "json", "--simulations", "0", SUBJECTS});
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
+    const nlohmann::json chi = nlohmann::json::parse(plain.out);
+    EXPECT_EQ(chi["equality"]["simulations"], 0);
+    EXPECT_EQ(chi["equality"]["p"], chi["equality"]["p_chi_square"]);
+    EXPECT_EQ(chi["pairs"][0]["p_two_sided"], pairs[0]["p_chi_square"]);
     EXPECT_EQ(lines[1].rfind("all,,,", 0), 0u) << lines[1];
     EXPECT_EQ(lines[11].rfind("pair,S04,\"Smith, J.\",", 0), 0u) << lines[11];
 }
@@ -353,6 +440,10 @@ TEST(CompareProgram, ErrorsAndExitCodes) {
         {{"compare", "--subjects", "A,B", "0.1", "0.03", "0.2", "0.04"}, 2, "--subjects"},
         {{"compare", "--format", "xml", SUBJECTS}, 2, "--format"},
         {{"compare"}, 2, "ARGUMENT"},
+        {{"compare", "0.01", "0.02", "0.03"}, 2, "exactly four: F1 SE1 F2 SE2"},
+        {{"compare", "0.01"}, 2, "1 number was given"},
+        {{"compare", "1", "2", "3", "4", "5"}, 2, "5 numbers were given"},
+        {{"compare", "--simulations", "-1", SUBJECTS}, 2, "--simulations"},
     };
     for (const bad &c : cases) {
         const program_run run = run_mutfreq_args(c.arguments);

@@ -22,8 +22,13 @@ subject_result sample(const std::string &name) {
     result.dropped_alleles = {90};
     result.total_rate = {2, 0.25, interval{1.5, 2.5}};
     result.d0 = {0.5, 0.0625, interval{0.375, std::nullopt}};
-    result.mutant_fraction = {0.0625, 0.0625, 0.015625, interval{0.03125, 0.09375}};
+    result.mutant_fraction = {0.0625, 0.0625, 0.015625, interval{0.03125, 0.09375},
+                              interval{0.03125, 0.09375}};
     result.warnings = {"first warning", "second warning"};
+    result.progenitors = {94};
+    result.total_wells = 144;
+    result.ge_screened = 144;
+    result.mutant_observations = 3;
     return result;
 }
 
@@ -82,10 +87,13 @@ TEST(Writers, TsvOneRowPerSubject) {
         "d0_likelihood_lower\td0_likelihood_upper\tmutant_fraction_likelihood_estimate\t"
         "mutant_fraction_likelihood_lower\tmutant_fraction_likelihood_upper\t"
         "estimated_ge_likelihood_lower\testimated_ge_likelihood_upper\tunseen_mutant_sizes\t"
-        "unseen_rate_likelihood_upper\n"
+        "unseen_rate_likelihood_upper\tmutant_fraction_lower\tmutant_fraction_upper\t"
+        "mutant_fraction_likelihood_bound_only\tprogenitors\ttotal_wells\tge_screened\t"
+        "mutant_observations\n"
         "s1\t7\t200\t2\t2\t2\t0.25\t1.5\t2.5\t0.5\t0.0625\t0.375\tNA\t0.0625\t0.0625\t0.015625\t"
         "0.03125\t0.09375\t1.5;3\tfirst warning; second warning"
-        "\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\n";
+        "\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA"
+        "\t0.03125\t0.09375\tNA\t94\t144\t144\t3\n";
     EXPECT_EQ(format_delimited({sample("s1")}, '\t', false), expected);
 }
 
@@ -121,7 +129,12 @@ TEST(Writers, JsonNamesAndNulls) {
     EXPECT_EQ(
         s["mutant_fraction"],
         nlohmann::json::parse(R"({"estimate":0.0625,"asin":0.0625,"asin_bootstrap_se":0.015625,
-                                        "asin_bootstrap_interval":[0.03125,0.09375]})"));
+                                        "asin_bootstrap_interval":[0.03125,0.09375],
+                                        "bootstrap_interval":[0.03125,0.09375]})"));
+    EXPECT_EQ(s["progenitors"], nlohmann::json::parse("[94]"));
+    EXPECT_EQ(s["total_wells"], 144);
+    EXPECT_EQ(s["ge_screened"], 144);
+    EXPECT_EQ(s["mutant_observations"], 3);
     EXPECT_EQ(s["warnings"], nlohmann::json::parse(R"(["first warning","second warning"])"));
     EXPECT_EQ(parsed[1]["subject"], "s2");
     EXPECT_EQ(format_json({}), "[\n]\n");
@@ -134,6 +147,7 @@ TEST(Writers, TextBlock) {
         "replicates       200\n"
         "design           2 runs, 144 wells, 2 alleles kept, dropped as "
         "never seen: 90\n"
+        "screened         ge 144, 3 mutant observations, progenitor 94\n"
         "  run  ge    wells  estimated ge\n"
         "  1    0.75  96     1.5\n"
         "  2    1.5   48     3\n"
@@ -143,7 +157,7 @@ TEST(Writers, TextBlock) {
         "1/d0             2  (bootstrap SE 0.25; 95% interval 1.5 to 2.5)\n"
         "d0               0.5  (bootstrap SE 0.0625; 95% interval 0.375 "
         "to NA)\n"
-        "mutant fraction  0.0625\n"
+        "mutant fraction  0.0625  (bootstrap 95% interval 0.03125 to 0.09375)\n"
         "  arcsine scale  0.0625  (bootstrap SE 0.015625; 95% interval "
         "0.03125 to 0.09375)\n"
         "warning          first warning\n"
@@ -165,7 +179,7 @@ TEST(Writers, AwkwardNamesRoundTrip) {
         const std::vector<std::string> tsv = lines_of(format_delimited(results, '\t', false));
         ASSERT_EQ(tsv.size(), 3u) << name;
         EXPECT_EQ(tsv_fields(tsv[1])[0], name);
-        EXPECT_EQ(tsv_fields(tsv[1]).size(), 32u) << name;
+        EXPECT_EQ(tsv_fields(tsv[1]).size(), 39u) << name;
         EXPECT_EQ(tsv_fields(tsv[2])[0], "next");
 
         for (const bool per_allele : {false, true}) {

@@ -86,8 +86,8 @@ TEST(likelihood_analysis, edge_cases_give_proper_intervals_and_say_what_is_missi
         {"no mutant seen", two_by_48({{20, 30}, {25, 35}, {0, 0}}), true, 0.0, -1, ""},
         {"saturated mutant", two_by_48({{20, 30}, {25, 35}, {48, 48}}), true, -1, 1.0,
          "lower bound only"},
-        {"saturated progenitor", two_by_48({{48, 48}, {25, 35}, {1, 2}}), true, 0.0, -1,
-         "lower bound only"},
+        {"saturated progenitor", two_by_48({{48, 48}, {25, 35}, {1, 2}}), false, 0.0, -1,
+         "is not estimable, only bounded above"},
         {"saturated on both sides", two_by_48({{48, 48}, {25, 35}, {48, 48}}), false, 0.0, 1.0,
          "does not bound the mutant fraction"},
         {"nothing seen", two_by_48({{0, 0}, {0, 0}, {0, 0}}), false, 0.0, 1.0,
@@ -123,6 +123,10 @@ TEST(likelihood_analysis, edge_cases_give_proper_intervals_and_say_what_is_missi
         } else {
             EXPECT_EQ(f.upper, c.fraction_upper);
         }
+        // Not estimable exactly where a progenitor is saturated beside a mutant that was seen.
+        EXPECT_EQ(r.mutant_fraction_bound_only, std::string(c.name) == "saturated progenitor");
+        // One warning per cause: a saturated allele's warning covers the total rate too.
+        EXPECT_FALSE(has_warning(r, "the total rate has a lower bound only"));
         if (*c.warning != 0) {
             EXPECT_TRUE(has_warning(r, c.warning)) << c.warning;
         } else {

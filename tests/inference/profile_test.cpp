@@ -102,8 +102,15 @@ TEST(profile, fraction_interval_matches_a_plain_bisection_of_an_independent_prof
             (a.mutant ? mutants : progenitors) += reference::ml_rate(s, a);
         }
         const real estimate = std::isinf(mutants) ? 1 : mutants / (mutants + progenitors);
-        ASSERT_TRUE(got.mutant_fraction.estimate.has_value());
-        expect_end(*got.mutant_fraction.estimate, estimate, "estimate");
+        // A saturated progenitor beside a seen mutant: the likelihood rises towards 0 and the
+        // fraction has no estimate, only the one-sided bound checked below.
+        if (got.mutant_fraction_bound_only) {
+            EXPECT_FALSE(got.mutant_fraction.estimate.has_value());
+            EXPECT_EQ(estimate, 0);
+        } else {
+            ASSERT_TRUE(got.mutant_fraction.estimate.has_value());
+            expect_end(*got.mutant_fraction.estimate, estimate, "estimate");
+        }
 
         const auto deviance = [&](real z) { return reference::fraction_deviance(s, logistic(z)); };
         // At an edge estimate the profile falls towards the edge: start inside near it.

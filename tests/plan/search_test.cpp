@@ -66,12 +66,18 @@ TEST(Search, FindsTheLeastWellsThatMeetTheTarget) {
         EXPECT_EQ(found.design.wells, std::vector<std::int32_t>(2, found.wells));
         EXPECT_EQ(found.design.ge, TWO_BY_48.ge);
         EXPECT_TRUE(meets_target(found.figure, c.target));
-        // The bisection ends with one well fewer simulated and missing the target.
+        // The bisection ends with one well fewer simulated and missing the target; the result
+        // reports both figures with their Monte Carlo errors.
         const auto fewer =
             std::find_if(found.steps.begin(), found.steps.end(),
                          [&](const search_step &s) { return s.wells == found.wells - 1; });
         ASSERT_NE(fewer, found.steps.end());
         EXPECT_FALSE(fewer->met);
+        ASSERT_TRUE(found.below.has_value());
+        EXPECT_EQ(found.below->wells, found.wells - 1);
+        EXPECT_EQ(found.below->figure, fewer->figure);
+        EXPECT_GT(found.figure_se, 0.0);
+        EXPECT_GT(found.below->standard_error, 0.0);
 
         settings.seed = 12;
         const figure_with_error at = fresh_figure(c.truth, settings, c.target, found.wells);
@@ -82,6 +88,39 @@ TEST(Search, FindsTheLeastWellsThatMeetTheTarget) {
         EXPECT_GE(sign * (below.value - c.target.value), -3 * below.standard_error)
             << "one fewer, " << found.wells - 1 << " wells: " << below.value;
     }
+}
+
+// Every run scaled by one factor: the entered proportions are kept (rounded, at least 1 well).
+TEST(Search, ScalesEveryRunByOneFactor) {
+    struct scale_case {
+        std::vector<std::int32_t> entered;
+        std::int32_t largest;
+        std::vector<std::int32_t> expected;
+    };
+    const std::vector<scale_case> cases = {
+        {{96, 96, 48}, 108, {108, 108, 54}}, {{96, 96, 48}, 107, {107, 107, 54}}, // 53.5 rounds up
+        {{96, 96, 48}, 1, {1, 1, 1}}, // never below one well
+        {{48, 120, 88}, 60, {24, 60, 44}},   {{10}, 7, {7}},
+    };
+    for (const scale_case &c : cases) {
+        const plan_design design{std::vector<double>(c.entered.size(), 1.0), c.entered};
+        EXPECT_EQ(with_largest_run(design, c.largest).wells, c.expected) << c.largest;
+    }
+    // The search keeps 96:96:48; --same-wells makes every run alike.
+    const plan_design three{{0.5, 1.0, 2.0}, {96, 96, 48}};
+    simulation_settings settings;
+    settings.simulations = 200;
+    settings.seed = 3;
+    settings.threads = 2;
+    const plan_truth truth{{0.6, 0.6}, 0.02, 1};
+    const search_result scaled =
+        search_wells(three, truth, settings, {target_kind::width, 0.03}, {});
+    ASSERT_EQ(scaled.error, "");
+    EXPECT_EQ(scaled.design.wells, with_largest_run(three, scaled.wells).wells);
+    const search_result same =
+        search_wells(three, truth, settings, {target_kind::width, 0.03, true}, {});
+    ASSERT_EQ(same.error, "");
+    EXPECT_EQ(same.design.wells, std::vector<std::int32_t>(3, same.wells));
 }
 
 TEST(Search, RefusesTargetsItCannotMeet) {

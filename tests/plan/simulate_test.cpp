@@ -111,6 +111,15 @@ data_set plain_data_set(std::mt19937 &generator, double fraction) {
 plain_figures plain_simulation(double fraction, double compare_to) {
     std::mt19937 generator(20240617);
     plain_figures out;
+    // The comparison's null distribution, drawn here: pairs of the design both at the fractions'
+    // mean; an experiment rejects where its p-value (1 + #{T* >= T}) / (B + 1) is at most 0.05.
+    std::vector<double> null_statistics;
+    for (int b = 0; b < 999; ++b) {
+        const double mean = (fraction + compare_to) / 2;
+        const std::vector<data_set> pair = {plain_data_set(generator, mean),
+                                            plain_data_set(generator, mean)};
+        null_statistics.push_back(inference::equality_statistic(pair).value_or(0));
+    }
     for (int j = 0; j < SIMULATIONS; ++j) {
         const data_set d = plain_data_set(generator, fraction);
         out.no_mutant_seen.push_back(d.seen_count[2][0] == 0 && d.seen_count[2][1] == 0);
@@ -122,7 +131,10 @@ plain_figures plain_simulation(double fraction, double compare_to) {
             out.estimate.push_back(*r.mutant_fraction.estimate);
         }
         const std::vector<data_set> pair = {d, plain_data_set(generator, compare_to)};
-        out.rejected.push_back(inference::compare_fractions(pair).p < 0.05);
+        const double statistic = inference::compare_fractions(pair).statistic;
+        const auto above = std::count_if(null_statistics.begin(), null_statistics.end(),
+                                         [&](double t) { return t >= statistic - 1e-9; });
+        out.rejected.push_back((1.0 + static_cast<double>(above)) / 1000.0 <= 0.05);
     }
     return out;
 }
