@@ -140,6 +140,9 @@ async function waitForFile(name) {
 
 async function downloadText(page, button, name) {
   fs.rmSync(path.join(downloads, name), { force: true });
+  // Set again each time: the setting is the browser's, and it lapses when the page that made it
+  // closes.
+  await page.cdpSession.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
   await page.click(button);
   return waitForFile(name);
 }
@@ -179,8 +182,7 @@ async function openPage(browser, width, height) {
     document.addEventListener('securitypolicyviolation', (event) =>
       window.cspViolations.push(`${event.violatedDirective} ${event.blockedURI}`));
   });
-  const cdp = await page.createCDPSession();
-  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  page.cdpSession = await page.createCDPSession();
   await page.goto('file://' + pagePath);
   log.page = page;
   return log;
