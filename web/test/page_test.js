@@ -280,6 +280,7 @@ async function main() {
     assert.deepStrictEqual(unlabelled, []);
     // Tall enough for the top of the report under the form.
     await page.setViewport({ width: 1024, height: 1400 });
+    await page.evaluate(() => window.scrollTo(0, 0));
     const png = await page.screenshot({ fullPage: false });
     if (screenshots) fs.writeFileSync(path.join(screenshots, 'web-page.png'), png);
     const share = await inkShare(browser, png);
