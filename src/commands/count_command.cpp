@@ -193,6 +193,12 @@ counted_plate count_plate(const std::vector<std::string> &files, const peak_opti
         return plate;
     }
     plate.calls = call_wells(plate.input, options.calling);
+    if (plate.input.unsized_peaks > 0) {
+        plate.calls.notes.insert(plate.calls.notes.begin(),
+                                 std::to_string(plate.input.unsized_peaks) +
+                                     " peaks without a size (outside the size standard's range) "
+                                     "were left out");
+    }
     for (const input_problem &problem : plate.calls.problems) {
         plate.problems.push_back(format_problem(problem));
     }

@@ -173,21 +173,26 @@ std::vector<simulated_experiment> simulate_experiments(const plan_design &design
     const std::vector<double> null_rate = allele_rates(null_truth);
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> finished{0};
+    // Task j < total is simulated experiment j; the rest draw the null distribution of the
+    // comparison's statistic.
+    auto run_task = [&](std::size_t j) {
+        if (j < total) {
+            experiments[j] =
+                simulate_experiment(design, truth, settings, static_cast<std::uint32_t>(j));
+            ++finished;
+            return;
+        }
+        const auto b = static_cast<std::uint32_t>(j - total);
+        const std::vector<data_set> pair = {
+            make_data_set(design, null_truth, draw_counts(design, null_rate, settings.seed, b, 2),
+                          "null 1"),
+            make_data_set(design, null_truth, draw_counts(design, null_rate, settings.seed, b, 3),
+                          "null 2")};
+        null_statistic[j - total] = inference::equality_statistic(pair).value_or(0.0);
+    };
     auto work = [&] {
         for (std::size_t j = next++; j < total + nulls; j = next++) {
-            if (j < total) {
-                experiments[j] =
-                    simulate_experiment(design, truth, settings, static_cast<std::uint32_t>(j));
-                ++finished;
-                continue;
-            }
-            const auto b = static_cast<std::uint32_t>(j - total);
-            const std::vector<data_set> pair = {
-                make_data_set(design, null_truth,
-                              draw_counts(design, null_rate, settings.seed, b, 2), "null 1"),
-                make_data_set(design, null_truth,
-                              draw_counts(design, null_rate, settings.seed, b, 3), "null 2")};
-            null_statistic[j - total] = inference::equality_statistic(pair).value_or(0.0);
+            run_task(j);
         }
     };
     const int threads =
@@ -195,35 +200,35 @@ std::vector<simulated_experiment> simulate_experiments(const plan_design &design
     if (threads == 1) {
         // One thread: the experiments run on the calling thread, reported as they finish, so that
         // a build without threads (the WebAssembly page) never starts one.
-        for (std::size_t j = 0; j < total; ++j) {
-            if (on_progress) {
+        for (std::size_t j = 0; j < total + nulls; ++j) {
+            if (on_progress && j <= total) {
                 on_progress(j);
             }
-            experiments[j] =
-                simulate_experiment(design, truth, settings, static_cast<std::uint32_t>(j));
+            run_task(j);
         }
-        if (on_progress) {
+        if (on_progress && nulls == 0) {
             on_progress(total);
         }
-        return experiments;
-    }
-    // With a progress callback the calling thread only reports, so every thread asked for works.
-    const int workers = on_progress ? threads : threads - 1;
-    std::vector<std::thread> pool;
-    for (int t = 0; t < workers; ++t) {
-        pool.emplace_back(work);
-    }
-    if (on_progress) {
-        while (finished.load() < total) {
-            on_progress(finished.load());
-            std::this_thread::sleep_for(std::chrono::milliseconds(PROGRESS_TICK_MS));
-        }
-        on_progress(total);
     } else {
-        work();
-    }
-    for (std::thread &t : pool) {
-        t.join();
+        // With a progress callback the calling thread only reports, so every thread asked for
+        // works.
+        const int workers = on_progress ? threads : threads - 1;
+        std::vector<std::thread> pool;
+        for (int t = 0; t < workers; ++t) {
+            pool.emplace_back(work);
+        }
+        if (on_progress) {
+            while (finished.load() < total) {
+                on_progress(finished.load());
+                std::this_thread::sleep_for(std::chrono::milliseconds(PROGRESS_TICK_MS));
+            }
+            on_progress(total);
+        } else {
+            work();
+        }
+        for (std::thread &t : pool) {
+            t.join();
+        }
     }
     for (simulated_experiment &e : experiments) {
         if (e.comparison_ok) {

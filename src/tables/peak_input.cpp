@@ -337,7 +337,7 @@ struct marker_tally {
 void read_peaks(problem_log &log, std::size_t file, std::string_view text,
                 const peak_read_options &options, std::vector<peak_row> &peaks,
                 std::vector<std::pair<std::string, std::pair<std::size_t, std::int64_t>>> &samples,
-                marker_tally &markers) {
+                marker_tally &markers, std::size_t &unsized) {
     delimited_cursor cursor{text, ','};
     std::vector<text_field> header;
     if (!open_table(log, file, text, 0, cursor, header)) {
@@ -389,6 +389,10 @@ void read_peaks(problem_log &log, std::size_t file, std::string_view text,
             if (!options.marker.empty() && lower_case(marker) != lower_case(options.marker)) {
                 continue;
             }
+        }
+        if (trim_blanks(row[columns[SIZE]].value).empty()) {
+            ++unsized;
+            continue;
         }
         peak_row peak{sample, 0, std::nullopt, file, line};
         bool ok =
@@ -446,7 +450,8 @@ peak_input read_all(const std::pair<std::string, std::string_view> &sheet_text,
     std::vector<std::pair<std::string, std::pair<std::size_t, std::int64_t>>> samples;
     marker_tally markers;
     for (std::size_t i = 0; i < peak_texts.size(); ++i) {
-        read_peaks(log, i + 1, peak_texts[i].second, options, input.peaks, samples, markers);
+        read_peaks(log, i + 1, peak_texts[i].second, options, input.peaks, samples, markers,
+                   input.unsized_peaks);
     }
 
     if (!options.marker.empty() && !markers.any_marker_column && !peak_texts.empty()) {

@@ -66,8 +66,11 @@ struct peak_input {
     // Every sample named in a peak table, size-standard rows included: the samples that were run.
     std::vector<std::string> samples_run;
     std::vector<std::string> markers_skipped; // other markers of the tables, left out
-    std::vector<input_problem> problems;      // at most MAX_LISTED_PROBLEMS and a closing note
-    std::vector<input_file_info> files;       // the sheet first, then the peak tables
+    // Peaks without a size (the software sizes no peak outside its size standard's range): left
+    // out, and counted for a note.
+    std::size_t unsized_peaks = 0;
+    std::vector<input_problem> problems; // at most MAX_LISTED_PROBLEMS and a closing note
+    std::vector<input_file_info> files;  // the sheet first, then the peak tables
 };
 
 struct peak_read_options {

@@ -21,8 +21,12 @@
 //      are cut into bins no wider than W, each opened by the smallest peak not yet binned; a bin
 //      is named by its median size, rounded (bins of one name are one allele). No peak is
 //      off-ladder.
-// 3. Progenitors: those of the sample sheet; else the one or two bins seen in the most wells
-//    (the rule of choose_progenitors() below), with a note naming them.
+// 3. Progenitors: those of the sample sheet; else the one or two bins seen in the most wells: in
+//    each run the clusters (ladder) or bins (clustering) are ranked by the wells they are seen in,
+//    the leader is a progenitor and the runner-up the second if, summed over the runs, it is seen
+//    in at least SECOND_PROGENITOR_SHARE of the leader's wells; with ladder binning their sizes
+//    are the measured ones, rounded, of the run in which they are seen in the most wells. A note
+//    names them.
 // The wells of a subject are grouped into the count table's runs by their run and their ge;
 // blank wells (ge 0) are called like the others but counted in no run.
 #pragma once

@@ -45,6 +45,7 @@ TEST(PeakTable, HeaderVariantsTrailingTabsAndSizeStandardRows) {
         const std::string text = std::string(c.header) + "\r\n"
                                                          "w1.fsa\tD5\tB,1\t91.25\t1800\t\r\n"
                                                          "w1.fsa\t\tO,1*\t35.00\t700\t\r\n"
+                                                         "w1.fsa\tD5\tB,2\t\t150\t\r\n"
                                                          "w2.fsa\t\tO,1*\t35.01\t650\t\r\n";
         const peak_input input = read(text);
         SCOPED_TRACE(c.header);
@@ -54,6 +55,7 @@ TEST(PeakTable, HeaderVariantsTrailingTabsAndSizeStandardRows) {
         EXPECT_DOUBLE_EQ(input.peaks[0].size, 91.25);
         EXPECT_DOUBLE_EQ(*input.peaks[0].height, 1800);
         EXPECT_EQ(input.peaks[0].line, 2);
+        EXPECT_EQ(input.unsized_peaks, 1u); // a peak the software could not size
         // Both samples were run, w2 with size-standard peaks only; b1 not at all.
         EXPECT_EQ(input.samples_run, (std::vector<std::string>{"w1", "w2"}));
     }
