@@ -185,6 +185,14 @@ bool read_name(problem_log &log, std::size_t file, const text_field &field, cons
                     " is not UTF-8 text");
         return false;
     }
+    // A control character would reach the count table and the outputs and act on a terminal or
+    // reorder what a reader sees; the name is refused, and not shown, as in the count tables.
+    if (const std::optional<char32_t> control = find_control_code_point(name)) {
+        log.add(file, field.line,
+                std::string("column '") + column + "': the name holds the control character " +
+                    code_point_name(*control) + "; a name must be printable text");
+        return false;
+    }
     return true;
 }
 
