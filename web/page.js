@@ -42,7 +42,7 @@ function download(name, text, type) {
   setTimeout(() => URL.revokeObjectURL(url), 60000);
 }
 
-function showErrors(box, list, text) {
+function showLines(box, list, text) {
   list.replaceChildren();
   for (const line of text.split('\n').filter((l) => l !== '')) {
     const item = document.createElement('li');
@@ -90,6 +90,17 @@ function fileArgument(name) {
 }
 
 function renderFiles(refused = new Set()) {
+  // The sample sheet is chosen among the files.
+  const sheet = $('samples');
+  const chosen = sheet.value;
+  while (sheet.options.length > 1) sheet.remove(1);
+  for (const name of files.keys()) {
+    const option = document.createElement('option');
+    option.value = name;
+    option.textContent = name;
+    sheet.append(option);
+  }
+  sheet.value = files.has(chosen) ? chosen : '';
   const list = $('file-list');
   list.replaceChildren();
   for (const name of files.keys()) {
@@ -148,8 +159,16 @@ $('analyse').addEventListener('click', () => {
   }
   const common = ['analyse', '--seed', $('seed').value.trim(), '--replicates',
                   $('replicates').value.trim(), '--level', $('level').value.trim(),
-                  '--delimiter', $('delimiter').value, ...words($('analyse-extra').value)];
-  const names = inputs.map((input) => fileArgument(input.name));
+                  '--delimiter', $('delimiter').value];
+  // With a sample sheet the other files are peak tables, counted first.
+  const sheet = $('samples').value;
+  if (sheet !== '') common.push('--samples', fileArgument(sheet));
+  for (const [option, id] of [['--marker', 'marker'], ['--repeat-unit', 'repeat-unit']]) {
+    const value = $(id).value.trim();
+    if (value !== '') common.push(option, value);
+  }
+  common.push(...words($('analyse-extra').value));
+  const names = inputs.filter((input) => input.name !== sheet).map((input) => fileArgument(input.name));
   // One analysis gives the JSON and the report; the TSV and CSV come from the same command with
   // another format (the same seed gives the same figures).
   const runs = [
@@ -164,7 +183,8 @@ $('analyse').addEventListener('click', () => {
   $('results').hidden = true;
   $('download-tsv').disabled = true;
   $('download-csv').disabled = true;
-  showErrors($('errors'), $('error-list'), '');
+  showLines($('errors'), $('error-list'), '');
+  showLines($('notes'), $('notes'), '');
   renderFiles();
   status.textContent = 'Starting…';
   const started = performance.now();
@@ -177,7 +197,7 @@ $('analyse').addEventListener('click', () => {
       if (message.code !== 0) {
         bar.hidden = true;
         status.textContent = 'Nothing was analysed.';
-        showErrors($('errors'), $('error-list'), message.stderr);
+        showLines($('errors'), $('error-list'), message.stderr);
         // The files named at the start of a message are marked in the list.
         const refused = new Set();
         for (const line of message.stderr.split('\n')) {
@@ -191,6 +211,8 @@ $('analyse').addEventListener('click', () => {
         bar.hidden = true;
         status.textContent = `Analysed in ${seconds.toFixed(2)} s.`;
         status.dataset.seconds = String(seconds);
+        // Notes on standard error (what the counting of peak tables left out, for one).
+        showLines($('notes'), $('notes'), message.stderr);
         $('report').srcdoc = analysis['/out/report.html'];
         $('results').hidden = false;
       } else {
@@ -245,7 +267,7 @@ $('plan').addEventListener('click', () => {
   $('plan').disabled = true;
   $('plan-results').hidden = true;
   $('download-plan-json').disabled = true;
-  showErrors($('plan-errors'), $('plan-error-list'), '');
+  showLines($('plan-errors'), $('plan-error-list'), '');
   status.textContent = 'Starting…';
   const started = performance.now();
   plan = {};
@@ -257,7 +279,7 @@ $('plan').addEventListener('click', () => {
       if (message.code !== 0) {
         bar.hidden = true;
         status.textContent = 'No plan.';
-        showErrors($('plan-errors'), $('plan-error-list'), message.stderr);
+        showLines($('plan-errors'), $('plan-error-list'), message.stderr);
       } else if (message.index === 0) {
         bar.hidden = true;
         status.textContent = `Planned in ${((performance.now() - started) / 1000).toFixed(2)} s.`;

@@ -17,7 +17,7 @@ constexpr std::string_view EM_DASH = "—";
 constexpr std::string_view INFINITY_SIGN = "∞";
 
 // Subject names longer than this are shortened in the overview table (the whole name in a title).
-constexpr std::size_t TABLE_NAME_CHARS = 32;
+constexpr std::size_t TABLE_NAME_CHARS = 24;
 
 constexpr std::string_view STYLE = R"css(
 @page { size: A4; margin: 14mm 13mm 16mm 13mm; }
@@ -40,6 +40,7 @@ tbody tr:last-child td { border-bottom: 1.5px solid #1a1a1a; }
 th.text, td.text { text-align: left; }
 th { hyphens: none; overflow-wrap: normal; word-break: keep-all; }
 td { overflow-wrap: normal; word-break: normal; }
+td:not(.text) { white-space: nowrap; }
 svg .bound-marker { fill: #ffffff; stroke: #1a1a1a; stroke-width: 1.4; }
 td.flag { background: #fbe3d3; font-weight: 600; }
 .note { color: #444; font-size: 9pt; }
@@ -85,6 +86,9 @@ code { font-family: "DejaVu Sans Mono", "Liberation Mono", Menlo, Consolas, mono
   body { max-width: none; padding: 0; font-size: 9.5pt; }
   section.subject { break-before: page; page-break-before: always; }
   figure, table { break-inside: avoid; page-break-inside: avoid; }
+  /* A subject's tables and its two plots on one A4 page: the plots drawn at most 78 mm high. */
+  section.subject svg.plot { max-height: 78mm; width: auto; max-width: 100%; margin: 0 auto; }
+  section.subject figure { margin: 0.4em 0 0.5em; }
   h2, h3 { break-after: avoid; page-break-after: avoid; }
   a { color: inherit; text-decoration: none; }
 }

@@ -523,9 +523,10 @@ void append_profile_plot(std::string &out, const report_subject &subject, const 
 
 // ---- forest -------------------------------------------------------------------------------------
 
-// Approximate advance of a text in px at a font size, glyph by glyph: wide capitals and m/w at
-// 0.9 em, other capitals 0.72 em, digits and lower case 0.58 em, narrow glyphs 0.3 em, anything
-// else (non-ASCII) 0.75 em. Generous on purpose: a label a little short of its room is harmless, a
+// Approximate advance of a text in px at a font size, glyph by glyph, at the widths of DejaVu Sans
+// (the widest of the fonts the report names, and the usual fallback): wide capitals and m/w at
+// 0.95 em, other capitals 0.76 em, digits and lower case 0.66 em, narrow glyphs 0.36 em, anything
+// else (non-ASCII) 0.8 em. Generous on purpose: a label a little short of its room is harmless, a
 // clipped one is not.
 double text_width(std::string_view text, double font_size) {
     double em = 0;
@@ -533,18 +534,18 @@ double text_width(std::string_view text, double font_size) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
             if ((c & 0xC0) != 0x80) {
-                em += 0.75; // the first byte of a UTF-8 sequence
+                em += 0.8; // the first byte of a UTF-8 sequence
             }
         } else if (c == 'M' || c == 'W' || c == 'm' || c == 'w' || c == '@') {
-            em += 0.9;
+            em += 0.95;
         } else if (c >= 'A' && c <= 'Z') {
-            em += 0.72;
+            em += 0.76;
         } else if (c == ' ' || c == '.' || c == ',' || c == ':' || c == ';' || c == 'i' ||
                    c == 'l' || c == 'j' || c == '!' || c == '|' || c == '\'' || c == '[' ||
                    c == ']' || c == '(' || c == ')' || c == 't' || c == 'f' || c == 'r') {
-            em += 0.3;
+            em += 0.36;
         } else {
-            em += 0.58;
+            em += 0.66;
         }
     }
     return em * font_size;

@@ -171,6 +171,32 @@ bool blank_row(const std::vector<text_field> &row) {
                        [](const text_field &field) { return trim_blanks(field.value).empty(); });
 }
 
+enum class row_status { row, end, failed };
+
+// The next row that is not blank, padded with empty fields to `used`; `failed` (logged) where a
+// quoted field runs to the end of the text.
+row_status next_data_row(delimited_cursor &cursor, std::size_t used, std::vector<text_field> &row,
+                         problem_log &log, std::size_t file) {
+    for (;;) {
+        const record_result next = next_record(cursor, used, row);
+        if (next.status == record_status::end_of_text) {
+            return row_status::end;
+        }
+        if (next.status == record_status::open_quote) {
+            log.add(file, next.open_quote_line,
+                    "a quoted field is not closed before the end of the file");
+            return row_status::failed;
+        }
+        if (blank_row(row)) {
+            continue;
+        }
+        while (row.size() < used) {
+            row.push_back(text_field{"", row.back().line, false});
+        }
+        return row_status::row;
+    }
+}
+
 // A name cell (sample, subject, run): not empty, UTF-8; as written when quoted.
 bool read_name(problem_log &log, std::size_t file, const text_field &field, const char *column,
                std::string &name) {
@@ -183,6 +209,14 @@ bool read_name(problem_log &log, std::size_t file, const text_field &field, cons
         log.add(file, field.line,
                 std::string("column '") + column + "': " + quote_for_message(name) +
                     " is not UTF-8 text");
+        return false;
+    }
+    // A control character would reach the count table and the outputs and act on a terminal or
+    // reorder what a reader sees; the name is refused, and not shown, as in the count tables.
+    if (const std::optional<char32_t> control = find_control_code_point(name)) {
+        log.add(file, field.line,
+                std::string("column '") + column + "': the name holds the control character " +
+                    code_point_name(*control) + "; a name must be printable text");
         return false;
     }
     return true;
@@ -252,22 +286,14 @@ void read_sheet(problem_log &log, std::size_t file, std::string_view text, char 
     std::map<std::pair<std::string, std::pair<int, int>>, std::int64_t> position_line;
     std::vector<text_field> row;
     for (;;) {
-        const record_result next = next_record(cursor, used, row);
-        if (next.status == record_status::end_of_text) {
+        const row_status status = next_data_row(cursor, used, row, log, file);
+        if (status == row_status::end) {
             break;
         }
-        if (next.status == record_status::open_quote) {
-            log.add(file, next.open_quote_line,
-                    "a quoted field is not closed before the end of the file");
+        if (status == row_status::failed) {
             return;
         }
-        if (blank_row(row)) {
-            continue;
-        }
         const std::int64_t line = row.front().line;
-        while (row.size() < used) {
-            row.push_back(text_field{"", row.back().line, false});
-        }
         sheet_row entry{};
         entry.line = line;
         bool ok = read_name(log, file, row[columns[S_SAMPLE]], "sample", entry.sample);
@@ -356,22 +382,14 @@ void read_peaks(problem_log &log, std::size_t file, std::string_view text,
     const std::size_t used = columns_used(columns);
     std::vector<text_field> row;
     for (;;) {
-        const record_result next = next_record(cursor, used, row);
-        if (next.status == record_status::end_of_text) {
+        const row_status status = next_data_row(cursor, used, row, log, file);
+        if (status == row_status::end) {
             break;
         }
-        if (next.status == record_status::open_quote) {
-            log.add(file, next.open_quote_line,
-                    "a quoted field is not closed before the end of the file");
+        if (status == row_status::failed) {
             return;
         }
-        if (blank_row(row)) {
-            continue;
-        }
         const std::int64_t line = row.front().line;
-        while (row.size() < used) {
-            row.push_back(text_field{"", row.back().line, false});
-        }
         std::string sample;
         if (!read_name(log, file, row[columns[SAMPLE]], "sample", sample)) {
             continue;

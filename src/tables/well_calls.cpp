@@ -70,7 +70,12 @@ int choose_progenitor_count(std::size_t leader_wells, std::size_t runner_up_well
                : 1;
 }
 
+// Sizes far outside any allele's (a size of 1e300 in a broken table) become 0, which no allele has,
+// rather than a conversion out of range.
 std::int32_t rounded(double value) {
+    if (!(std::fabs(value) < 2e9)) {
+        return 0;
+    }
     return static_cast<std::int32_t>(std::lround(value));
 }
 
@@ -105,9 +110,17 @@ private:
     bool bin_by_ladder(subject_calls &subject, const subject_work &work);
     bool bin_by_clusters(subject_calls &subject, const subject_work &work);
     void tally(subject_calls &subject);
+    // The first MAX_LISTED_PROBLEMS problems, then one line saying that more were found.
     void problem(std::int64_t line, std::string message) {
-        calls_.problems.push_back(input_problem{input_.files.empty() ? "" : input_.files[0].name,
-                                                line, std::move(message)});
+        const std::string file = input_.files.empty() ? "" : input_.files[0].name;
+        if (calls_.problems.size() < MAX_LISTED_PROBLEMS) {
+            calls_.problems.push_back(input_problem{file, line, std::move(message)});
+        } else if (calls_.problems.size() == MAX_LISTED_PROBLEMS) {
+            calls_.problems.push_back(input_problem{file, 0,
+                                                    "more problems were found; the first " +
+                                                        std::to_string(MAX_LISTED_PROBLEMS) +
+                                                        " are listed above"});
+        }
     }
     const std::string &run_of(const well_call &well) const {
         return input_.sheet[well.sheet_row].run;
@@ -255,9 +268,10 @@ bool caller::bin_by_ladder(subject_calls &subject, const subject_work &work) {
                 const double step = scale * unit;
                 const double k = std::round((size - m[a]) / step);
                 const double distance = std::fabs(size - (m[a] + k * step));
-                if (distance < best) {
+                const double bin = p[a] + k * unit;
+                if (distance < best && std::fabs(bin) < 2e9) {
                     best = distance;
-                    allele = static_cast<std::int32_t>(p[a] + k * unit);
+                    allele = static_cast<std::int32_t>(bin);
                     nominal = rounded(p[a] + (size - m[a]) / scale);
                 }
             }

@@ -118,6 +118,9 @@ TEST(PeakTable, ProblemsNameTheirPlace) {
          "sheet.csv:2: column 'position': 'Q1' is not a plate well from A1 to P24\n"
          "sheet.csv:3: column 'position': 'A25' is not a plate well from A1 to P24\n"
          "sheet.csv:5: well B7 of run 'R1' is given already on line 4\n"},
+        {header, "sample,subject,run,ge\nw1,S\x1b,R1,1\n",
+         "sheet.csv:2: column 'subject': the name holds the control character U+001B; a name "
+         "must be printable text\n"},
     };
     for (const problem_case &c : cases) {
         SCOPED_TRACE(c.expected);

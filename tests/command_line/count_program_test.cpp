@@ -15,6 +15,7 @@
 
 #include "cli/sha256.hpp"
 #include "cli/table_reader.hpp"
+#include "support/capture.hpp"
 #include "support/run_program.hpp"
 
 namespace mutfreq::test {
@@ -43,15 +44,6 @@ std::vector<std::string> arguments(std::vector<std::string> head,
                                    const std::vector<std::string> &tail) {
     head.insert(head.end(), tail.begin(), tail.end());
     return head;
-}
-
-std::vector<std::string> lines_of(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 TEST(CountProgram, ReproducesTheSimulatedCountsAndTracesEveryCount) {
@@ -100,7 +92,7 @@ TEST(CountProgram, ReproducesTheSimulatedCountsAndTracesEveryCount) {
     std::map<std::string, int> rows; // subject, ge, allele -> wells
     int none = 0;
     int off_ladder = 0;
-    for (const std::string &line : lines_of(contents(wells))) {
+    for (const std::string &line : test::lines_of(contents(wells))) {
         std::vector<std::string> cells;
         std::istringstream fields(line);
         for (std::string cell; std::getline(fields, cell, '\t');) {
@@ -160,8 +152,8 @@ TEST(CountProgram, AnalyseSamplesEqualsAnalyseOfTheCountTable) {
             }
             EXPECT_EQ(peaks, nlohmann::json::parse(of_table.out));
         } else if (name == "tsv" || name == "csv") {
-            const std::vector<std::string> a = lines_of(of_table.out);
-            const std::vector<std::string> b = lines_of(of_peaks.out);
+            const std::vector<std::string> a = test::lines_of(of_table.out);
+            const std::vector<std::string> b = test::lines_of(of_peaks.out);
             ASSERT_EQ(a.size(), b.size());
             for (std::size_t i = 0; i < a.size(); ++i) {
                 EXPECT_EQ(b[i].substr(0, a[i].size()), a[i]);
@@ -170,7 +162,7 @@ TEST(CountProgram, AnalyseSamplesEqualsAnalyseOfTheCountTable) {
             EXPECT_NE(b[0].find("blank_contamination_upper"), std::string::npos);
         } else {
             std::string kept;
-            for (const std::string &line : lines_of(of_peaks.out)) {
+            for (const std::string &line : test::lines_of(of_peaks.out)) {
                 if (!line.starts_with("well checks")) {
                     kept += line + "\n";
                 }

@@ -214,32 +214,39 @@ fi
 
 # ---- limits: memory, threads -------------------------------------------------------------------
 
-if is_root; then
-    mknod zero c 1 5
-    err=$( (ulimit -v 400000 && exec "$exe" analyse -q zero) 2>&1)
+# A sanitizer's runtime reserves terabytes of address space for its shadow memory, so a build under
+# AddressSanitizer or ThreadSanitizer cannot start at all under `ulimit -v`: these cases are for the
+# plain build, which the default preset tests.
+if ldd "$exe" 2>/dev/null | grep -q 'lib[at]san'; then
+    echo "ok - # skip the memory and thread limits under a sanitizer"
+else
+    if is_root; then
+        mknod zero c 1 5
+        err=$( (ulimit -v 400000 && exec "$exe" analyse -q zero) 2>&1)
+        code=$?
+        check "an endless input under a memory limit: exit 1" test "$code" = 1
+        check "an endless input: one line" test "$err" = \
+            "zero: line 1 is longer than 1048576 bytes (1 MiB), the limit of a line"
+    fi
+
+    # Threads that cannot start (their stacks do not fit under the limit): an error, not an abort.
+    err=$( (ulimit -v 300000 && exec "$exe" plan --run 0.5:48 --progenitor-rate 0.6 \
+        --fraction 0.01 --simulations 400 --likelihood-only -q --threads 200) 2>&1)
     code=$?
-    check "an endless input under a memory limit: exit 1" test "$code" = 1
-    check "an endless input: one line" test "$err" = \
-        "zero: line 1 is longer than 1048576 bytes (1 MiB), the limit of a line"
-fi
+    check "threads that cannot start: exit 1" test "$code" = 1
+    check "threads that cannot start: one line" test "$(lines "$err")" = 1
+    case $err in
+    mutfreq:*thread*) ok "threads that cannot start: named" ;;
+    *) fail "threads that cannot start: named" "$err" ;;
+    esac
 
-# Threads that cannot start (their stacks do not fit under the limit): an error, not an abort.
-err=$( (ulimit -v 300000 && exec "$exe" plan --run 0.5:48 --progenitor-rate 0.6 \
-    --fraction 0.01 --simulations 400 --likelihood-only -q --threads 200) 2>&1)
-code=$?
-check "threads that cannot start: exit 1" test "$code" = 1
-check "threads that cannot start: one line" test "$(lines "$err")" = 1
-case $err in
-mutfreq:*thread*) ok "threads that cannot start: named" ;;
-*) fail "threads that cannot start: named" "$err" ;;
-esac
-
-# Running out of memory is one line and exit 1, not an abort.
-err=$( (ulimit -v 60000 && exec "$exe" analyse -q --threads 1 in.csv) 2>&1)
-code=$?
-if [[ $code != 0 ]]; then
-    check "out of memory: exit 1" test "$code" = 1
-    check "out of memory: one line" test "$(lines "$err")" = 1
+    # Running out of memory is one line and exit 1, not an abort.
+    err=$( (ulimit -v 60000 && exec "$exe" analyse -q --threads 1 in.csv) 2>&1)
+    code=$?
+    if [[ $code != 0 ]]; then
+        check "out of memory: exit 1" test "$code" = 1
+        check "out of memory: one line" test "$(lines "$err")" = 1
+    fi
 fi
 
 echo "$failures failed"

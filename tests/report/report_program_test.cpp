@@ -54,7 +54,8 @@ TEST(ReportProgram, ExampleFileHasEveryFigureWithItsPoints) {
         std::string title;
         int points;
     };
-    std::vector<figure> expected = {{"Mutant fraction by subject", 5}};
+    // S04's fraction is not estimable (a saturated progenitor): a bound marker, no estimate point.
+    std::vector<figure> expected = {{"Mutant fraction by subject", 4}};
     for (const auto &[name, points] : std::vector<std::pair<std::string, int>>{
              {"S01", 18}, {"S02", 10}, {"S03", 8}, {"S04", 8}, {"Smith, J.", 18}}) {
         expected.push_back({"Fraction of wells positive against ge: " + name, points});
@@ -66,8 +67,8 @@ TEST(ReportProgram, ExampleFileHasEveryFigureWithItsPoints) {
         EXPECT_EQ(svgs[i]["title"], expected[i].title);
         EXPECT_EQ(svgs[i]["points"], expected[i].points) << expected[i].title;
     }
-    // Every subject has a fraction estimate from the likelihood, so every profile has its curve.
-    EXPECT_EQ((*summary)["classes"]["profile"], 5);
+    // Every subject but S04 (not estimable) has a fraction estimate, and so its profile curve.
+    EXPECT_EQ((*summary)["classes"]["profile"], 4);
     EXPECT_FALSE((*summary)["tags"].contains("script"));
     EXPECT_TRUE((*summary)["event_attributes"].empty());
     EXPECT_TRUE((*summary)["bad_geometry"].empty()) << (*summary)["bad_geometry"].dump();

@@ -5,7 +5,8 @@
 //       --examples examples [--screenshots DIR]
 //
 // - examples/subjects.csv uploaded and analysed: the downloaded JSON, TSV and CSV equal
-//   `mutfreq analyse --format json|tsv|csv` of the same file;
+//   `mutfreq analyse --format json|tsv|csv` of the same file; the example's peak tables with their
+//   sample sheet likewise;
 // - a plan: the downloaded JSON equals `mutfreq plan --format json` with the same options;
 // - bad inputs (and a bad option): the page lists exactly the command line's messages and shows
 //   no results;
@@ -139,6 +140,9 @@ async function waitForFile(name) {
 
 async function downloadText(page, button, name) {
   fs.rmSync(path.join(downloads, name), { force: true });
+  // Set again each time: the setting is the browser's, and it lapses when the page that made it
+  // closes.
+  await page.cdpSession.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
   await page.click(button);
   return waitForFile(name);
 }
@@ -178,8 +182,7 @@ async function openPage(browser, width, height) {
     document.addEventListener('securitypolicyviolation', (event) =>
       window.cspViolations.push(`${event.violatedDirective} ${event.blockedURI}`));
   });
-  const cdp = await page.createCDPSession();
-  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  page.cdpSession = await page.createCDPSession();
   await page.goto('file://' + pagePath);
   log.page = page;
   return log;
@@ -277,6 +280,7 @@ async function main() {
     assert.deepStrictEqual(unlabelled, []);
     // Tall enough for the top of the report under the form.
     await page.setViewport({ width: 1024, height: 1400 });
+    await page.evaluate(() => window.scrollTo(0, 0));
     const png = await page.screenshot({ fullPage: false });
     if (screenshots) fs.writeFileSync(path.join(screenshots, 'web-page.png'), png);
     const share = await inkShare(browser, png);
@@ -293,6 +297,29 @@ async function main() {
     assert.strictEqual(await page.$eval('#panel-plan', (e) => e.hidden), false);
     await page.keyboard.press('ArrowLeft');
     await page.setViewport({ width: 1024, height: 900 });
+  });
+
+  await check('peak tables with a sample sheet: the JSON and the notes of the command line', async () => {
+    const log = await openPage(browser, 1024, 900);
+    await log.page.$('#files').then((input) => input.uploadFile(path.join(examples, 'peaks_sheet.csv'),
+                                                                  path.join(examples, 'peaks_export.txt')));
+    await log.page.waitForFunction(() => document.querySelectorAll('#samples option').length === 3);
+    await log.page.select('#samples', 'peaks_sheet.csv');
+    await log.page.type('#marker', 'D5S1');
+    await log.page.type('#repeat-unit', '4');
+    await log.page.click('#analyse');
+    await log.page.waitForFunction(() => !document.getElementById('analyse').disabled &&
+                                         !document.getElementById('download-csv').disabled,
+                                   { timeout: 300000 });
+    const expected = cli(['analyse', '--format', 'json', '--samples', 'peaks_sheet.csv', '--marker', 'D5S1',
+                          '--repeat-unit', '4', 'peaks_export.txt'], examples);
+    assert.strictEqual(expected.code, 0, expected.stderr);
+    const got = await downloadText(log.page, '#download-json', 'mutfreq-results.json');
+    console.log('     peak tables json: ' + compareJson(got, expected.stdout, 'peaks'));
+    const notes = await log.page.$$eval('#notes li', (items) => items.map((i) => i.textContent));
+    assert.deepStrictEqual(notes, expected.stderr.split('\n').filter((l) => l !== ''));
+    assert.deepStrictEqual(networkRequests(log), []);
+    await log.page.close();
   });
 
   // ---- A plan -----------------------------------------------------------------------------------
