@@ -580,7 +580,9 @@ double ratio_deviance(const subject_model &model, const rate_ratio &ratio, const
         }
     }
     const double p = constrained_max(model, {work.weight, 0.0}, work);
-    return std::max(0.0, 2 * (model.max_log_likelihood - p));
+    // As for the mutant fraction: a NaN stays NaN (std::max would make it 0, "inside").
+    const double d = 2 * (model.max_log_likelihood - p);
+    return std::isnan(d) ? d : std::max(0.0, d);
 }
 
 namespace {
@@ -677,6 +679,10 @@ std::optional<interval> ratio_interval(const subject_model &model, const rate_ra
         return range.lowest + width * logistic(z);
     };
     interval result{position(lower), position(upper)};
+    if (std::isnan(result.lower) || std::isnan(result.upper)) {
+        // A failed solve: the figure is an error, never the whole range read as its interval.
+        return interval{NAN, NAN};
+    }
     if (!(result.lower < result.upper)) {
         return whole;
     }

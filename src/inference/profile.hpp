@@ -153,7 +153,8 @@ std::optional<double> ratio_limit(const subject_model &model, const rate_ratio &
 // limit lies at an end of its range. An end where D stays below q up to the range's end is that
 // end. Nothing where the range is a single value. Where the estimate does not exist, the interval
 // is searched from the limit the likelihood rises towards (that of the saturated alleles, if they
-// share one), else it is the whole range.
+// share one), else it is the whole range. A solve that fails (a deviance that is not a number, a
+// bracket that does not close) gives NaN ends: an error, never an interval.
 std::optional<interval> ratio_interval(const subject_model &model, const rate_ratio &ratio,
                                        const critical_values &critical, profile_workspace &work);
 

@@ -132,6 +132,44 @@ rate_ratio make_ratio(const std::vector<classified> &parts, Num num, Den den) {
     return r;
 }
 
+bool failed(const std::optional<interval> &ends) {
+    return ends && (std::isnan(ends->lower) || std::isnan(ends->upper));
+}
+
+// The first figure of the spectrum whose interval could not be computed, named; empty if none.
+std::string failed_figure(const spectrum_results &results) {
+    for (const spectrum_allele &a : results.alleles) {
+        if (failed(a.rate.likelihood_interval)) {
+            return "the rate of " + std::to_string(a.size);
+        }
+    }
+    const char *names[] = {"mutant fraction",
+                           "expansion fraction",
+                           "contraction fraction",
+                           "expansion share",
+                           "mean change",
+                           "mean change's expansion part",
+                           "mean change's contraction part"};
+    for (const lineage_spectrum &l : results.lineages) {
+        const spectrum_figure *figures[] = {
+            &l.fraction,    &l.expansion_fraction, &l.contraction_fraction, &l.expansion_share,
+            &l.mean_change, &l.expansion_change,   &l.contraction_change};
+        for (std::size_t k = 0; k < std::size(figures); ++k) {
+            if (failed(figures[k]->likelihood_interval)) {
+                return std::string("the ") + names[k] + " of the lineage of " +
+                       std::to_string(l.progenitor);
+            }
+        }
+    }
+    if (failed(results.expansion_fraction.likelihood_interval)) {
+        return "the subject's expansion fraction";
+    }
+    if (failed(results.contraction_fraction.likelihood_interval)) {
+        return "the subject's contraction fraction";
+    }
+    return "";
+}
+
 } // namespace
 
 const char *direction_name(change_direction direction) {
@@ -264,6 +302,18 @@ spectrum_results analyse_spectrum(const data_set &data, const spectrum_settings 
                   ratio([&](const classified &c) { return one_if(is_contraction(c)); },
                         [&](const classified &c) { return one_if(counted(c)); }),
                   critical, work);
+
+    // A solve that failed leaves NaN ends: the subject's spectrum is an error, as its mutant
+    // fraction would be, never a figure with an interval made up of them.
+    if (const std::string figure = failed_figure(results); !figure.empty()) {
+        spectrum_results refused;
+        refused.level = level;
+        refused.settings = settings;
+        refused.error = "the likelihood interval of " + figure +
+                        " could not be computed: its profile likelihood is not a finite number or "
+                        "its solve did not converge";
+        return refused;
+    }
 
     results.notes.push_back(
         "mean change: the rate-weighted mean change in repeats of the lineage's molecules, i.e. "

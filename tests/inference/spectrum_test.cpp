@@ -382,5 +382,36 @@ TEST(spectrum, the_mutant_fraction_is_a_special_case_of_the_ratio) {
     }
 }
 
+// A profile that is not a number (a failed solve; here a maximum that is NaN) stays one: the
+// deviance is NaN, not 0 and so inside the interval, and the interval has a NaN end rather than
+// the whole range, for the mutant fraction and the ratio alike; in the middle of the range and
+// with the estimate at its bottom (no mutant seen).
+TEST(spectrum, a_deviance_that_is_not_a_number_is_no_interval) {
+    const std::vector<data_set> sets = {
+        two_lineages(),
+        make({0.5, 1}, {48, 48}, {10, 20, 30}, {10, 20}, {{20, 30}, {25, 35}, {0, 0}})};
+    const inference::critical_values q = inference::critical_values_at(0.95);
+    for (const data_set &d : sets) {
+        std::string error;
+        auto model = inference::make_subject_model(d, error);
+        ASSERT_TRUE(model) << error;
+        model->max_log_likelihood = NAN;
+        inference::rate_ratio ratio;
+        for (std::size_t i = 0; i < model->alleles.size(); ++i) {
+            ratio.numerator.push_back(model->mutant[i] ? 1 : 0);
+            ratio.denominator.push_back(1);
+        }
+        inference::profile_workspace work;
+        EXPECT_TRUE(std::isnan(inference::fraction_deviance(*model, 0.25, 0.75, work)));
+        EXPECT_TRUE(std::isnan(inference::ratio_deviance(*model, ratio, {0, 1}, -1.0, work)));
+        const inference::interval fraction = inference::fraction_interval(*model, q, work);
+        EXPECT_TRUE(std::isnan(fraction.lower) || std::isnan(fraction.upper));
+        const auto ends = inference::ratio_interval(*model, ratio, q, work);
+        ASSERT_TRUE(ends);
+        EXPECT_TRUE(std::isnan(ends->lower) || std::isnan(ends->upper))
+            << ends->lower << " to " << ends->upper;
+    }
+}
+
 } // namespace
 } // namespace mutfreq::test
