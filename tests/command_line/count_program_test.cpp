@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -15,6 +16,7 @@
 
 #include "cli/sha256.hpp"
 #include "cli/table_reader.hpp"
+#include "cli/well_check_summary.hpp"
 #include "support/capture.hpp"
 #include "support/run_program.hpp"
 
@@ -125,6 +127,22 @@ TEST(CountProgram, ReproducesTheSimulatedCountsAndTracesEveryCount) {
 // The analysis of the peak tables is the analysis of their count table: every format reads the
 // same, the per-well checks added (text and classic: lines after each subject; TSV and CSV:
 // columns after the others; JSON: a key).
+// The fields of a TSV or CSV line as written, quotes and escapes kept: a separator inside quotes
+// does not split.
+std::vector<std::string> fields_of(const std::string &line, char separator) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (const char c : line) {
+        if (c == separator && !quoted) {
+            fields.emplace_back();
+            continue;
+        }
+        quoted = c == '"' ? !quoted : quoted;
+        fields.back() += c;
+    }
+    return fields;
+}
+
 TEST(CountProgram, AnalyseSamplesEqualsAnalyseOfTheCountTable) {
     const std::string dir = temporary_directory();
     const std::string table = dir + "/counts.csv";
@@ -136,7 +154,10 @@ TEST(CountProgram, AnalyseSamplesEqualsAnalyseOfTheCountTable) {
         SCOPED_TRACE(format);
         const std::vector<std::string> common = {"analyse", "-q",       "--replicates",
                                                  "200",     "--format", format};
-        const program_run of_table = run_mutfreq_args(arguments(common, {table}));
+        // The peak tables' --repeat-unit is the spectrum's too: the count table is analysed with
+        // the same one.
+        const program_run of_table =
+            run_mutfreq_args(arguments(common, {"--repeat-unit", "4", table}));
         const program_run of_peaks =
             run_mutfreq_args(arguments(arguments(common, CALLING), {EXPORT}));
         ASSERT_EQ(of_table.exit_code, 0) << of_table.err;
@@ -152,14 +173,29 @@ TEST(CountProgram, AnalyseSamplesEqualsAnalyseOfTheCountTable) {
             }
             EXPECT_EQ(peaks, nlohmann::json::parse(of_table.out));
         } else if (name == "tsv" || name == "csv") {
+            // The same columns and cells, with the per-well checks' columns between the others
+            // and the spectrum's.
+            const char separator = name == "tsv" ? '\t' : ',';
             const std::vector<std::string> a = test::lines_of(of_table.out);
             const std::vector<std::string> b = test::lines_of(of_peaks.out);
             ASSERT_EQ(a.size(), b.size());
+            const std::vector<std::string> &checks = well_check_columns();
+            const std::vector<std::string> header = fields_of(b[0], separator);
+            const auto first = std::find(header.begin(), header.end(), checks.front());
+            ASSERT_NE(first, header.end());
+            const std::size_t at = static_cast<std::size_t>(first - header.begin());
+            ASSERT_LE(at + checks.size(), header.size());
+            EXPECT_EQ(std::vector<std::string>(first, first + static_cast<long>(checks.size())),
+                      checks);
+            EXPECT_EQ(header.at(at - 1), "mutant_observations");
+            EXPECT_EQ(header.at(at + checks.size()), "repeat_unit");
             for (std::size_t i = 0; i < a.size(); ++i) {
-                EXPECT_EQ(b[i].substr(0, a[i].size()), a[i]);
-                EXPECT_EQ(b[i][a[i].size()], name == "tsv" ? '\t' : ',');
+                std::vector<std::string> kept = fields_of(b[i], separator);
+                ASSERT_EQ(kept.size(), header.size());
+                kept.erase(kept.begin() + static_cast<long>(at),
+                           kept.begin() + static_cast<long>(at + checks.size()));
+                EXPECT_EQ(kept, fields_of(a[i], separator));
             }
-            EXPECT_NE(b[0].find("blank_contamination_upper"), std::string::npos);
         } else {
             std::string kept;
             for (const std::string &line : test::lines_of(of_peaks.out)) {
@@ -218,9 +254,11 @@ TEST(CountProgram, ErrorsAndExitCodes) {
         {{"count", "--samples", SHEET, "--repeat-unit", "4", EXPORT},
          1,
          EXPORT + ": the peak tables hold the markers 'D5S1', 'D7S2': pick one with --marker"},
-        {{"analyse", "--repeat-unit", "4", EXPORT},
+        {{"analyse", "--marker", "D5S1", EXPORT},
          2,
          "mutfreq: the options of peak tables need --samples SHEET"},
+        // Without --samples, --repeat-unit is the spectrum's alone.
+        {{"analyse", "--repeat-unit", "4", EXAMPLES + "/subjects.csv"}, 0, ""},
         {{"count", "--samples", dir + "/missing.csv", "--repeat-unit", "4", EXPORT},
          1,
          dir + "/missing.csv: cannot be read: No such file or directory"},

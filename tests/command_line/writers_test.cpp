@@ -32,6 +32,40 @@ subject_result sample(const std::string &name) {
     return result;
 }
 
+// The sample with a spectrum at 2 bp per repeat and a stutter window of -1 repeats: one lineage
+// (94), mutant 88 a 3-repeat contraction; a share without an estimate, a part without an interval,
+// an end the likelihood does not bound.
+subject_result sample_with_spectrum(const std::string &name) {
+    subject_result result = sample(name);
+    inference::spectrum_results s;
+    s.settings.repeat_unit = 2;
+    s.settings.stutter = inference::stutter_window{-1, -1};
+    const inference::interval low{0.03125, 0.125};
+    inference::lineage_spectrum l;
+    l.progenitor = 94;
+    l.fraction = {0.0625, low};
+    l.expansion_fraction = {0.0, inference::interval{0, 0.25}};
+    l.contraction_fraction = {0.0625, low};
+    l.expansion_share = {std::nullopt, inference::interval{0, 1}};
+    l.mean_change = {-0.1875, inference::interval{-0.375, -0.09375}};
+    l.expansion_change = {0.0, std::nullopt};
+    l.contraction_change = l.mean_change;
+    l.largest_contraction = inference::largest_change{-3, 88};
+    s.lineages = {l};
+    s.expansion_fraction = {0.0, inference::interval{0, 0.25}};
+    s.contraction_fraction = {0.0625, inference::interval{0.03125, INFINITY}};
+    inference::spectrum_allele a;
+    a.size = 88;
+    a.lineage = 0;
+    a.change_bp = -6;
+    a.change_repeats = -3;
+    a.direction = inference::change_direction::contraction;
+    a.rate = {0.125, inference::interval{0.0625, 0.25}};
+    s.alleles = {a};
+    result.spectrum = s;
+    return result;
+}
+
 // Splits a TSV line and undoes its escapes.
 std::vector<std::string> tsv_fields(const std::string &line) {
     std::vector<std::string> fields(1);
@@ -79,6 +113,16 @@ std::vector<std::vector<std::string>> csv_records(const std::string &text) {
 }
 
 TEST(Writers, TsvOneRowPerSubject) {
+    const auto lineage = [](const std::string &prefix) {
+        std::string columns = "\t" + prefix + "progenitor";
+        for (const char *figure :
+             {"fraction", "expansion_fraction", "contraction_fraction", "expansion_share",
+              "mean_change", "expansion_change", "contraction_change"}) {
+            columns += "\t" + prefix + figure + "\t" + prefix + figure + "_lower\t" + prefix +
+                       figure + "_upper";
+        }
+        return columns + "\t" + prefix + "largest_expansion\t" + prefix + "largest_contraction";
+    };
     const std::string expected =
         "subject\tseed\treplicates\truns\talleles\ttotal_rate\ttotal_rate_se\ttotal_rate_lower\t"
         "total_rate_upper\td0\td0_se\td0_lower\td0_upper\tmutant_fraction\tmutant_fraction_asin\t"
@@ -89,21 +133,42 @@ TEST(Writers, TsvOneRowPerSubject) {
         "estimated_ge_likelihood_lower\testimated_ge_likelihood_upper\tunseen_mutant_sizes\t"
         "unseen_rate_likelihood_upper\tmutant_fraction_lower\tmutant_fraction_upper\t"
         "mutant_fraction_likelihood_bound_only\tprogenitors\ttotal_wells\tge_screened\t"
-        "mutant_observations\n"
-        "s1\t7\t200\t2\t2\t2\t0.25\t1.5\t2.5\t0.5\t0.0625\t0.375\tNA\t0.0625\t0.0625\t0.015625\t"
-        "0.03125\t0.09375\t1.5;3\tfirst warning; second warning"
-        "\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA"
-        "\t0.03125\t0.09375\tNA\t94\t144\t144\t3\n";
-    EXPECT_EQ(format_delimited({sample("s1")}, '\t', false), expected);
+        "mutant_observations"
+        // The spectrum's columns, after all the others.
+        "\trepeat_unit\tstutter_window\tspectrum_expansion_fraction\t"
+        "spectrum_expansion_fraction_lower\tspectrum_expansion_fraction_upper\t"
+        "spectrum_contraction_fraction\tspectrum_contraction_fraction_lower\t"
+        "spectrum_contraction_fraction_upper" +
+        lineage("lineage1_") + lineage("lineage2_") + "\tstutter_sizes\tequidistant_sizes\n";
+    const std::string cells = "\t7\t200\t2\t2\t2\t0.25\t1.5\t2.5\t0.5\t0.0625\t0.375\tNA\t0.0625\t"
+                              "0.0625\t0.015625\t0.03125\t0.09375\t1.5;3\tfirst warning; second "
+                              "warning\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA"
+                              "\t0.03125\t0.09375\tNA\t94\t144\t144\t3";
+    std::string no_spectrum;
+    for (int k = 0; k < 2 + 6 + 2 * 24 + 2; ++k) {
+        no_spectrum += "\tNA";
+    }
+    // One lineage: the second is NA; 88 is no stutter, and none is equidistant.
+    const std::string spectrum = "\t2\t-1:-1\t0\t0\t0.25\t0.0625\t0.03125\tInf"
+                                 "\t94\t0.0625\t0.03125\t0.125\t0\t0\t0.25\t0.0625\t0.03125\t0.125"
+                                 "\tNA\t0\t1\t-0.1875\t-0.375\t-0.09375\t0\tNA\tNA"
+                                 "\t-0.1875\t-0.375\t-0.09375\tNA\t-3" +
+                                 no_spectrum.substr(0, 24 * 3) + "\t\t";
+    EXPECT_EQ(format_delimited({sample("s1"), sample_with_spectrum("s2")}, '\t', false),
+              expected + "s1" + cells + no_spectrum + "\n" + "s2" + cells + spectrum + "\n");
 }
 
 TEST(Writers, CsvOneRowPerAllele) {
     const std::string expected = "subject,seed,replicates,allele,progenitor,seen,wells,rate,"
                                  "rate_likelihood_lower,rate_likelihood_upper,gof_deviance,gof_df,"
-                                 "gof_p,level\n"
-                                 "s1,7,200,88,no,3;0,96;48,0.125,NA,NA,NA,NA,NA,NA\n"
-                                 "s1,7,200,94,yes,40;30,96;48,NA,NA,NA,NA,NA,NA,NA\n";
-    EXPECT_EQ(format_delimited({sample("s1")}, ',', true), expected);
+                                 "gof_p,level,lineage,change_bp,change_repeats,direction,stutter\n"
+                                 "s1,7,200,88,no,3;0,96;48,0.125,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA\n"
+                                 "s1,7,200,94,yes,40;30,96;48,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA\n"
+                                 "s2,7,200,88,no,3;0,96;48,0.125,NA,NA,NA,NA,NA,NA,94,-6,-3,"
+                                 "contraction,no\n"
+                                 "s2,7,200,94,yes,40;30,96;48,NA,NA,NA,NA,NA,NA,NA,94,0,0,"
+                                 "progenitor,no\n";
+    EXPECT_EQ(format_delimited({sample("s1"), sample_with_spectrum("s2")}, ',', true), expected);
 }
 
 TEST(Writers, JsonNamesAndNulls) {
@@ -138,6 +203,30 @@ TEST(Writers, JsonNamesAndNulls) {
     EXPECT_EQ(s["warnings"], nlohmann::json::parse(R"(["first warning","second warning"])"));
     EXPECT_EQ(parsed[1]["subject"], "s2");
     EXPECT_EQ(format_json({}), "[\n]\n");
+    EXPECT_FALSE(s.contains("spectrum"));
+
+    // The spectrum's names; null for an estimate that does not exist, a figure without an
+    // interval, an end the likelihood does not bound and a largest change not seen.
+    const nlohmann::json spectrum =
+        nlohmann::json::parse(format_json({sample_with_spectrum("s")}))[0]["spectrum"];
+    EXPECT_EQ(spectrum, nlohmann::json::parse(R"({
+        "repeat_unit": 2, "stutter_window": [-1, -1],
+        "expansion_fraction": {"estimate": 0, "likelihood_interval": [0, 0.25]},
+        "contraction_fraction": {"estimate": 0.0625, "likelihood_interval": [0.03125, null]},
+        "lineages": [{"progenitor": 94,
+            "fraction": {"estimate": 0.0625, "likelihood_interval": [0.03125, 0.125]},
+            "expansion_fraction": {"estimate": 0, "likelihood_interval": [0, 0.25]},
+            "contraction_fraction": {"estimate": 0.0625, "likelihood_interval": [0.03125, 0.125]},
+            "expansion_share": {"estimate": null, "likelihood_interval": [0, 1]},
+            "mean_change": {"estimate": -0.1875, "likelihood_interval": [-0.375, -0.09375]},
+            "expansion_change": {"estimate": 0, "likelihood_interval": null},
+            "contraction_change": {"estimate": -0.1875, "likelihood_interval": [-0.375, -0.09375]},
+            "largest_expansion": {"estimate": null, "size": null, "likelihood_interval": null},
+            "largest_contraction": {"estimate": -3, "size": 88, "likelihood_interval": null}}],
+        "alleles": [{"size": 88, "lineage": 94, "change_bp": -6, "change_repeats": -3,
+                     "direction": "contraction", "stutter": false, "rate": 0.125,
+                     "rate_likelihood_interval": [0.0625, 0.25]}],
+        "notes": []})"));
 }
 
 TEST(Writers, TextBlock) {
@@ -179,7 +268,7 @@ TEST(Writers, AwkwardNamesRoundTrip) {
         const std::vector<std::string> tsv = lines_of(format_delimited(results, '\t', false));
         ASSERT_EQ(tsv.size(), 3u) << name;
         EXPECT_EQ(tsv_fields(tsv[1])[0], name);
-        EXPECT_EQ(tsv_fields(tsv[1]).size(), 39u) << name;
+        EXPECT_EQ(tsv_fields(tsv[1]).size(), tsv_fields(tsv[0]).size()) << name;
         EXPECT_EQ(tsv_fields(tsv[2])[0], "next");
 
         for (const bool per_allele : {false, true}) {

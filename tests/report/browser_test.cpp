@@ -289,9 +289,10 @@ TEST(Browser, ProgramReportOfHostileNamesRendersWithoutScriptRequestOrError) {
     expect_shown_safely(view);
     ASSERT_TRUE(view.dom.has_value());
     // A square per subject in the forest plot, and per subject one point per allele and run (3 *
-    // 2) and one per mutant and run in the mutants' panel (2).
-    EXPECT_EQ((*view.dom)["points"], 2 + 2 * (3 * 2 + 2));
-    EXPECT_EQ((*view.dom)["tags"]["svg"], 1 + 2 * 2);
+    // 2), one per mutant and run in the mutants' panel (2) and one for the mutant in the spectrum
+    // plot (1).
+    EXPECT_EQ((*view.dom)["points"], 2 + 2 * (3 * 2 + 2 + 1));
+    EXPECT_EQ((*view.dom)["tags"]["svg"], 1 + 2 * 3);
     const std::string text = (*view.dom)["text"];
     EXPECT_NE(text.find("\"><svg onload=alert(2)>.csv"), std::string::npos);
 }

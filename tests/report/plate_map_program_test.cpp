@@ -34,8 +34,10 @@ TEST(PlateMapReport, ThePeakTableExampleHasAPlateMapPerRun) {
                                                "Plate map of run R2",
                                                "Fraction of wells positive against ge: S01",
                                                "Profile likelihood of the mutant fraction: S01",
+                                               "Mutation spectrum: S01",
                                                "Fraction of wells positive against ge: S02",
-                                               "Profile likelihood of the mutant fraction: S02"};
+                                               "Profile likelihood of the mutant fraction: S02",
+                                               "Mutation spectrum: S02"};
     EXPECT_EQ(titles, expected);
     EXPECT_TRUE((*summary)["bad_geometry"].empty()) << (*summary)["bad_geometry"].dump();
     EXPECT_FALSE((*summary)["tags"].contains("script"));

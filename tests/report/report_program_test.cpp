@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,8 @@ std::string read_file(const std::filesystem::path &path) {
 //   S03        progenitors 88, 94, and 90 never seen; 2 runs        3 * 2 + 1 * 2
 //   S04        alleles 92, 94 (in every well), 96; 2 runs           3 * 2 + 1 * 2
 //   Smith, J.  alleles 90, 94, 98, 106; 3 runs                      4 * 3 + 2 * 3
+// and in the spectrum plot one per mutant seen: S01 88 and 90, S02 96 and 106, S03 none, S04 92,
+// Smith, J. 94 (midway between 90 and 98: equidistant) and 106.
 TEST(ReportProgram, ExampleFileHasEveryFigureWithItsPoints) {
     const test::scratch_directory dir;
     const auto page = dir.path() / "report.html";
@@ -56,10 +59,11 @@ TEST(ReportProgram, ExampleFileHasEveryFigureWithItsPoints) {
     };
     // S04's fraction is not estimable (a saturated progenitor): a bound marker, no estimate point.
     std::vector<figure> expected = {{"Mutant fraction by subject", 4}};
-    for (const auto &[name, points] : std::vector<std::pair<std::string, int>>{
-             {"S01", 18}, {"S02", 10}, {"S03", 8}, {"S04", 8}, {"Smith, J.", 18}}) {
+    for (const auto &[name, points, mutants] : std::vector<std::tuple<std::string, int, int>>{
+             {"S01", 18, 2}, {"S02", 10, 2}, {"S03", 8, 0}, {"S04", 8, 1}, {"Smith, J.", 18, 2}}) {
         expected.push_back({"Fraction of wells positive against ge: " + name, points});
         expected.push_back({"Profile likelihood of the mutant fraction: " + name, 0});
+        expected.push_back({"Mutation spectrum: " + name, mutants});
     }
     const json &svgs = (*summary)["svgs"];
     ASSERT_EQ(svgs.size(), expected.size());
@@ -111,10 +115,11 @@ TEST(ReportProgram, ComparisonReportHasTheTestsAndTheChosenSubjects) {
     }
     ASSERT_TRUE((*summary)["well_formed"].get<bool>()) << summary->value("error", "");
     const json &svgs = (*summary)["svgs"];
-    ASSERT_EQ(svgs.size(), 5u); // the forest plot, then two figures per subject
+    ASSERT_EQ(svgs.size(), 7u); // the forest plot, then three figures per subject
     EXPECT_EQ(svgs[0]["points"], 2);
     EXPECT_EQ(svgs[1]["title"], "Fraction of wells positive against ge: S01");
-    EXPECT_EQ(svgs[3]["title"], "Fraction of wells positive against ge: S03");
+    EXPECT_EQ(svgs[3]["title"], "Mutation spectrum: S01");
+    EXPECT_EQ(svgs[4]["title"], "Fraction of wells positive against ge: S03");
     const std::string text = (*summary)["text"];
     for (const std::string &shown :
          {std::string("Comparison of mutant fractions"), std::string("Likelihood-ratio test"),
