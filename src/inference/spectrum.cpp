@@ -28,6 +28,12 @@ spectrum_figure figure_of(const subject_model &model, const rate_ratio &ratio,
     spectrum_figure f;
     f.estimate = ratio_estimate(model, ratio);
     f.likelihood_interval = ratio_interval(model, ratio, critical, work);
+    if (!f.estimate && !f.likelihood_interval) {
+        // A figure that cannot vary (every allele of it has the same a_i / b_i, e.g. the mean
+        // change of a lineage with no mutant seen) takes that value also where a saturated allele
+        // leaves the rates without an estimate.
+        f.estimate = ratio_limit(model, ratio);
+    }
     return f;
 }
 

@@ -60,8 +60,9 @@ struct spectrum_settings {
 enum class change_direction { expansion, contraction, equidistant };
 
 // One figure: an estimate that may not exist (nothing seen in its denominator, or an allele of it
-// seen in every well of every run) and its interval, which does not exist where the figure cannot
-// vary (a mean change of a lineage without a mutant of that kind seen).
+// seen in every well of every run, unless the figure cannot vary) and its interval, which does
+// not exist where the figure cannot vary (a mean change of a lineage without a mutant of that kind
+// seen).
 struct spectrum_figure {
     std::optional<double> estimate;
     std::optional<interval> likelihood_interval;

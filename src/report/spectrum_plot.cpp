@@ -46,7 +46,8 @@ void text_at(std::string &out, std::string_view css_class, double x, double y,
 
 allele_style point_style(const report_spectrum_point &p) {
     allele_style style = style_of(false, p.lineage < 0 ? 2 : p.lineage);
-    style.filled = p.change_repeats > 0;
+    // An equidistant size is neither an expansion nor a contraction: open, as in the legend.
+    style.filled = p.lineage >= 0 && p.change_repeats > 0;
     if (p.stutter) {
         style.colour = STUTTER_COLOUR;
     }

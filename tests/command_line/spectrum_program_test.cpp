@@ -97,6 +97,10 @@ TEST(SpectrumProgram, JsonNamesLineagesStutterAndEquidistant) {
     EXPECT_EQ(s04["alleles"][0]["change_repeats"], -1.0);
     EXPECT_TRUE(s04["lineages"][0]["fraction"]["estimate"].is_null());
     EXPECT_EQ(s04["lineages"][0]["fraction"]["likelihood_interval"][0], 0.0);
+    // With 92 set apart the lineage has no mutant: its mean change is 0 and cannot vary, saturated
+    // progenitor or not.
+    EXPECT_EQ(s04["lineages"][0]["mean_change"]["estimate"], 0.0);
+    EXPECT_TRUE(s04["lineages"][0]["mean_change"]["likelihood_interval"].is_null());
     // Smith, J. (90/98): 94 lies midway, in no lineage; 106 is a 4-repeat expansion of 98.
     const nlohmann::json &smith = named(all, "Smith, J.")["spectrum"];
     bool equidistant = false;
