@@ -235,7 +235,7 @@ TEST(Browser, HostileReportRendersWithoutScriptRequestOrError) {
     std::string reason;
     const auto chromium = browser_or_skip_reason(reason);
     if (!chromium) {
-        GTEST_SKIP() << reason;
+        SKIP_OR_FAIL(reason);
     }
     const test::scratch_directory dir;
     const std::string html =
@@ -268,7 +268,7 @@ TEST(Browser, ProgramReportOfHostileNamesRendersWithoutScriptRequestOrError) {
     std::string reason;
     const auto chromium = browser_or_skip_reason(reason);
     if (!chromium) {
-        GTEST_SKIP() << reason;
+        SKIP_OR_FAIL(reason);
     }
     const test::scratch_directory dir;
     const auto input = dir.write("\"><svg onload=alert(2)>.csv",
@@ -303,7 +303,7 @@ TEST(Browser, ExampleReportPrintsEachSubjectOnOnePage) {
     std::string reason;
     const auto chromium = browser_or_skip_reason(reason);
     if (!chromium) {
-        GTEST_SKIP() << reason;
+        SKIP_OR_FAIL(reason);
     }
     const test::scratch_directory dir;
     const auto page = dir.path() / "report.html";
