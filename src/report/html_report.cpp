@@ -99,6 +99,9 @@ code { font-family: "DejaVu Sans Mono", "Liberation Mono", Menlo, Consolas, mono
   section.subject table { line-height: 1.2; margin: 0.2em 0 0.3em; }
   section.subject th, section.subject td { padding: 0.5px 7px; }
   section.subject .note, section.subject .warnings { font-size: 8pt; line-height: 1.25; }
+  /* The spectrum's table, plot and notes on the next page. */
+  section.subject div.spectrum-section { break-before: page; page-break-before: always; }
+  section.subject ul.notes { font-size: 8pt; line-height: 1.25; }
   h2, h3 { break-after: avoid; page-break-after: avoid; }
   a { color: inherit; text-decoration: none; }
 }
@@ -306,23 +309,43 @@ void append_subject(std::string &out, const report_subject &s, std::size_t index
            "holds the fractions whose profile deviance lies below the dashed line; beneath, the "
            "likelihood interval (solid) and the bootstrap interval (dashed; sin() of the "
            "arcsine-scale interval) with the estimate (dot).</figcaption></figure>";
-    append_spectrum_section(out, s, id + "-spectrum");
+    append_spectrum_section(out, s, index, id + "-spectrum");
     out += "</section>";
+}
+
+// The expansion and contraction fractions of every subject, in a table of their own beside the
+// mutant fractions' (the two would not fit the page's width in one).
+void append_spectrum_overview(std::string &out, const std::vector<report_subject> &subjects) {
+    if (std::none_of(subjects.begin(), subjects.end(),
+                     [](const report_subject &s) { return s.spectrum.has_value(); })) {
+        return;
+    }
+    out += "<h3>Mutation spectrum</h3><table class=\"overview spectrum-overview\">";
+    head_row(out, {"subject", "expansion fraction", "likelihood interval", "contraction fraction",
+                   "likelihood interval"});
+    out += "<tbody>";
+    for (std::size_t i = 0; i < subjects.size(); ++i) {
+        const auto &s = subjects[i];
+        const std::string label = subject_label(s, i);
+        out += "<tr><td class=\"text\" title=\"" + escaped(label) + "\"><a href=\"#subject-" +
+               std::to_string(i + 1) + "-spectrum\">" +
+               escaped(shortened(label, TABLE_NAME_CHARS)) + "</a></td>";
+        for (const report_spectrum_figure *f :
+             {s.spectrum ? &s.spectrum->expansion_fraction : nullptr,
+              s.spectrum ? &s.spectrum->contraction_fraction : nullptr}) {
+            cell(out, f ? spectrum_estimate_cell(*f) : std::string(EM_DASH));
+            cell(out, f ? spectrum_interval_cell(*f) : std::string(EM_DASH));
+        }
+        out += "</tr>";
+    }
+    out += "</tbody></table>";
 }
 
 void append_overview(std::string &out, const std::vector<report_subject> &subjects) {
     out += "<section class=\"overview\" id=\"overview\"><h2>All subjects</h2>";
     out += "<table class=\"overview\">";
-    const bool spectrum =
-        std::any_of(subjects.begin(), subjects.end(),
-                    [](const report_subject &s) { return s.spectrum.has_value(); });
-    if (spectrum) {
-        head_row(out, {"subject", "mutant fraction", "likelihood interval", "bootstrap interval",
-                       "expansion fraction", "contraction fraction", "warnings"});
-    } else {
-        head_row(out, {"subject", "mutant fraction", "likelihood interval", "bootstrap interval",
-                       "warnings"});
-    }
+    head_row(out, {"subject", "mutant fraction", "likelihood interval", "bootstrap interval",
+                   "warnings"});
     out += "<tbody>";
     for (std::size_t i = 0; i < subjects.size(); ++i) {
         const auto &s = subjects[i];
@@ -340,12 +363,6 @@ void append_overview(std::string &out, const std::vector<report_subject> &subjec
             cell(out, interval_text(s.mutant_fraction_likelihood));
         }
         cell(out, interval_text(bootstrap_fraction_interval(s)));
-        if (spectrum) {
-            cell(out, s.spectrum ? spectrum_overview_cell(s.spectrum->expansion_fraction)
-                                 : std::string(EM_DASH));
-            cell(out, s.spectrum ? spectrum_overview_cell(s.spectrum->contraction_fraction)
-                                 : std::string(EM_DASH));
-        }
         cell(out, std::to_string(s.warnings.size()), false, !s.warnings.empty());
         out += "</tr>";
     }
@@ -363,6 +380,7 @@ void append_overview(std::string &out, const std::vector<report_subject> &subjec
                "bootstrap interval (sin() of the arcsine-scale interval). An arrow marks an "
                "interval without upper bound.</figcaption></figure>";
     }
+    append_spectrum_overview(out, subjects);
     out += "</section>";
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "report/markup.hpp"
+#include "report/plots.hpp"
 #include "report/svg_plot.hpp"
 
 namespace mutfreq {
@@ -54,19 +55,41 @@ allele_style point_style(const report_spectrum_point &p) {
     return style;
 }
 
+// "estimate [lower, upper]", as the overview writes intervals; the estimate alone where the
+// figure cannot vary.
 std::string figure_cell(const report_spectrum_figure &f) {
     std::string text = f.estimate ? format_number(*f.estimate) : std::string("not estimable");
     if (f.lower && f.upper) {
-        text += " (" + format_number(*f.lower) + " to " +
-                (std::isfinite(*f.upper) ? format_number(*f.upper) : std::string("no bound")) + ")";
+        text += " [";
+        text += format_number(*f.lower);
+        text += ", ";
+        text += std::isfinite(*f.upper) ? format_number(*f.upper) + "]" : std::string("\u221e)");
     }
     return text;
 }
 
 } // namespace
 
-std::string spectrum_overview_cell(const report_spectrum_figure &figure) {
-    return escaped(figure_cell(figure));
+std::string spectrum_estimate_cell(const report_spectrum_figure &figure) {
+    return figure.estimate ? format_number(*figure.estimate) : std::string("not estimable");
+}
+
+std::string spectrum_interval_cell(const report_spectrum_figure &figure) {
+    if (!figure.lower || !figure.upper) {
+        return "\u2014";
+    }
+    const std::string upper =
+        std::isfinite(*figure.upper) ? format_number(*figure.upper) : std::string("\u221e");
+    if (!figure.estimate && *figure.lower == 0) {
+        return "\u2264 " + upper; // a one-sided bound, as the mutant fraction's
+    }
+    // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) on "[" + std::string.
+    std::string text(1, '[');
+    text += format_number(*figure.lower);
+    text += ", ";
+    text += upper;
+    text += std::isfinite(*figure.upper) ? ']' : ')';
+    return text;
 }
 
 void append_spectrum_plot(std::string &out, const report_spectrum &s,
@@ -211,14 +234,16 @@ void append_spectrum_plot(std::string &out, const report_spectrum &s,
     out += "</svg>";
 }
 
-void append_spectrum_section(std::string &out, const report_subject &subject,
+void append_spectrum_section(std::string &out, const report_subject &subject, std::size_t index,
                              const std::string &id) {
     if (!subject.spectrum) {
         return;
     }
     const report_spectrum &s = *subject.spectrum;
     const std::string level = format_tick(std::round(subject.level * 1000) / 10) + "%";
-    out += "<h3>Mutation spectrum</h3><p>Repeat unit " + format_tick(s.repeat_unit) + " bp";
+    out += "<div class=\"spectrum-section\" id=\"" + id + "\"><h3>Mutation spectrum of " +
+           escaped(subject_label(subject, index)) + "</h3><p>Repeat unit " +
+           format_tick(s.repeat_unit) + " bp";
     if (s.has_stutter_window) {
         out += "; stutter window " + format_tick(s.stutter_lowest) + " to " +
                format_tick(s.stutter_highest) + " repeats";
@@ -238,9 +263,8 @@ void append_spectrum_section(std::string &out, const report_subject &subject,
         {"mutant fraction", &report_lineage::fraction, nullptr},
         {"expansion fraction", &report_lineage::expansion_fraction, &s.expansion_fraction},
         {"contraction fraction", &report_lineage::contraction_fraction, &s.contraction_fraction},
-        {"expansion share (of the mutants)", &report_lineage::expansion_share, nullptr},
-        {"mean change in repeats (instability index, molecule rates)", &report_lineage::mean_change,
-         nullptr},
+        {"expansion share", &report_lineage::expansion_share, nullptr},
+        {"mean change (repeats)", &report_lineage::mean_change, nullptr},
         {"\u2003expansion part", &report_lineage::expansion_change, nullptr},
         {"\u2003contraction part", &report_lineage::contraction_change, nullptr},
     };
@@ -252,17 +276,17 @@ void append_spectrum_section(std::string &out, const report_subject &subject,
         out += "<td>" + (r.subject_figure ? escaped(figure_cell(*r.subject_figure)) : "\u2014") +
                "</td></tr>";
     }
-    out += "<tr><td class=\"text\">largest expansion seen (repeats)</td>";
+    out += "<tr><td class=\"text\">largest expansion</td>";
     for (const report_lineage &l : s.lineages) {
         out += "<td>" + escaped(l.largest_expansion) + "</td>";
     }
-    out += "<td>\u2014</td></tr><tr><td class=\"text\">largest contraction seen (repeats)</td>";
+    out += "<td>\u2014</td></tr><tr><td class=\"text\">largest contraction</td>";
     for (const report_lineage &l : s.lineages) {
         out += "<td>" + escaped(l.largest_contraction) + "</td>";
     }
     out += "<td>\u2014</td></tr></tbody></table>";
     out += "<figure>";
-    append_spectrum_plot(out, s, subject.name, id);
+    append_spectrum_plot(out, s, subject_label(subject, index), id);
     out += "<figcaption><b>Mutation spectrum.</b> Rate of each mutant seen against its change in "
            "repeats from the progenitor of its lineage (the nearest in size), with its " +
            escaped(level) +
@@ -275,6 +299,7 @@ void append_spectrum_section(std::string &out, const report_subject &subject,
         }
         out += "</ul>";
     }
+    out += "</div>";
 }
 
 } // namespace mutfreq

@@ -8,6 +8,7 @@
 // frame); the stutter window shaded and its alleles grey. Each marker has the class "point".
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "report/report_data.hpp"
@@ -19,10 +20,13 @@ void append_spectrum_plot(std::string &out, const report_spectrum &spectrum,
                           const std::string &subject_name, const std::string &id);
 
 // The section of a subject: heading, table, plot with caption, notes; nothing without a spectrum.
-void append_spectrum_section(std::string &out, const report_subject &subject,
+// `index` numbers a subject without a name, as elsewhere in the report.
+void append_spectrum_section(std::string &out, const report_subject &subject, std::size_t index,
                              const std::string &id);
 
-// "0.0123 (0.004 to 0.03)"-style cells of the overview; "—" without a spectrum.
-std::string spectrum_overview_cell(const report_spectrum_figure &figure);
+// The cells of the overview's spectrum table: the estimate ("not estimable" where there is none),
+// and the likelihood interval as "[a, b]", "≤ b" (a bound only) or "—" (the figure cannot vary).
+std::string spectrum_estimate_cell(const report_spectrum_figure &figure);
+std::string spectrum_interval_cell(const report_spectrum_figure &figure);
 
 } // namespace mutfreq
