@@ -77,6 +77,7 @@ svg .forest-bootstrap { stroke: #D55E00; stroke-width: 1.6; stroke-dasharray: 5 
 svg .arrow { fill: #1a1a1a; }
 svg .estimate { fill: #1a1a1a; stroke: #ffffff; stroke-width: 1; }
 ul.notes { font-size: 9pt; color: #333; padding-left: 1.2em; }
+table.spectrum td.text { white-space: nowrap; }
 footer { margin-top: 2.2em; padding-top: 0.5em; border-top: 1.5px solid #1a1a1a; font-size: 9pt; color: #333;
   break-inside: avoid; page-break-inside: avoid; }
 footer table { font-size: 8.5pt; }

@@ -55,19 +55,6 @@ allele_style point_style(const report_spectrum_point &p) {
     return style;
 }
 
-// "estimate [lower, upper]", as the overview writes intervals; the estimate alone where the
-// figure cannot vary.
-std::string figure_cell(const report_spectrum_figure &f) {
-    std::string text = f.estimate ? format_number(*f.estimate) : std::string("not estimable");
-    if (f.lower && f.upper) {
-        text += " [";
-        text += format_number(*f.lower);
-        text += ", ";
-        text += std::isfinite(*f.upper) ? format_number(*f.upper) + "]" : std::string("\u221e)");
-    }
-    return text;
-}
-
 } // namespace
 
 std::string spectrum_estimate_cell(const report_spectrum_figure &figure) {
@@ -157,7 +144,8 @@ void append_spectrum_plot(std::string &out, const report_spectrum &s,
         append_attribute(out, "width", b - a);
         append_attribute(out, "height", frame.height);
         out += " fill=\"#ececec\"/>";
-        text_at(out, "note", (a + b) / 2, frame.top + 12, "stutter", "middle");
+        // At the foot of the band, where the error bars of rare stutter products seldom reach.
+        text_at(out, "note", (a + b) / 2, frame.top + frame.height - 6, "stutter", "middle");
     }
     std::vector<tick_mark> x_ticks = linear_ticks(x_lo, x_hi, 12);
     append_axes(out, frame, x, x_ticks, y, log_ticks(y_lo, y_hi), "change in repeats",
@@ -234,6 +222,20 @@ void append_spectrum_plot(std::string &out, const report_spectrum &s,
     out += "</svg>";
 }
 
+namespace {
+
+// The estimate, and below it the interval as the overview writes it; the estimate alone where the
+// figure cannot vary. Escaped.
+std::string figure_cell(const report_spectrum_figure &f) {
+    std::string cell = escaped(spectrum_estimate_cell(f));
+    if (f.lower && f.upper) {
+        cell += "<br/>" + escaped(spectrum_interval_cell(f));
+    }
+    return cell;
+}
+
+} // namespace
+
 void append_spectrum_section(std::string &out, const report_subject &subject, std::size_t index,
                              const std::string &id) {
     if (!subject.spectrum) {
@@ -271,10 +273,10 @@ void append_spectrum_section(std::string &out, const report_subject &subject, st
     for (const row &r : rows) {
         out += "<tr><td class=\"text\">" + escaped(r.label) + "</td>";
         for (const report_lineage &l : s.lineages) {
-            out += "<td>" + escaped(figure_cell(l.*r.member)) + "</td>";
+            out += "<td>" + figure_cell(l.*r.member) + "</td>";
         }
-        out += "<td>" + (r.subject_figure ? escaped(figure_cell(*r.subject_figure)) : "\u2014") +
-               "</td></tr>";
+        out +=
+            "<td>" + (r.subject_figure ? figure_cell(*r.subject_figure) : "\u2014") + "</td></tr>";
     }
     out += "<tr><td class=\"text\">largest expansion</td>";
     for (const report_lineage &l : s.lineages) {
