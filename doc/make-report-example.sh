@@ -2,7 +2,8 @@
 # Makes doc/report-example.png, the screenshot README shows: the report of
 #   mutfreq analyse --report report.html examples/subjects.csv
 # rendered by headless chromium (the top of the page: the overview with the forest plot of the five
-# subjects, and the first subject's tables and plots).
+# subjects and the table of their expansion and contraction fractions, and the first subject's
+# tables and plots).
 #
 #   doc/make-report-example.sh [BUILD_DIR]      (default build/default, after building mutfreq)
 set -eu
@@ -17,6 +18,6 @@ cp examples/subjects.csv "$work/examples/"
 chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
   --disable-background-networking --disable-component-update --disable-sync --hide-scrollbars \
   --host-resolver-rules='MAP * ~NOTFOUND' --user-data-dir="$work/profile" \
-  --window-size=860,2195 --screenshot="$work/report.png" "file://$work/report.html" \
+  --window-size=860,2470 --screenshot="$work/report.png" "file://$work/report.html" \
   >/dev/null 2>&1
 cp "$work/report.png" doc/report-example.png

@@ -24,10 +24,9 @@ style = re.search(r"<style>.*?</style>", page, re.S).group(0)
 parts = []
 for subject in ("subject-4", "subject-5"):
     svg = page.index('aria-labelledby="%s-spectrum-title' % subject)
-    start = page.rindex("<h3>Mutation spectrum</h3>", 0, svg)
-    end = page.index("</ul>", svg) + len("</ul>")
-    title = re.findall(r"<h2>(.*?)</h2>", page[:start])[-1]
-    parts.append("<h2>%s</h2>%s" % (title, page[start:end]))
+    start = page.rindex('<div class="spectrum-section"', 0, svg)
+    end = page.index("</ul></div>", svg) + len("</ul></div>")
+    parts.append(page[start:end])
 open(work + "/spectrum.html", "w", encoding="utf-8").write(
     '<!DOCTYPE html><html><head><meta charset="utf-8">' + style + "</head><body>"
     + "".join(parts) + "</body></html>")
