@@ -19,8 +19,8 @@
 
 #include "cli/compare_command.hpp"
 #include "cli/plan_command.hpp"
-#include "inference/spectrum.hpp"
 #include "commands/count_command.hpp"
+#include "inference/spectrum.hpp"
 
 namespace CLI {
 class Validator;
@@ -68,7 +68,7 @@ struct analyse_options {
     std::string report_file; // empty: no HTML report
     int threads = 1;
     bool quiet = false;
-    double level = 0.95; // of the likelihood intervals, strictly between 0 and 1
+    double level = 0.95;                   // of the likelihood intervals, strictly between 0 and 1
     inference::spectrum_settings spectrum; // --repeat-unit, --stutter-window
     // --samples: `files` are peak tables, counted with these options before the analysis.
     peak_options peaks;

@@ -70,7 +70,7 @@ struct subject_result {
     std::vector<std::string> warnings; // sentences; none contains a ';'
     std::string classic_report;        // the readable report, when asked for
     std::optional<inference::likelihood_results>
-        likelihood; // the likelihood analysis, when asked for
+        likelihood;                                      // the likelihood analysis, when asked for
     std::optional<inference::spectrum_results> spectrum; // beside the likelihood analysis
     // The per-well checks, where the counts were called from peak tables (analyse --samples).
     std::optional<well_check_summary> well_checks;
