@@ -148,10 +148,11 @@ std::string format_plan_text(const plan_report &report) {
                    std::to_string(search.below->wells);
         }
         if (search.wells_se) {
-            char text[160];
+            char text[256];
             std::snprintf(text, sizeof text,
                           "; the answer's MC SE about %.*f wells (the figure's SE over its slope): "
-                          "another seed may move it by twice that\n\n",
+                          "two seeds' answers differ by more than 3 times that about once in "
+                          "twenty\n\n",
                           *search.wells_se < 10 ? 1 : 0, *search.wells_se);
             out += text;
         } else {
