@@ -65,10 +65,11 @@ inline constexpr int DEFAULT_CLASSIC_REPLICATES = 1000;
 // Ten million data sets take days with the classic bootstrap; more is a typing error.
 inline constexpr int MAX_SIMULATIONS = 10000000;
 // Null draws of the comparison per design. With 999 (compare's default) their error of the power
-// near 0.8 was about twice the binomial error of 2000 experiments; 2999 brings it to about the
-// same size at two thirds more time per candidate, and keeps alpha (B + 1) whole at alpha = 0.05
-// and 0.01.
-inline constexpr int NULL_SIMULATIONS = 2999;
+// near 0.8 was about twice the binomial error of 2000 experiments, and the search's answer moved
+// between seeds by more than its binomial SE said; 1999 cuts that error by a fifth at a third more
+// time per candidate (a power search at most twice its time with 999), keeps alpha (B + 1) whole
+// at alpha = 0.05 and 0.01, and the power's SE includes what is left (below).
+inline constexpr int NULL_SIMULATIONS = 1999;
 // Bootstrap resamples of the null draws for the power's Monte Carlo error: the standard error of
 // a standard deviation from R resamples is about 1 / sqrt(2 R) of it, 5% with 200 (Efron &
 // Tibshirani 1993, sec. 6.4).
