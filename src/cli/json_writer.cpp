@@ -186,15 +186,19 @@ json subject_object(const subject_result &result) {
 
 } // namespace
 
-std::string format_json(const std::vector<subject_result> &results) {
+std::string format_json_part(const subject_result &result, bool first) {
     // One subject per line: the array stays valid JSON and a line-based tool can still pick out a
     // subject.
-    std::string text = "[";
+    return (first ? "\n" : ",\n") +
+           subject_object(result).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string format_json(const std::vector<subject_result> &results) {
+    std::string text = JSON_HEAD;
     for (std::size_t i = 0; i < results.size(); ++i) {
-        text += i == 0 ? "\n" : ",\n";
-        text += subject_object(results[i]).dump(-1, ' ', false, json::error_handler_t::replace);
+        text += format_json_part(results[i], i == 0);
     }
-    return text + "\n]\n";
+    return text + JSON_TAIL;
 }
 
 } // namespace mutfreq

@@ -222,13 +222,30 @@ void aligned_table(std::string &out, const std::vector<std::vector<std::string>>
     }
 }
 
+std::string format_text_part(const subject_result &result, bool first) {
+    std::string out;
+    if (!first) {
+        out += '\n';
+    }
+    block(out, result);
+    return out;
+}
+
 std::string format_text(const std::vector<subject_result> &results) {
     std::string out;
     for (std::size_t i = 0; i < results.size(); ++i) {
-        if (i > 0) {
-            out += '\n';
+        out += format_text_part(results[i], i == 0);
+    }
+    return out;
+}
+
+std::string format_classic_part(const subject_result &result) {
+    std::string out = result.classic_report;
+    // The classic report has no place for the per-well checks: they follow it.
+    if (result.well_checks) {
+        for (const std::string &text : well_check_lines(*result.well_checks)) {
+            line(out, "well checks", text);
         }
-        block(out, results[i]);
     }
     return out;
 }
@@ -236,13 +253,7 @@ std::string format_text(const std::vector<subject_result> &results) {
 std::string format_classic(const std::vector<subject_result> &results) {
     std::string out;
     for (const subject_result &result : results) {
-        out += result.classic_report;
-        // The classic report has no place for the per-well checks: they follow it.
-        if (result.well_checks) {
-            for (const std::string &text : well_check_lines(*result.well_checks)) {
-                line(out, "well checks", text);
-            }
-        }
+        out += format_classic_part(result);
     }
     return out;
 }
