@@ -7,7 +7,8 @@
 // progenitor) and each run (its estimated ge); `rate_likelihood_interval` and `gof` {`deviance`,
 // `df`, `p`} in each allele (a fit that cannot be tested, with one run, has df 0 and null deviance
 // and p); `unseen_mutants` {`sizes`, `rate_likelihood_interval`}: the pool of mutant sizes never
-// seen. An end the likelihood does not bound is null.
+// seen. An end the likelihood does not bound is null, and so is one that could not be computed (the
+// subject's warnings name it).
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -57,7 +58,8 @@ json figure(const bootstrap_figure &value) {
     return object;
 }
 
-// [lower, upper]; an end the likelihood does not bound (infinite) is null.
+// [lower, upper]; an end the likelihood does not bound (infinite), or that could not be computed
+// (NaN), is null.
 json likelihood_pair(const inference::interval &range) {
     const auto end = [](double x) { return std::isfinite(x) ? json(x) : json(nullptr); };
     return json::array({end(range.lower), end(range.upper)});

@@ -100,8 +100,12 @@ template <typename T, typename F> std::string joined(const std::vector<T> &items
     return text;
 }
 
-// A likelihood interval end: Inf where the likelihood does not bound it.
+// A likelihood interval end: Inf where the likelihood does not bound it, NA where it could not be
+// computed.
 std::string likelihood_end(double value) {
+    if (std::isnan(value)) {
+        return "NA";
+    }
     return std::isfinite(value) ? shortest_decimal(value) : std::string(value > 0 ? "Inf" : "-Inf");
 }
 

@@ -16,8 +16,9 @@ namespace {
 // Width of the label column of a block.
 constexpr int LABEL_WIDTH = 17;
 
+// A missing figure, or an interval end that could not be computed (NaN), is NA.
 std::string number(const std::optional<double> &value) {
-    if (!value) {
+    if (!value || std::isnan(*value)) {
         return "NA";
     }
     char text[32];
@@ -46,10 +47,10 @@ std::string with_spread(const std::optional<double> &estimate, const std::option
     return text + ")";
 }
 
-// An end the likelihood does not bound is written "unbounded".
+// An end the likelihood does not bound is written "unbounded"; one that could not be computed NA.
 std::string likelihood_range(const inference::interval &range) {
     const std::string upper =
-        std::isfinite(range.upper) ? number(range.upper) : std::string("unbounded");
+        std::isinf(range.upper) ? std::string("unbounded") : number(range.upper);
     return number(range.lower) + " to " + upper;
 }
 
