@@ -83,9 +83,19 @@ code { font-family: "DejaVu Sans Mono", "Liberation Mono", Menlo, Consolas, mono
   body { max-width: none; padding: 0; font-size: 9.5pt; }
   section.subject { break-before: page; page-break-before: always; }
   figure, table { break-inside: avoid; page-break-inside: avoid; }
-  /* A subject's tables and its two plots on one A4 page: the plots drawn at most 78 mm high. */
-  section.subject svg.plot { max-height: 78mm; width: auto; max-width: 100%; margin: 0 auto; }
-  section.subject figure { margin: 0.4em 0 0.5em; }
+  /* The long tables may run over pages (their header repeated) rather than leave one nearly empty. */
+  table.overview, table.pairs { break-inside: auto; page-break-inside: auto; }
+  tr { break-inside: avoid; page-break-inside: avoid; }
+  /* A subject's tables and its two plots on one A4 page (267 mm of text height): the plots drawn
+     at most 54 mm high, their captions in small type. */
+  section.subject svg.plot { max-height: 54mm; width: auto; max-width: 100%; margin: 0 auto; }
+  section.subject figure { margin: 0.3em 0 0.4em; }
+  section.subject figcaption { font-size: 8pt; line-height: 1.25; }
+  section.subject h2 { margin-top: 0; }
+  section.subject h3 { margin: 0.6em 0 0.2em; }
+  section.subject table { line-height: 1.2; margin: 0.2em 0 0.3em; }
+  section.subject th, section.subject td { padding: 0.5px 7px; }
+  section.subject .note, section.subject .warnings { font-size: 8pt; line-height: 1.25; }
   h2, h3 { break-after: avoid; page-break-after: avoid; }
   a { color: inherit; text-decoration: none; }
 }

@@ -641,18 +641,27 @@ void append_forest_plot(std::string &out, const std::vector<report_subject> &sub
     const plot_axis rows_axis{0, 1, frame.top + frame.height, frame.top, false};
     append_axes(out, frame, x, x_ticks, rows_axis, {}, "mutant fraction", "");
 
-    // Legend on top, outside the data, starting at the data's left edge.
+    // Legend on top, outside the data, starting at the data's left edge, or further left when its
+    // three entries would otherwise run past the right edge (a long subject name widens LEFT).
     constexpr double LEGEND_Y = 14;
+    const std::string likelihood_label =
+        "likelihood " + percent(usable_level(subjects[first].level));
+    const std::string bootstrap_label = "bootstrap (sine of arcsine interval)";
+    const double likelihood_at = 15 + text_width("estimate", 12.5) + 16;
+    const double bootstrap_at = likelihood_at + 36 + text_width(likelihood_label, 12.5) + 16;
+    const double legend_width = bootstrap_at + 36 + text_width(bootstrap_label, 12.5);
+    const double legend_left = std::max(4.0, std::min(LEFT, VIEW_WIDTH - 4 - legend_width));
     out += "<g class=\"legend\"><rect class=\"estimate\"";
-    append_attribute(out, "x", LEFT);
+    append_attribute(out, "x", legend_left);
     append_attribute(out, "y", LEGEND_Y - 4.5);
     out += " width=\"9\" height=\"9\"/>";
-    append_text(out, "legend-label", LEFT + 15, LEGEND_Y, "estimate");
-    append_line(out, "forest-likelihood", LEFT + 90, LEGEND_Y, LEFT + 120, LEGEND_Y);
-    append_text(out, "legend-label", LEFT + 126, LEGEND_Y,
-                "likelihood " + percent(usable_level(subjects[first].level)));
-    append_line(out, "forest-bootstrap", LEFT + 240, LEGEND_Y, LEFT + 270, LEGEND_Y);
-    append_text(out, "legend-label", LEFT + 276, LEGEND_Y, "bootstrap (sine of arcsine interval)");
+    append_text(out, "legend-label", legend_left + 15, LEGEND_Y, "estimate");
+    append_line(out, "forest-likelihood", legend_left + likelihood_at, LEGEND_Y,
+                legend_left + likelihood_at + 30, LEGEND_Y);
+    append_text(out, "legend-label", legend_left + likelihood_at + 36, LEGEND_Y, likelihood_label);
+    append_line(out, "forest-bootstrap", legend_left + bootstrap_at, LEGEND_Y,
+                legend_left + bootstrap_at + 30, LEGEND_Y);
+    append_text(out, "legend-label", legend_left + bootstrap_at + 36, LEGEND_Y, bootstrap_label);
     out += "</g>";
 
     append_text(out, "column-head", frame.left + frame.width + 12, TOP - 8,

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/run_program.hpp"
+#include "support/time_limit.hpp"
 
 namespace mutfreq::test {
 namespace {
@@ -30,8 +31,8 @@ std::size_t count_of(const std::string &text, const std::string &piece) {
     return count;
 }
 
-// Each input's whole run must take less than this, sanitizers included.
-constexpr double SECONDS_PER_INPUT = 2.0;
+// Each input's whole run must take less than this natively (a hang timeout under a sanitizer).
+constexpr double SECONDS_PER_INPUT = time_limit(2.0);
 
 void expect_own_ending_in_time(const stored_input &c) {
     SCOPED_TRACE(c.file);

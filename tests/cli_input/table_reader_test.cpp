@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/time_limit.hpp"
+
 namespace mutfreq {
 namespace {
 
@@ -733,7 +735,7 @@ TEST(ReadTableText, ReadsHostileInputsInLinearTime) {
         const table_input read = read_table_text("in", text, read_options{});
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 10.0) << name;
+        EXPECT_LT(seconds, test::time_limit(10.0)) << name;
         EXPECT_FALSE(read.problems.empty()) << name;
         EXPECT_LE(read.problems.size(), MAX_LISTED_PROBLEMS + 1) << name;
     }

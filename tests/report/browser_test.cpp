@@ -235,7 +235,7 @@ TEST(Browser, HostileReportRendersWithoutScriptRequestOrError) {
     std::string reason;
     const auto chromium = browser_or_skip_reason(reason);
     if (!chromium) {
-        GTEST_SKIP() << reason;
+        SKIP_OR_FAIL(reason);
     }
     const test::scratch_directory dir;
     const std::string html =
@@ -268,7 +268,7 @@ TEST(Browser, ProgramReportOfHostileNamesRendersWithoutScriptRequestOrError) {
     std::string reason;
     const auto chromium = browser_or_skip_reason(reason);
     if (!chromium) {
-        GTEST_SKIP() << reason;
+        SKIP_OR_FAIL(reason);
     }
     const test::scratch_directory dir;
     const auto input = dir.write("\"><svg onload=alert(2)>.csv",
@@ -294,6 +294,39 @@ TEST(Browser, ProgramReportOfHostileNamesRendersWithoutScriptRequestOrError) {
     EXPECT_EQ((*view.dom)["tags"]["svg"], 1 + 2 * 2);
     const std::string text = (*view.dom)["text"];
     EXPECT_NE(text.find("\"><svg onload=alert(2)>.csv"), std::string::npos);
+}
+
+// Printed to A4 (chromium's print to PDF, as a reader prints the report), the report of the
+// examples keeps each subject's tables and both its plots on one page: the overview, one page per
+// subject and the provenance make 7 pages. A plot pushed onto a page of its own adds a page.
+TEST(Browser, ExampleReportPrintsEachSubjectOnOnePage) {
+    std::string reason;
+    const auto chromium = browser_or_skip_reason(reason);
+    if (!chromium) {
+        SKIP_OR_FAIL(reason);
+    }
+    const test::scratch_directory dir;
+    const auto page = dir.path() / "report.html";
+    const test::program_run run = test::run_mutfreq_args(
+        {"analyse", "-q", "--report", page.string(), std::string(EXAMPLES_DIR) + "/subjects.csv"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const auto pdf = dir.path() / "report.pdf";
+    const std::string command =
+        "timeout 60 " + test::quoted(*chromium) +
+        " --headless --no-sandbox --disable-gpu --no-first-run --disable-background-networking"
+        " --disable-component-update --disable-sync --no-pdf-header-footer --user-data-dir=" +
+        test::quoted((dir.path() / "profile").string()) +
+        " --print-to-pdf=" + test::quoted(pdf.string()) + " " +
+        test::quoted("file://" + page.string()) + " 2> /dev/null";
+    ASSERT_EQ(test::run_command(command).status, 0);
+    const std::string printed = read_file(pdf);
+    // The page tree's root counts the pages; each page object is "/Type /Page".
+    std::size_t pages = 0;
+    for (std::size_t at = printed.find("/Type /Page"); at != std::string::npos;
+         at = printed.find("/Type /Page", at + 1)) {
+        pages += printed.compare(at, 12, "/Type /Pages") != 0;
+    }
+    EXPECT_EQ(pages, 1u + 5u + 1u);
 }
 
 } // namespace

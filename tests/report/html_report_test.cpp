@@ -28,7 +28,7 @@ json parsed(const std::string &html) {
 
 #define SKIP_WITHOUT(summary)                                                                      \
     if ((summary).is_null()) {                                                                     \
-        GTEST_SKIP() << "python3 not found: the report's markup is not parsed here";               \
+        SKIP_OR_FAIL("python3 not found: the report's markup is not parsed here");                 \
     }
 
 // What every report must be, whatever went in: well-formed, every figure an image with a title and

@@ -22,7 +22,7 @@ TEST(PlateMapReport, ThePeakTableExampleHasAPlateMapPerRun) {
     ASSERT_EQ(run.exit_code, 0) << run.err;
     const auto summary = test::report_check("markup", page);
     if (!summary) {
-        GTEST_SKIP() << "python3 not found: the report's markup is not parsed here";
+        SKIP_OR_FAIL("python3 not found: the report's markup is not parsed here");
     }
     ASSERT_TRUE((*summary)["well_formed"].get<bool>()) << summary->value("error", "");
     std::vector<std::string> titles;

@@ -10,7 +10,9 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 namespace mutfreq::test {
@@ -95,7 +97,24 @@ private:
     std::filesystem::path path_;
 };
 
-// report_check.py MODE FILE read as JSON; nothing where python3 is missing or the script failed.
+// Under CI=true every check must run: a tool the machine lacks (python3, chromium) fails the test
+// there instead of skipping it.
+inline bool every_check_must_run() {
+    const char *ci = std::getenv("CI");
+    return ci != nullptr && std::string_view(ci) == "true";
+}
+
+// Skips the test for `reason` (a missing tool), or fails it under CI=true.
+#define SKIP_OR_FAIL(reason)                                                                       \
+    do {                                                                                           \
+        if (::mutfreq::test::every_check_must_run()) {                                             \
+            FAIL() << (reason) << " (CI=true: every check must run)";                              \
+        }                                                                                          \
+        GTEST_SKIP() << (reason);                                                                  \
+    } while (false)
+
+// report_check.py MODE FILE read as JSON; nothing where python3 is missing, and nothing with a
+// recorded failure where the script failed (a broken check never passes as a skipped one).
 inline std::optional<nlohmann::json> report_check(const std::string &mode,
                                                   const std::filesystem::path &file) {
     const auto python = find_program("python3");
@@ -105,6 +124,8 @@ inline std::optional<nlohmann::json> report_check(const std::string &mode,
     const auto result = run_command(quoted(*python) + " " + quoted(REPORT_CHECK) + " " + mode +
                                     " " + quoted(file.string()));
     if (result.status != 0) {
+        ADD_FAILURE() << "report_check.py " << mode << " failed on " << file << ": "
+                      << result.output;
         return std::nullopt;
     }
     return nlohmann::json::parse(result.output, nullptr, false);

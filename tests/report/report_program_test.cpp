@@ -47,7 +47,7 @@ TEST(ReportProgram, ExampleFileHasEveryFigureWithItsPoints) {
 
     const auto summary = test::report_check("markup", page);
     if (!summary) {
-        GTEST_SKIP() << "python3 not found: the report's markup is not parsed here";
+        SKIP_OR_FAIL("python3 not found: the report's markup is not parsed here");
     }
     ASSERT_TRUE((*summary)["well_formed"].get<bool>()) << summary->value("error", "");
     struct figure {
@@ -107,7 +107,7 @@ TEST(ReportProgram, ComparisonReportHasTheTestsAndTheChosenSubjects) {
 
     const auto summary = test::report_check("markup", page);
     if (!summary) {
-        GTEST_SKIP() << "python3 not found: the report's markup is not parsed here";
+        SKIP_OR_FAIL("python3 not found: the report's markup is not parsed here");
     }
     ASSERT_TRUE((*summary)["well_formed"].get<bool>()) << summary->value("error", "");
     const json &svgs = (*summary)["svgs"];
