@@ -417,7 +417,7 @@ void interval_study(int n, int threads) {
 
 struct comparison_tally {
     long n = 0, undefined = 0;
-    long calibrated = 0, chi_square = 0;
+    long calibrated = 0, conservative = 0, chi_square = 0;
     long first_greater = 0, first_less = 0;
     long classic_undefined = 0, classic_rejected = 0;
 };
@@ -468,6 +468,7 @@ void comparison_study(int n, int threads, int calibration_draws) {
             // A Monte Carlo test rejects at p <= alpha: with alpha (B + 1) a whole number its
             // size is then alpha for a continuous statistic (Davison & Hinkley 1997, sec. 4.2.5).
             t.calibrated = c.p <= ALPHA;
+            t.conservative = c.p_conservative <= ALPHA;
             t.chi_square = c.p_chi_square < ALPHA;
             if (d.subjects == 2) {
                 t.first_greater = c.pairs[0].p_first_greater <= ALPHA;
@@ -479,6 +480,7 @@ void comparison_study(int n, int threads, int calibration_draws) {
             t.n += x.n;
             t.undefined += x.undefined;
             t.calibrated += x.calibrated;
+            t.conservative += x.conservative;
             t.chi_square += x.chi_square;
             t.first_greater += x.first_greater;
             t.first_less += x.first_less;
@@ -491,6 +493,9 @@ void comparison_study(int n, int threads, int calibration_draws) {
                     rate_with_se(t.calibrated, defined).c_str(),
                     two ? rate_with_se(t.first_greater, defined).c_str() : "-",
                     two ? rate_with_se(t.first_less, defined).c_str() : "-", t.undefined);
+        std::printf("%-20s %-22s %14s %14s %14s %9ld\n", d.each.name.c_str(),
+                    "LR, ties counted above", rate_with_se(t.conservative, defined).c_str(), "-",
+                    "-", t.undefined);
         std::printf("%-20s %-22s %14s %14s %14s %9ld\n", d.each.name.c_str(), "LR, chi-square",
                     rate_with_se(t.chi_square, defined).c_str(), "-", "-", t.undefined);
         if (two) {
@@ -502,7 +507,9 @@ void comparison_study(int n, int threads, int calibration_draws) {
     }
     std::printf(
         "\nreject: the likelihood-ratio test of equal fractions, its p-value calibrated by the "
-        "parametric bootstrap under equality or referred to chi-square; 1st>2nd, 1st<2nd: the "
+        "parametric bootstrap under equality (draws tied with the statistic ranked at random; "
+        "\"ties counted above\": every tie counted as at or above it) or referred to chi-square; "
+        "1st>2nd, 1st<2nd: the "
         "calibrated one-sided signed-root tests, each at alpha (expected alpha each under "
         "equality); classic Z: the two-sample Z test of the arcsine fractions with their "
         "bootstrap SEs, rejecting where twice its one-sided significance is below alpha, among "

@@ -13,9 +13,10 @@
 
 namespace mutfreq::bench {
 
-// Runs MUTFREQ_PROGRAM with the arguments, standard input from input_path and standard output to
-// /dev/null; true when it ends with exit code 0.
-inline bool run_mutfreq(const std::vector<std::string> &arguments, const char *input_path) {
+// Runs `program` (the built mutfreq by default) with the arguments, standard input from input_path
+// and standard output to /dev/null; true when it ends with exit code 0.
+inline bool run_mutfreq(const std::vector<std::string> &arguments, const char *input_path,
+                        const char *program = MUTFREQ_PROGRAM) {
     const pid_t child = fork();
     if (child == 0) {
         const int in = open(input_path, O_RDONLY);
@@ -23,12 +24,12 @@ inline bool run_mutfreq(const std::vector<std::string> &arguments, const char *i
         if (in < 0 || out < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0) {
             _exit(126);
         }
-        std::vector<char *> argv = {const_cast<char *>(MUTFREQ_PROGRAM)};
+        std::vector<char *> argv = {const_cast<char *>(program)};
         for (const std::string &argument : arguments) {
             argv.push_back(const_cast<char *>(argument.c_str()));
         }
         argv.push_back(nullptr);
-        execv(MUTFREQ_PROGRAM, argv.data());
+        execv(program, argv.data());
         _exit(127);
     }
     int status = 0;

@@ -29,7 +29,10 @@ const std::vector<std::string> COLUMNS = {"comparison",
                                           "simulations",
                                           "p_chi_square",
                                           "p_chi_square_first_greater",
-                                          "p_chi_square_first_less"};
+                                          "p_chi_square_first_less",
+                                          "p_two_sided_conservative",
+                                          "p_first_greater_conservative",
+                                          "p_first_less_conservative"};
 
 // Shortest decimal that reads back to the same double; NaN (never expected) as NA.
 std::string number(double value) {
@@ -63,6 +66,15 @@ std::string p_text(double p) {
 // " +- SE" after a calibrated p-value; nothing when it was not simulated.
 std::string calibration_note(double se, int simulations) {
     return simulations > 0 ? " +- " + printed("%.2g", se) : std::string();
+}
+
+// After a calibrated two-sided p-value whose draws tied with the statistic: the p-value with every
+// tie counted above it.
+std::string tie_note(double p, double conservative, int simulations) {
+    if (simulations == 0 || p_text(p) == p_text(conservative)) {
+        return "";
+    }
+    return " [ties counted above: " + p_text(conservative) + "]";
 }
 
 } // namespace
@@ -111,6 +123,7 @@ std::string format_fraction_comparison(const std::vector<std::string> &subjects,
         all["p_mc_se"] = json_number(result.p_se);
         all["simulations"] = result.simulations;
         all["p_chi_square"] = json_number(result.p_chi_square);
+        all["p_conservative"] = json_number(result.p_conservative);
         all["common_fraction"] =
             result.common_fraction ? json_number(*result.common_fraction) : json(nullptr);
         object["equality"] = all;
@@ -134,6 +147,9 @@ std::string format_fraction_comparison(const std::vector<std::string> &subjects,
             entry["p_chi_square"] = json_number(pair.p_chi_square);
             entry["p_chi_square_first_greater"] = json_number(pair.p_chi_square_first_greater);
             entry["p_chi_square_first_less"] = json_number(pair.p_chi_square_first_less);
+            entry["p_two_sided_conservative"] = json_number(pair.p_two_sided_conservative);
+            entry["p_first_greater_conservative"] = json_number(pair.p_first_greater_conservative);
+            entry["p_first_less_conservative"] = json_number(pair.p_first_less_conservative);
             pairs.push_back(entry);
         }
         object["pairs"] = pairs;
@@ -141,22 +157,53 @@ std::string format_fraction_comparison(const std::vector<std::string> &subjects,
     }
     if (format == compare_format::tsv || format == compare_format::csv) {
         std::string out = row(COLUMNS, format);
-        out +=
-            row({"all", "", "", number(result.statistic), std::to_string(result.df),
-                 number(result.p), "NA", "NA", "NA", "NA", "NA", "NA", number(result.p_se), "NA",
-                 "NA", std::to_string(result.simulations), number(result.p_chi_square), "NA", "NA"},
-                format);
+        out += row({"all",
+                    "",
+                    "",
+                    number(result.statistic),
+                    std::to_string(result.df),
+                    number(result.p),
+                    "NA",
+                    "NA",
+                    "NA",
+                    "NA",
+                    "NA",
+                    "NA",
+                    number(result.p_se),
+                    "NA",
+                    "NA",
+                    std::to_string(result.simulations),
+                    number(result.p_chi_square),
+                    "NA",
+                    "NA",
+                    number(result.p_conservative),
+                    "NA",
+                    "NA"},
+                   format);
         for (const inference::pair_test &pair : result.pairs) {
-            out +=
-                row({"pair", name(pair.first), name(pair.second), number(pair.statistic), "1",
-                     number(pair.p_two_sided), number(pair.p_two_sided_holm),
-                     number(pair.signed_root), number(pair.p_first_greater),
-                     number(pair.p_first_greater_holm), number(pair.p_first_less),
-                     number(pair.p_first_less_holm), number(pair.p_two_sided_se),
-                     number(pair.p_first_greater_se), number(pair.p_first_less_se),
-                     std::to_string(result.simulations), number(pair.p_chi_square),
-                     number(pair.p_chi_square_first_greater), number(pair.p_chi_square_first_less)},
-                    format);
+            out += row({"pair",
+                        name(pair.first),
+                        name(pair.second),
+                        number(pair.statistic),
+                        "1",
+                        number(pair.p_two_sided),
+                        number(pair.p_two_sided_holm),
+                        number(pair.signed_root),
+                        number(pair.p_first_greater),
+                        number(pair.p_first_greater_holm),
+                        number(pair.p_first_less),
+                        number(pair.p_first_less_holm),
+                        number(pair.p_two_sided_se),
+                        number(pair.p_first_greater_se),
+                        number(pair.p_first_less_se),
+                        std::to_string(result.simulations),
+                        number(pair.p_chi_square),
+                        number(pair.p_chi_square_first_greater),
+                        number(pair.p_chi_square_first_less),
+                        number(pair.p_two_sided_conservative),
+                        number(pair.p_first_greater_conservative),
+                        number(pair.p_first_less_conservative)},
+                       format);
         }
         return out;
     }
@@ -168,6 +215,7 @@ std::string format_fraction_comparison(const std::vector<std::string> &subjects,
     out += "\nall equal        likelihood ratio " + printed("%.4g", result.statistic) + " on " +
            std::to_string(result.df) + " df, p = " + p_text(result.p) +
            calibration_note(result.p_se, result.simulations) +
+           tie_note(result.p, result.p_conservative, result.simulations) +
            "; chi-square p = " + p_text(result.p_chi_square) + "\n";
     out += "common fraction  " +
            (result.common_fraction ? printed("%.6g", *result.common_fraction) : std::string("NA")) +
@@ -175,7 +223,8 @@ std::string format_fraction_comparison(const std::vector<std::string> &subjects,
     if (result.simulations > 0) {
         out += "calibration      p-values from " + std::to_string(result.simulations) +
                " parametric-bootstrap draws under equal fractions per test (Monte Carlo SE "
-               "after +-)\n";
+               "after +-), draws tied with the statistic ranked at random (seed " +
+               std::to_string(result.seed) + ")\n";
     }
     out += "pairs            p-values adjusted by Holm's method over all pairs, in brackets\n";
     for (const inference::pair_test &pair : result.pairs) {
@@ -184,8 +233,10 @@ std::string format_fraction_comparison(const std::vector<std::string> &subjects,
         const int b = result.simulations;
         out += "  " + first + " vs " + second + ": LR " + printed("%.4g", pair.statistic) +
                ", two-sided p = " + p_text(pair.p_two_sided) +
-               calibration_note(pair.p_two_sided_se, b) + " (" + p_text(pair.p_two_sided_holm) +
-               "); " + first + " greater p = " + p_text(pair.p_first_greater) +
+               calibration_note(pair.p_two_sided_se, b) +
+               tie_note(pair.p_two_sided, pair.p_two_sided_conservative, b) + " (" +
+               p_text(pair.p_two_sided_holm) + "); " + first +
+               " greater p = " + p_text(pair.p_first_greater) +
                calibration_note(pair.p_first_greater_se, b) + " (" +
                p_text(pair.p_first_greater_holm) + "); " + first +
                " less p = " + p_text(pair.p_first_less) +

@@ -9,7 +9,8 @@
 // comparison: first the row `all` (every subject; `first` and `second` empty, the pair-only
 // columns NA), then one row per pair in the order (1,2), (1,3), ..., (2,3), ... The p-value columns
 // hold the calibrated p-values where the comparison was calibrated; appended after the older
-// columns: the Monte Carlo SE of each, the number of draws, and the chi-square (normal) p-values.
+// columns: the Monte Carlo SE of each, the number of draws, the chi-square (normal) p-values, and
+// the calibrated p-values with every tied draw counted above the statistic (no tie-breaking).
 #pragma once
 
 #include <array>

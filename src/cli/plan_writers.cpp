@@ -54,7 +54,9 @@ const std::vector<std::string> PLAN_COLUMNS = {"seed",
                                                "search_figure_se",
                                                "search_below_wells",
                                                "search_below_figure",
-                                               "search_below_figure_se"};
+                                               "search_below_figure_se",
+                                               "power_null_se",
+                                               "wells_found_se"};
 
 namespace {
 
@@ -145,8 +147,18 @@ std::string format_plan_text(const plan_report &report) {
                    short_number(search.below->standard_error) + ") one step below, at " +
                    std::to_string(search.below->wells);
         }
-        out += "; another seed may move the answer by as many steps as the target lies within "
-               "about two SEs of these figures\n\n";
+        if (search.wells_se) {
+            char text[256];
+            std::snprintf(text, sizeof text,
+                          "; the answer's MC SE about %.*f wells (the figure's SE over its slope): "
+                          "two seeds' answers differ by more than 3 times that about once in "
+                          "twenty\n\n",
+                          *search.wells_se < 10 ? 1 : 0, *search.wells_se);
+            out += text;
+        } else {
+            out += "; another seed may move the answer by as many steps as the target lies "
+                   "within about two SEs of these figures\n\n";
+        }
     }
     out += "Design: " + std::to_string(report.design.ge.size()) +
            (report.design.ge.size() == 1 ? " run\n" : " runs\n");
@@ -209,7 +221,9 @@ std::string format_plan_text(const plan_report &report) {
         line(out,
              "power against fraction " + short_number(*settings.compare_to) + " at alpha " +
                  short_number(settings.alpha) + " (calibrated test)",
-             with_error(*sim.power));
+             short_number(sim.power->value) + " (MC SE " + short_number(sim.power->standard_error) +
+                 ", of it " + short_number(sim.power_null_se) + " from the " +
+                 std::to_string(plan::NULL_SIMULATIONS) + " null draws)");
     }
     return out;
 }
@@ -273,7 +287,10 @@ std::string format_plan_delimited(const plan_report &report, char separator) {
                                               : "NA",
         report.search && report.search->below
             ? shortest_decimal(report.search->below->standard_error)
-            : "NA"};
+            : "NA",
+        power ? shortest_decimal(sim.power_null_se) : "NA",
+        report.search && report.search->wells_se ? shortest_decimal(*report.search->wells_se)
+                                                 : "NA"};
     const auto same = [](const std::string &s) { return s; };
     return joined(PLAN_COLUMNS, separator, same) + "\n" + joined(row, separator, same) + "\n";
 }
@@ -358,6 +375,7 @@ std::string format_plan_json(const plan_report &report) {
         power["compare_to"] = *settings.compare_to;
         power["alpha"] = settings.alpha;
         power["failures"] = sim.comparison_failures;
+        power["null_draws_mc_se"] = sim.power_null_se;
         simulated["power"] = power;
     } else {
         simulated["power"] = nullptr;
@@ -381,6 +399,8 @@ std::string format_plan_json(const plan_report &report) {
         }
         search["steps"] = steps;
         search["figure_se"] = report.search->figure_se;
+        search["wells_se"] =
+            report.search->wells_se ? json(*report.search->wells_se) : json(nullptr);
         search["same_wells"] = request.target->same_wells;
         if (report.search->below) {
             search["below"] = {{"wells", report.search->below->wells},

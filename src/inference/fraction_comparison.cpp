@@ -93,13 +93,13 @@ double chi_square_tail(double x, int df) {
         boost::math::complement(boost::math::chi_squared_distribution<double>(df), x));
 }
 
-// Two statistics of the same outcome differ by the rounding of the minimiser: a null statistic
-// within this relative distance of the observed one is a tie and counts as at or above it.
-constexpr double TIE_TOLERANCE = 1e-9;
-
-bool at_or_above(double simulated, double observed) {
-    return simulated >= observed - TIE_TOLERANCE * std::max(1.0, std::fabs(observed));
+// The half-width of the band of values tied with t.
+double tie_band(double t) {
+    return TIE_TOLERANCE * std::max(1.0, std::fabs(t));
 }
+
+// The family word of the tie-breaking stream beside the draws' (seed, family, b).
+constexpr std::uint32_t TIE_BREAKING_STREAM = 1;
 
 // 2^-53: the top 53 bits of a 64-bit output as a uniform deviate in [0, 1).
 constexpr double TWO_POW_MINUS_53 = 0x1.0p-53;
@@ -241,15 +241,6 @@ double monte_carlo_se(double p, int simulations) {
     return std::sqrt(p * (1 - p) / simulations);
 }
 
-// The signed root's share at or below r (for p(first less)).
-double calibrated_p_below(std::span<const double> roots, double r) {
-    std::vector<double> negated(roots.begin(), roots.end());
-    for (double &x : negated) {
-        x = -x;
-    }
-    return calibrated_p(negated, -r);
-}
-
 } // namespace
 
 std::vector<double> holm_adjust(std::span<const double> p) {
@@ -267,12 +258,77 @@ std::vector<double> holm_adjust(std::span<const double> p) {
     return adjusted;
 }
 
-double calibrated_p(std::span<const double> null_statistics, double statistic) {
-    std::size_t count = 0;
+null_rank rank_statistic(std::span<const double> null_statistics, double t) {
+    null_rank rank;
+    rank.draws = null_statistics.size();
+    const double band = tie_band(t);
     for (const double x : null_statistics) {
-        count += at_or_above(x, statistic) ? 1 : 0;
+        if (x > t + band) {
+            ++rank.above;
+        } else if (x >= t - band) {
+            ++rank.tied;
+        }
     }
-    return (1.0 + static_cast<double>(count)) / (1.0 + static_cast<double>(null_statistics.size()));
+    return rank;
+}
+
+namespace {
+
+// A signed root as (sign, square): the square within rounding of 0 makes it 0.
+struct root_parts {
+    int sign;
+    double square;
+};
+root_parts parts_of(double r) {
+    const double square = r * r;
+    if (square <= tie_band(0)) {
+        return {0, 0};
+    }
+    return {r > 0 ? 1 : -1, square};
+}
+
+} // namespace
+
+null_rank rank_signed_root(std::span<const double> null_roots, double r) {
+    null_rank rank;
+    rank.draws = null_roots.size();
+    const root_parts observed = parts_of(r);
+    const double band = tie_band(observed.square);
+    for (const double x : null_roots) {
+        const root_parts drawn = parts_of(x);
+        if (drawn.sign != observed.sign) {
+            rank.above += drawn.sign > observed.sign ? 1 : 0;
+        } else if (drawn.sign == 0 || std::fabs(drawn.square - observed.square) <= band) {
+            ++rank.tied;
+        } else {
+            // Same sign: a larger square is further from 0 on that side.
+            rank.above += (drawn.square > observed.square) == (drawn.sign > 0) ? 1 : 0;
+        }
+    }
+    return rank;
+}
+
+null_rank reversed(const null_rank &rank) {
+    return {rank.draws - rank.above - rank.tied, rank.tied, rank.draws};
+}
+
+double randomised_p(const null_rank &rank, double u, bool reverse) {
+    const double slots = static_cast<double>(rank.tied) + 1;
+    const std::size_t below_u = std::min(rank.tied, static_cast<std::size_t>(u * slots));
+    const std::size_t tied_above = reverse ? rank.tied - below_u : below_u;
+    return (1.0 + static_cast<double>(rank.above + tied_above)) /
+           (1.0 + static_cast<double>(rank.draws));
+}
+
+double conservative_p(const null_rank &rank) {
+    return (1.0 + static_cast<double>(rank.above + rank.tied)) /
+           (1.0 + static_cast<double>(rank.draws));
+}
+
+double tie_breaking_uniform(std::int32_t seed, std::uint32_t family) {
+    std::seed_seq words{static_cast<std::uint32_t>(seed), family, 0u, TIE_BREAKING_STREAM};
+    std::mt19937_64 stream(words);
+    return static_cast<double>(stream() >> 11) * TWO_POW_MINUS_53;
 }
 
 std::optional<double> equality_statistic(std::span<const data_set> subjects,
@@ -316,6 +372,7 @@ fraction_comparison compare_fractions(std::span<const data_set> subjects,
     }
     const bool calibrated = calibration.simulations > 0;
     result.simulations = calibrated ? calibration.simulations : 0;
+    result.seed = calibration.seed;
     std::vector<std::size_t> all(subjects.size());
     std::iota(all.begin(), all.end(), 0);
     const minimum overall = common_minimum(profiles, all);
@@ -329,12 +386,15 @@ fraction_comparison compare_fractions(std::span<const data_set> subjects,
     result.df = static_cast<int>(subjects.size()) - 1;
     result.p_chi_square = chi_square_tail(result.statistic, result.df);
     result.p = result.p_chi_square;
+    result.p_conservative = result.p_chi_square;
     null_draws all_draws;
     if (calibrated) {
         // Without a common fraction (no allele seen anywhere) every draw repeats the data.
         const std::vector<null_subject> fit = null_fit(profiles, all, overall.at.value_or(0.0));
         all_draws = simulate_null(fit, 0, calibration);
-        result.p = calibrated_p(all_draws.statistic, result.statistic);
+        const null_rank rank = rank_statistic(all_draws.statistic, result.statistic);
+        result.p = randomised_p(rank, tie_breaking_uniform(calibration.seed, 0));
+        result.p_conservative = conservative_p(rank);
         result.p_se = monte_carlo_se(result.p, calibration.simulations);
     }
 
@@ -367,15 +427,26 @@ fraction_comparison compare_fractions(std::span<const data_set> subjects,
             t.p_two_sided = t.p_chi_square;
             t.p_first_greater = t.p_chi_square_first_greater;
             t.p_first_less = t.p_chi_square_first_less;
+            t.p_two_sided_conservative = t.p_two_sided;
+            t.p_first_greater_conservative = t.p_first_greater;
+            t.p_first_less_conservative = t.p_first_less;
             if (calibrated && (calibration.pairs || subjects.size() == 2)) {
                 const null_draws draws =
                     subjects.size() == 2
                         ? all_draws
                         : simulate_null(null_fit(profiles, pair, fitted.at.value_or(0.0)), family,
                                         calibration);
-                t.p_two_sided = calibrated_p(draws.statistic, t.statistic);
-                t.p_first_greater = calibrated_p(draws.signed_root, t.signed_root);
-                t.p_first_less = calibrated_p_below(draws.signed_root, t.signed_root);
+                // The pair of two subjects is the family of all, and shares its uniform.
+                const double u =
+                    tie_breaking_uniform(calibration.seed, subjects.size() == 2 ? 0 : family);
+                const null_rank two = rank_statistic(draws.statistic, t.statistic);
+                const null_rank greater = rank_signed_root(draws.signed_root, t.signed_root);
+                t.p_two_sided = randomised_p(two, u);
+                t.p_first_greater = randomised_p(greater, u);
+                t.p_first_less = randomised_p(reversed(greater), u, true);
+                t.p_two_sided_conservative = conservative_p(two);
+                t.p_first_greater_conservative = conservative_p(greater);
+                t.p_first_less_conservative = conservative_p(reversed(greater));
                 t.p_two_sided_se = monte_carlo_se(t.p_two_sided, calibration.simulations);
                 t.p_first_greater_se = monte_carlo_se(t.p_first_greater, calibration.simulations);
                 t.p_first_less_se = monte_carlo_se(t.p_first_less, calibration.simulations);

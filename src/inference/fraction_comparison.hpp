@@ -22,13 +22,32 @@
 // parametric bootstrap of the likelihood-ratio statistic under the null hypothesis (Davison &
 // Hinkley 1997, Bootstrap Methods and their Application, sec. 4.2): the model is fitted with the
 // fractions held equal (every subject's rates at the common fraction's constrained maximum), B data
-// sets of the same design are drawn from that fit, and p = (1 + #{T* >= T}) / (B + 1) (their eq.
-// 4.11), with Monte Carlo standard error sqrt(p (1 - p) / B). The test of all subjects draws from
-// the fit under "all equal"; each pair draws from its own fit under "these two equal", and both its
-// one-sided p-values count the signed roots of the same draws. Draw b of a family uses its own
-// std::mt19937_64 seeded through std::seed_seq with (seed, family, b), family 0 for all subjects
-// and 1 + the pair's index for a pair (the family of all is reused for the pair of two subjects),
-// so the p-values are the same bits for any number of threads.
+// sets of the same design are drawn from that fit, and the observed statistic T is ranked among
+// the B + 1 values. The test of all subjects draws from the fit under "all equal"; each pair draws
+// from its own fit under "these two equal", and both its one-sided p-values rank the signed roots
+// of the same draws. Draw b of a family uses its own std::mt19937_64 seeded through std::seed_seq
+// with (seed, family, b), family 0 for all subjects and 1 + the pair's index for a pair (the family
+// of all is reused for the pair of two subjects), so the p-values are the same bits for any number
+// of threads.
+//
+// Ties. With few mutant wells the statistic takes few values (every data set without a mutant has
+// T = 0), so many draws equal T. Counting them all as above T, p = (1 + #{T* >= T}) / (B + 1)
+// (Davison & Hinkley's eq. 4.11), makes the test conservative: 0.4% rejections at alpha 0.05 where
+// a subject expects 0.35 mutant wells. The calibrated p-value instead breaks ties at random, the
+// Monte Carlo test of Barnard (1963, JRSS B 25:294) and Dufour (2006, J. Econometrics
+// 133:443-477, sec. 2, the "lexicographic" ranking of the statistic paired with a uniform): with G
+// draws above T and m tied with it, T is ranked among its ties by one uniform u,
+//   p = (1 + G + floor(u (m + 1))) / (B + 1),
+// which under the null is uniform on {1, ..., B + 1} / (B + 1) when the null is simple, so a test
+// at p <= alpha with alpha (B + 1) whole has size alpha exactly. u comes from its own stream,
+// seeded with (seed, family, 0, 1), and is shared by the tests of a family (the pair's "less"
+// p-value ranks the same u from the other end, so p_greater + p_less = 1 + 1 / (B + 1)). The
+// conservative value (1 + G + m) / (B + 1), the largest the tie-breaking can give, is kept beside
+// it. The Monte Carlo standard error of either is sqrt(p (1 - p) / B).
+//
+// Two statistics are tied when they differ by at most TIE_TOLERANCE times max(1, |T|): values that
+// are equal mathematically differ by the rounding of the minimiser, while distinct outcomes of
+// counts differ by far more. A signed root whose square is within that of 0 is 0.
 #pragma once
 
 #include <cstddef>
@@ -59,6 +78,11 @@ struct pair_test {
     double p_two_sided_se = 0; // Monte Carlo standard errors of the three p-values
     double p_first_greater_se = 0;
     double p_first_less_se = 0;
+    // Every draw tied with the statistic counted as above it; the chi-square (normal) values when
+    // not calibrated.
+    double p_two_sided_conservative = 1;
+    double p_first_greater_conservative = 0.5;
+    double p_first_less_conservative = 0.5;
     double p_chi_square = 1; // the chi-square and normal references of the same statistics
     double p_chi_square_first_greater = 0.5;
     double p_chi_square_first_less = 0.5;
@@ -72,8 +96,10 @@ struct fraction_comparison {
     int df = 0;
     double p = 1;
     double p_se = 0;
+    double p_conservative = 1; // every tie counted as above; the chi-square p when not calibrated
     double p_chi_square = 1;
     int simulations = 0;                   // B of every calibrated p-value; 0: none calibrated
+    std::int32_t seed = 0;                 // of the draws and the tie-breaking, where calibrated
     std::optional<double> common_fraction; // the minimising common phi, where it exists
     std::vector<pair_test> pairs;          // (0,1), (0,2), ..., (1,2), ...
 };
@@ -101,9 +127,33 @@ fraction_comparison compare_fractions(std::span<const data_set> subjects,
 std::optional<double> equality_statistic(std::span<const data_set> subjects,
                                          std::optional<double> *common_fraction = nullptr);
 
-// The calibrated p-value of `statistic` against B null draws, (1 + #{T* >= T}) / (B + 1); a draw
-// equal to T up to rounding counts as at or above it.
-double calibrated_p(std::span<const double> null_statistics, double statistic);
+// Relative distance within which two statistics are tied (see Ties above).
+inline constexpr double TIE_TOLERANCE = 1e-9;
+
+// Where an observed statistic ranks among B null draws: `above` draws exceed it, `tied` equal it
+// (see Ties above).
+struct null_rank {
+    std::size_t above = 0;
+    std::size_t tied = 0;
+    std::size_t draws = 0;
+};
+
+// The rank of the likelihood-ratio statistic t among null statistics.
+null_rank rank_statistic(std::span<const double> null_statistics, double t);
+// The rank of the signed root r among null signed roots, larger roots above.
+null_rank rank_signed_root(std::span<const double> null_roots, double r);
+// The same rank from the other end: smaller roots above.
+null_rank reversed(const null_rank &rank);
+
+// (1 + above + floor(u (tied + 1))) / (draws + 1), u uniform in [0, 1); `reverse` counts the
+// other ties as above (tied - floor(u (tied + 1))), so that the two one-sided p-values of one u
+// add up to 1 + 1 / (B + 1).
+double randomised_p(const null_rank &rank, double u, bool reverse = false);
+// (1 + above + tied) / (draws + 1).
+double conservative_p(const null_rank &rank);
+
+// The tie-breaking uniform of a family of tests.
+double tie_breaking_uniform(std::int32_t seed, std::uint32_t family);
 
 // Holm's step-down adjustment of a family of p-values, in the order given.
 std::vector<double> holm_adjust(std::span<const double> p);

@@ -54,6 +54,32 @@ bool meets_target(double figure, const search_target &target) {
     return target.kind == target_kind::width ? figure <= target.value : figure >= target.value;
 }
 
+std::optional<double> answer_wells_se(const search_result &result) {
+    const double answer = result.wells;
+    const search_step *low = nullptr;  // the candidate at or below 3/4 of the answer nearest it
+    const search_step *high = nullptr; // at or above 4/3 of it
+    const search_step *at = nullptr;
+    for (const search_step &step : result.steps) {
+        if (step.wells == result.wells) {
+            at = &step;
+        } else if (step.wells <= 0.75 * answer && (!low || step.wells > low->wells)) {
+            low = &step;
+        } else if (step.wells >= answer * 4 / 3 && (!high || step.wells < high->wells)) {
+            high = &step;
+        }
+    }
+    const search_step *a = low ? low : at;
+    const search_step *b = high ? high : at;
+    if (!a || !b || a == b) {
+        return std::nullopt;
+    }
+    const double slope = (b->figure - a->figure) / (b->wells - a->wells);
+    if (!(std::fabs(slope) > 0)) {
+        return std::nullopt;
+    }
+    return result.figure_se / std::fabs(slope);
+}
+
 search_result search_wells(const plan_design &design, const plan_truth &truth,
                            const simulation_settings &settings, const search_target &target,
                            const search_progress &on_progress) {
@@ -153,6 +179,7 @@ search_result search_wells(const plan_design &design, const plan_truth &truth,
     if (lo > 0) {
         result.below = search_step{lo, figure_at[lo], false, se_at[lo]};
     }
+    result.wells_se = answer_wells_se(result);
     return result;
 }
 

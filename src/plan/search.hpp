@@ -48,7 +48,10 @@ struct search_result {
     double figure = 0;                // its median width or power in the search's simulations
     double figure_se = 0;             // its Monte Carlo SE
     std::optional<search_step> below; // the candidate one step below the answer, where there is one
-    std::vector<search_step> steps;   // every candidate, in the order simulated
+    // The answer's Monte Carlo error in wells: figure_se over the figure's slope in the wells,
+    // where the search's candidates give a slope (see answer_wells_se).
+    std::optional<double> wells_se;
+    std::vector<search_step> steps; // every candidate, in the order simulated
 };
 
 // Called on the calling thread: the candidate's number (from 0), its wells per run, and the
@@ -71,6 +74,13 @@ std::string resolution_warning(const search_target &target, int simulations);
 double target_figure(const simulation_summary &summary, const search_target &target);
 double target_figure_se(const simulation_summary &summary, const search_target &target);
 bool meets_target(double figure, const search_target &target);
+
+// figure_se / |slope|, the slope of the figure in the wells the chord between the candidates
+// nearest to 3/4 and 4/3 of the answer (the farthest pair the halving and doubling search always
+// has about it), or between the answer and the one of them that exists: the delta method
+// (e.g. Casella & Berger 2002, sec. 5.5.4) for the wells at which the figure crosses the target.
+// Nothing when no candidate other than the answer was simulated or the figure did not move.
+std::optional<double> answer_wells_se(const search_result &result);
 
 search_result search_wells(const plan_design &design, const plan_truth &truth,
                            const simulation_settings &settings, const search_target &target,

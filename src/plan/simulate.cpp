@@ -24,6 +24,10 @@ namespace {
 
 // The stream of one cell, or of one simulation's classic seed (purpose CLASSIC_STREAM).
 constexpr std::uint32_t CLASSIC_STREAM = 2;
+// The "subject" word of an experiment's tie-breaking uniform (0 and 1 are the compared subjects,
+// 2 and 3 the null pairs), and of the stream of the null draws' bootstrap resamples.
+constexpr std::uint32_t TIE_BREAKING_SUBJECT = 4;
+constexpr std::uint32_t RESAMPLE_SUBJECT = 5;
 
 std::mt19937_64 cell_stream(std::int32_t seed, std::uint32_t simulation, std::uint32_t subject,
                             std::uint32_t allele, std::uint32_t run) {
@@ -159,6 +163,8 @@ simulated_experiment simulate_experiment(const plan_design &design, const plan_t
         const std::optional<double> statistic = inference::equality_statistic(pair);
         e.comparison_ok = statistic && std::isfinite(*statistic);
         e.comparison_statistic = e.comparison_ok ? *statistic : 0;
+        std::mt19937_64 tie = cell_stream(settings.seed, simulation, TIE_BREAKING_SUBJECT, 0, 0);
+        e.comparison_uniform = static_cast<double>(tie() >> 11) * TWO_POW_MINUS_53;
     }
     return e;
 }
@@ -232,12 +238,32 @@ void run_simulation_pool(std::size_t total, int threads, const simulation_progre
 
 } // namespace
 
-std::vector<simulated_experiment> simulate_experiments(const plan_design &design,
-                                                       const plan_truth &truth,
-                                                       const simulation_settings &settings,
-                                                       const simulation_progress &on_progress) {
+namespace {
+
+// rank_statistic of inference/fraction_comparison.hpp on null statistics sorted ascending.
+inference::null_rank rank_in_sorted(const std::vector<double> &sorted, double t) {
+    const double band = inference::TIE_TOLERANCE * std::max(1.0, std::fabs(t));
+    const auto upper = std::upper_bound(sorted.begin(), sorted.end(), t + band);
+    const auto lower = std::lower_bound(sorted.begin(), sorted.end(), t - band);
+    return {static_cast<std::size_t>(sorted.end() - upper), static_cast<std::size_t>(upper - lower),
+            sorted.size()};
+}
+
+bool rejects(const std::vector<double> &sorted_null, const simulated_experiment &e, double alpha) {
+    return e.comparison_ok &&
+           inference::randomised_p(rank_in_sorted(sorted_null, e.comparison_statistic),
+                                   e.comparison_uniform) <= alpha;
+}
+
+} // namespace
+
+simulation_run simulate_experiments(const plan_design &design, const plan_truth &truth,
+                                    const simulation_settings &settings,
+                                    const simulation_progress &on_progress) {
     const std::size_t total = settings.simulations > 0 ? settings.simulations : 0;
-    std::vector<simulated_experiment> experiments(total);
+    simulation_run run;
+    std::vector<simulated_experiment> &experiments = run.experiments;
+    experiments.resize(total);
     const std::size_t nulls = settings.compare_to ? NULL_SIMULATIONS : 0;
     std::vector<double> null_statistic(nulls, 0.0);
     plan_truth null_truth = truth;
@@ -271,17 +297,38 @@ std::vector<simulated_experiment> simulate_experiments(const plan_design &design
     const int threads =
         std::clamp(settings.threads, 1, static_cast<int>(std::max<std::size_t>(total, 1)));
     run_simulation_pool(total, threads, on_progress, finished, failed, work);
+    if (!settings.compare_to) {
+        return run;
+    }
+    std::vector<double> sorted = null_statistic;
+    std::sort(sorted.begin(), sorted.end());
     for (simulated_experiment &e : experiments) {
         if (e.comparison_ok) {
-            e.comparison_p = inference::calibrated_p(null_statistic, e.comparison_statistic);
+            e.comparison_p = inference::randomised_p(rank_in_sorted(sorted, e.comparison_statistic),
+                                                     e.comparison_uniform);
         }
     }
-    return experiments;
+    // The decisions again against bootstrap resamples of the null draws, for their share of the
+    // power's Monte Carlo error.
+    std::mt19937_64 stream = cell_stream(settings.seed, 0, RESAMPLE_SUBJECT, 0, 0);
+    run.resample_rejections.assign(NULL_RESAMPLES, 0);
+    std::vector<double> resample(nulls);
+    for (std::size_t r = 0; r < run.resample_rejections.size(); ++r) {
+        for (double &x : resample) {
+            // stream() % nulls is biased by at most nulls / 2^64, far below anything measured.
+            x = null_statistic[stream() % nulls];
+        }
+        std::sort(resample.begin(), resample.end());
+        for (const simulated_experiment &e : experiments) {
+            run.resample_rejections[r] += rejects(resample, e, settings.alpha) ? 1 : 0;
+        }
+    }
+    return run;
 }
 
-simulation_summary summarise_experiments(const std::vector<simulated_experiment> &experiments,
-                                         const plan_truth &truth,
+simulation_summary summarise_experiments(const simulation_run &run, const plan_truth &truth,
                                          const simulation_settings &settings) {
+    const std::vector<simulated_experiment> &experiments = run.experiments;
     simulation_summary s;
     const std::size_t n = experiments.size();
     s.simulations = static_cast<int>(n);
@@ -333,6 +380,23 @@ simulation_summary summarise_experiments(const std::vector<simulated_experiment>
     }
     if (settings.compare_to) {
         s.power = make_proportion(rejected, n);
+        const std::size_t r = run.resample_rejections.size();
+        if (r >= 2 && n > 0) {
+            double mean = 0;
+            for (const std::size_t hits : run.resample_rejections) {
+                mean += static_cast<double>(hits) / static_cast<double>(n);
+            }
+            mean /= static_cast<double>(r);
+            double squares = 0;
+            for (const std::size_t hits : run.resample_rejections) {
+                const double d = static_cast<double>(hits) / static_cast<double>(n) - mean;
+                squares += d * d;
+            }
+            const double null_variance = squares / static_cast<double>(r - 1);
+            s.power_null_se = std::sqrt(null_variance);
+            s.power->standard_error =
+                std::sqrt(s.power->standard_error * s.power->standard_error + null_variance);
+        }
     }
     return s;
 }

@@ -28,8 +28,18 @@
 //     per design: NULL_SIMULATIONS pairs of the design with both subjects at the fractions' mean
 //     (F + F2) / 2, the progenitor rates as given (the null fit compare would find on average),
 //     from streams of their own (subjects 2 and 3), so that every candidate of a search shares
-//     them. An experiment's p-value is (1 + #{T* >= T}) / (B + 1) against them and it rejects at p
-//     <= alpha, the rule of a Monte Carlo test (Davison & Hinkley 1997, sec. 4.2).
+//     them. An experiment's p-value ranks its statistic among them with ties broken by a uniform of
+//     its own (stream subject 4), as compare ranks it (inference/fraction_comparison.hpp), and it
+//     rejects at p <= alpha, the rule of a Monte Carlo test (Davison & Hinkley 1997, sec. 4.2).
+//
+// The power's Monte Carlo error. The experiments are independent given the null draws, but the
+// null draws are one sample shared by all of them: its error moves every experiment's critical
+// value the same way, and at a power near 0.8 it is as large as the experiments' binomial error.
+// Its share is estimated by the bootstrap (Efron & Tibshirani 1993, An Introduction to the
+// Bootstrap, ch. 6): NULL_RESAMPLES resamples of the null statistics with replacement, each
+// experiment's decision taken again against each, and the variance of the power over the
+// resamples. The power's standard error is sqrt(p (1 - p) / N + that variance): the variance of the
+// mean over both sources, the experiments' given the null sample and the null sample's.
 //
 // Summaries. Quantiles are R's default (type 7, linear interpolation between order statistics;
 // Hyndman & Fan 1996, Am. Statist. 50:361-365). A proportion p of N simulations has Monte Carlo
@@ -54,8 +64,16 @@ inline constexpr int DEFAULT_SIMULATIONS = 2000;
 inline constexpr int DEFAULT_CLASSIC_REPLICATES = 1000;
 // Ten million data sets take days with the classic bootstrap; more is a typing error.
 inline constexpr int MAX_SIMULATIONS = 10000000;
-// Null draws of the comparison per design: compare's default number of calibration draws.
-inline constexpr int NULL_SIMULATIONS = 999;
+// Null draws of the comparison per design. With 999 (compare's default) their error of the power
+// near 0.8 was about twice the binomial error of 2000 experiments, and the search's answer moved
+// between seeds by more than its binomial SE said; 1999 cuts that error by a fifth at a third more
+// time per candidate (a power search at most twice its time with 999), keeps alpha (B + 1) whole
+// at alpha = 0.05 and 0.01, and the power's SE includes what is left (below).
+inline constexpr int NULL_SIMULATIONS = 1999;
+// Bootstrap resamples of the null draws for the power's Monte Carlo error: the standard error of
+// a standard deviation from R resamples is about 1 / sqrt(2 R) of it, 5% with 200 (Efron &
+// Tibshirani 1993, sec. 6.4).
+inline constexpr int NULL_RESAMPLES = 200;
 
 struct simulation_settings {
     int simulations = DEFAULT_SIMULATIONS;
@@ -82,7 +100,15 @@ struct simulated_experiment {
     double classic_upper = 0;
     bool comparison_ok = false;
     double comparison_statistic = 0; // the pair's likelihood-ratio statistic
+    double comparison_uniform = 0;   // the uniform that ranks it among tied null draws
     double comparison_p = 1;         // calibrated against the design's null draws
+};
+
+// The experiments, and for the power the rejections against each bootstrap resample of the null
+// draws (empty without a comparison).
+struct simulation_run {
+    std::vector<simulated_experiment> experiments;
+    std::vector<std::size_t> resample_rejections;
 };
 
 struct quantiles {
@@ -114,7 +140,8 @@ struct simulation_summary {
     std::optional<proportion> classic_coverage;
     quantiles classic_width;
     std::size_t classic_failures = 0;
-    std::optional<proportion> power; // with a comparison
+    std::optional<proportion> power; // with a comparison; its SE includes the null draws' share
+    double power_null_se = 0;        // that share: the null draws' part of the power's SE
     std::size_t comparison_failures = 0;
 };
 
@@ -137,13 +164,11 @@ simulated_experiment simulate_experiment(const plan_design &design, const plan_t
                                          std::uint32_t simulation);
 
 // Every simulation, on settings.threads threads; the result is the same for any thread count.
-std::vector<simulated_experiment> simulate_experiments(const plan_design &design,
-                                                       const plan_truth &truth,
-                                                       const simulation_settings &settings,
-                                                       const simulation_progress &on_progress);
+simulation_run simulate_experiments(const plan_design &design, const plan_truth &truth,
+                                    const simulation_settings &settings,
+                                    const simulation_progress &on_progress);
 
-simulation_summary summarise_experiments(const std::vector<simulated_experiment> &experiments,
-                                         const plan_truth &truth,
+simulation_summary summarise_experiments(const simulation_run &run, const plan_truth &truth,
                                          const simulation_settings &settings);
 
 // R's type 7 quantile of values (sorted in place), prob in [0, 1]; values not empty.

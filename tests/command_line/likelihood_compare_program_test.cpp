@@ -434,7 +434,8 @@ TEST(CompareProgram, FilesGiveTheOverallTestEveryPairAndHolm) {
                         "signed_root,p_first_greater,p_first_greater_holm,p_first_less,"
                         "p_first_less_holm,p_two_sided_mc_se,p_first_greater_mc_se,"
                         "p_first_less_mc_se,simulations,p_chi_square,p_chi_square_first_greater,"
-                        "p_chi_square_first_less");
+                        "p_chi_square_first_less,p_two_sided_conservative,"
+                        "p_first_greater_conservative,p_first_less_conservative");
     // The same seed gives the same p-values; --simulations 0 gives the chi-square ones.
     EXPECT_EQ(run_mutfreq_args({"compare", "--format", "csv", SUBJECTS}).out, csv.out);
     const program_run plain =

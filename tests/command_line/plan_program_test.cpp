@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -135,6 +136,10 @@ TEST(PlanProgram, FormatsThreadsAndDesignFileAgree) {
     expect_same(field("classic_width_median"), sim["classic_interval"]["width"]["median"],
                 "classic_width_median");
     expect_same(field("power"), sim["power"]["value"], "power");
+    expect_same(field("power_null_se"), sim["power"]["null_draws_mc_se"], "power_null_se");
+    // The power's SE holds the binomial error of the experiments and the null draws' share.
+    const double power = sim["power"]["value"].get<double>();
+    EXPECT_GE(sim["power"]["mc_se"].get<double>(), std::sqrt(power * (1 - power) / 60) - 1e-15);
     EXPECT_EQ(field("wells"), "48;48");
     EXPECT_EQ(field("target"), "NA");
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "inference/fraction_comparison.hpp"
@@ -119,6 +121,94 @@ TEST(fraction_comparison, three_subjects_and_holm_adjustment) {
     }
     const std::vector<double> big = {0.5, 0.9};
     EXPECT_EQ(inference::holm_adjust(big), (std::vector<double>{1.0, 1.0})); // 2 * 0.5 caps at 1
+}
+
+// Ties: statistics within the tolerance of each other (or of 0) are tied, and a signed root
+// ranks by its sign first; the tie-breaking p-values lie between the strict and the conservative
+// count, and the one-sided pair adds up to 1 + 1 / (B + 1).
+TEST(fraction_comparison, monte_carlo_ranks_with_ties) {
+    const double t = 4.17;
+    const std::vector<double> null = {0, 1e-12, 4.17 * (1 + 1e-12), 4.17, 5, 9, 4.1, 0};
+    const inference::null_rank rank = inference::rank_statistic(null, t);
+    EXPECT_EQ(rank.above, 2u);
+    EXPECT_EQ(rank.tied, 2u);
+    EXPECT_EQ(rank.draws, 8u);
+    const inference::null_rank zero = inference::rank_statistic(null, 3e-10);
+    EXPECT_EQ(zero.tied, 3u); // 0, 1e-12 and 0
+    EXPECT_EQ(zero.above, 5u);
+
+    const std::vector<double> roots = {0, -1e-6, 2, 2 * (1 + 1e-12), -2, 3, -3, 1};
+    const inference::null_rank r = inference::rank_signed_root(roots, 2);
+    EXPECT_EQ(r.above, 1u); // 3
+    EXPECT_EQ(r.tied, 2u);  // 2 and 2(1 + 1e-12)
+    const inference::null_rank at_zero = inference::rank_signed_root(roots, 1e-7);
+    EXPECT_EQ(at_zero.tied, 2u); // 0 and -1e-6: their squares are within rounding of 0
+    EXPECT_EQ(at_zero.above, 4u);
+    const inference::null_rank below = inference::reversed(r);
+    EXPECT_EQ(below.above, 5u);
+
+    for (const double u : {0.0, 0.2, 0.34, 0.5, 0.67, 0.9999}) {
+        const double p = inference::randomised_p(r, u);
+        EXPECT_GE(p, (1.0 + 1) / 9);
+        EXPECT_LE(p, inference::conservative_p(r));
+        EXPECT_NEAR(p * 9, std::round(p * 9), 1e-12);
+        EXPECT_NEAR(p + inference::randomised_p(below, u, true), 1 + 1.0 / 9, 1e-15);
+    }
+    EXPECT_EQ(inference::randomised_p(r, 0.0), 2.0 / 9);
+    EXPECT_EQ(inference::randomised_p(r, 0.9999), 4.0 / 9);
+    EXPECT_EQ(inference::conservative_p(r), 4.0 / 9);
+}
+
+// The size of the Monte Carlo test on a statistic with heavy ties (mostly 0, as with few mutant
+// wells): with the null simple, rejection at p <= alpha with alpha (B + 1) whole has rate alpha
+// exactly when ties are broken at random, and well below it when every tie counts as above.
+TEST(fraction_comparison, randomised_ties_give_the_exact_size) {
+    constexpr int B = 19; // alpha (B + 1) = 1
+    constexpr int SETS = 40000;
+    std::mt19937_64 random(2006);
+    std::poisson_distribution<int> count(0.3);
+    std::uniform_real_distribution<double> uniform(0, 1);
+    int randomised = 0;
+    int conservative = 0;
+    for (int i = 0; i < SETS; ++i) {
+        const double t = count(random);
+        std::vector<double> null(B);
+        for (double &x : null) {
+            x = count(random);
+        }
+        const inference::null_rank rank = inference::rank_statistic(null, t);
+        randomised += inference::randomised_p(rank, uniform(random)) <= 0.05 ? 1 : 0;
+        conservative += inference::conservative_p(rank) <= 0.05 ? 1 : 0;
+    }
+    const double se = std::sqrt(0.05 * 0.95 / SETS);
+    EXPECT_NEAR(randomised / double(SETS), 0.05, 4 * se);
+    EXPECT_LT(conservative / double(SETS), 0.03); // 2.1%
+}
+
+// Two subjects without a mutant: every draw ties at 0, so the calibrated p-value is the
+// tie-breaking uniform's rank: on the grid of 1 / (B + 1), the same for any thread count, another
+// for another seed; counting the ties above gives 1.
+TEST(fraction_comparison, calibrated_p_of_all_ties_is_reproducible) {
+    const std::vector<data_set> none = {two_by_48(0, 0), two_by_48(0, 0)};
+    inference::calibration_settings calibration;
+    calibration.simulations = 99;
+    const inference::fraction_comparison one = inference::compare_fractions(none, calibration);
+    calibration.threads = 2;
+    const inference::fraction_comparison two = inference::compare_fractions(none, calibration);
+    ASSERT_TRUE(one.error.empty()) << one.error;
+    EXPECT_EQ(one.statistic, 0.0);
+    EXPECT_EQ(one.p, two.p);
+    EXPECT_EQ(one.p_conservative, 1.0);
+    EXPECT_NEAR(one.p * 100, std::round(one.p * 100), 1e-12);
+    EXPECT_EQ(one.pairs[0].p_two_sided, one.p);
+    EXPECT_NEAR(one.pairs[0].p_first_greater + one.pairs[0].p_first_less, 1.01, 1e-12);
+    std::vector<double> seen;
+    for (const std::int32_t seed : {1, 2, 3, 4, 5}) {
+        calibration.seed = seed;
+        seen.push_back(inference::compare_fractions(none, calibration).p);
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_LT(seen.front(), seen.back());
 }
 
 } // namespace

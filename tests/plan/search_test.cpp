@@ -24,9 +24,10 @@ struct figure_with_error {
 figure_with_error fresh_figure(const plan_truth &truth, simulation_settings settings,
                                const search_target &target, std::int32_t wells) {
     settings = candidate_settings(settings, target);
-    const std::vector<simulated_experiment> experiments =
+    const simulation_run experiments_run =
         simulate_experiments(with_wells(TWO_BY_48, wells), truth, settings, {});
-    const simulation_summary summary = summarise_experiments(experiments, truth, settings);
+    const std::vector<simulated_experiment> &experiments = experiments_run.experiments;
+    const simulation_summary summary = summarise_experiments(experiments_run, truth, settings);
     if (target.kind == target_kind::power) {
         return {summary.power->value, summary.power->standard_error};
     }

@@ -148,9 +148,9 @@ TEST(Simulation, AgreesWithAPlainSimulationOfTheTwoBy48Design) {
         settings.classic_replicates = 0;
         settings.compare_to = compare_to;
         settings.threads = 2;
-        const std::vector<simulated_experiment> experiments =
-            simulate_experiments(TWO_BY_48, truth, settings, {});
-        const simulation_summary summary = summarise_experiments(experiments, truth, settings);
+        const simulation_run experiments_run = simulate_experiments(TWO_BY_48, truth, settings, {});
+        const std::vector<simulated_experiment> &experiments = experiments_run.experiments;
+        const simulation_summary summary = summarise_experiments(experiments_run, truth, settings);
         const plain_figures plain = plain_simulation(fraction, compare_to);
 
         std::vector<double> widths;
@@ -226,9 +226,9 @@ TEST(Simulation, ClassicCoverageAgreesWithAPlainSimulationOfTheTwoBy48Design) {
         settings.likelihood = false;
         settings.classic_replicates = CLASSIC_REPLICATES;
         settings.threads = 2;
-        const std::vector<simulated_experiment> experiments =
-            simulate_experiments(TWO_BY_48, truth, settings, {});
-        const simulation_summary summary = summarise_experiments(experiments, truth, settings);
+        const simulation_run experiments_run = simulate_experiments(TWO_BY_48, truth, settings, {});
+        const std::vector<simulated_experiment> &experiments = experiments_run.experiments;
+        const simulation_summary summary = summarise_experiments(experiments_run, truth, settings);
         const plain_classic_figures plain = plain_classic_simulation(fraction);
 
         ASSERT_TRUE(summary.classic_coverage);
@@ -256,12 +256,14 @@ TEST(Simulation, SameExperimentsForAnyThreadCountAndTheLikelihoodAnalysisFigures
     settings.classic_replicates = 0;
     settings.compare_to = 0.05;
     settings.threads = 1;
-    const std::vector<simulated_experiment> one =
-        simulate_experiments(TWO_BY_48, truth, settings, {});
+    const simulation_run one_run = simulate_experiments(TWO_BY_48, truth, settings, {});
+    const std::vector<simulated_experiment> &one = one_run.experiments;
     settings.threads = 2;
     std::size_t progress_calls = 0;
-    const std::vector<simulated_experiment> two =
+    const simulation_run two_run =
         simulate_experiments(TWO_BY_48, truth, settings, [&](std::size_t) { ++progress_calls; });
+    const std::vector<simulated_experiment> &two = two_run.experiments;
+    EXPECT_EQ(one_run.resample_rejections, two_run.resample_rejections);
     EXPECT_GE(progress_calls, 1u);
     ASSERT_EQ(one.size(), two.size());
     for (std::size_t j = 0; j < one.size(); ++j) {
