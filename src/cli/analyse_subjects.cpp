@@ -154,11 +154,10 @@ void run_in_parallel(std::size_t count, int threads, const std::function<bool(st
     }
 }
 
-analysis_outcome analyse_subjects(const std::vector<data_set> &subjects,
-                                  const analysis_settings &settings,
-                                  const progress_callback &on_progress) {
-    analysis_outcome outcome;
-    outcome.results.resize(subjects.size());
+std::optional<subject_failure> analyse_subjects_into(const std::vector<data_set> &subjects,
+                                                     const analysis_settings &settings,
+                                                     const subject_sink &sink,
+                                                     const progress_callback &on_progress) {
     // One slot per subject: each thread writes only the slots of the indices it was handed.
     std::vector<std::optional<std::string>> failures(subjects.size());
 
@@ -193,7 +192,7 @@ analysis_outcome analyse_subjects(const std::vector<data_set> &subjects,
                                        spectrum.warnings.end());
                 result.spectrum = std::move(spectrum);
             }
-            outcome.results[index] = std::move(result);
+            sink(index, data, std::move(result));
             return true;
         } catch (const std::bad_alloc &) {
             failures[index] = "out of memory";
@@ -208,10 +207,25 @@ analysis_outcome analyse_subjects(const std::vector<data_set> &subjects,
     // the first failure has been analysed: the failure reported does not depend on the timing.
     for (std::size_t i = 0; i < subjects.size(); ++i) {
         if (failures[i]) {
-            outcome.failure = subject_failure{i, subjects[i].subject, *failures[i]};
-            outcome.results.clear();
-            break;
+            return subject_failure{i, subjects[i].subject, *failures[i]};
         }
+    }
+    return std::nullopt;
+}
+
+analysis_outcome analyse_subjects(const std::vector<data_set> &subjects,
+                                  const analysis_settings &settings,
+                                  const progress_callback &on_progress) {
+    analysis_outcome outcome;
+    outcome.results.resize(subjects.size());
+    outcome.failure = analyse_subjects_into(
+        subjects, settings,
+        [&](std::size_t index, const data_set &, subject_result &&result) {
+            outcome.results[index] = std::move(result);
+        },
+        on_progress);
+    if (outcome.failure) {
+        outcome.results.clear();
     }
     return outcome;
 }

@@ -209,8 +209,7 @@ bool read_record(table_reading &reading, std::size_t file, token_cursor &cursor)
                 count = 0;
             }
             if (allele != SIZE_MAX) {
-                subject->cells.push_back(
-                    cell_entry{allele, run, count, input_place{file, in.line}});
+                add_count(*subject, allele, run, count, input_place{file, in.line});
             }
         }
     }

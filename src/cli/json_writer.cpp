@@ -7,7 +7,8 @@
 // progenitor) and each run (its estimated ge); `rate_likelihood_interval` and `gof` {`deviance`,
 // `df`, `p`} in each allele (a fit that cannot be tested, with one run, has df 0 and null deviance
 // and p); `unseen_mutants` {`sizes`, `rate_likelihood_interval`}: the pool of mutant sizes never
-// seen. An end the likelihood does not bound is null.
+// seen. An end the likelihood does not bound is null, and so is one that could not be computed (the
+// subject's warnings name it).
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -58,7 +59,8 @@ json figure(const bootstrap_figure &value) {
     return object;
 }
 
-// [lower, upper]; an end the likelihood does not bound (infinite) is null.
+// [lower, upper]; an end the likelihood does not bound (infinite), or that could not be computed
+// (NaN), is null.
 json likelihood_pair(const inference::interval &range) {
     const auto end = [](double x) { return std::isfinite(x) ? json(x) : json(nullptr); };
     return json::array({end(range.lower), end(range.upper)});
@@ -190,15 +192,19 @@ json subject_object(const subject_result &result) {
 
 } // namespace
 
-std::string format_json(const std::vector<subject_result> &results) {
+std::string format_json_part(const subject_result &result, bool first) {
     // One subject per line: the array stays valid JSON and a line-based tool can still pick out a
     // subject.
-    std::string text = "[";
+    return (first ? "\n" : ",\n") +
+           subject_object(result).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string format_json(const std::vector<subject_result> &results) {
+    std::string text = JSON_HEAD;
     for (std::size_t i = 0; i < results.size(); ++i) {
-        text += i == 0 ? "\n" : ",\n";
-        text += subject_object(results[i]).dump(-1, ' ', false, json::error_handler_t::replace);
+        text += format_json_part(results[i], i == 0);
     }
-    return text + "\n]\n";
+    return text + JSON_TAIL;
 }
 
 } // namespace mutfreq

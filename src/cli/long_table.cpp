@@ -177,7 +177,7 @@ void read_long_table(table_reading &reading, std::size_t file, delimited_cursor 
             }
         }
 
-        subject->cells.push_back(cell_entry{allele, run, count, place});
+        add_count(*subject, allele, run, count, place);
     }
     if (!any_row) {
         report(reading, input_place{file, header.front().line},

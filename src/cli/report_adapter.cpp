@@ -20,8 +20,13 @@ double or_nan(const std::optional<double> &value) {
     return value && std::isfinite(*value) ? *value : NOT_A_NUMBER;
 }
 
-// A likelihood interval as the report holds it: an infinite upper end means no upper bound.
-report_interval from_likelihood(const inference::interval &i) {
+// A likelihood interval as the report holds it: an infinite upper end means no upper bound. An
+// interval with an end that could not be computed is missing (the warnings say why): it is not
+// drawn, and its cell shows a dash.
+std::optional<report_interval> from_likelihood(const inference::interval &i) {
+    if (!inference::ends_known(i)) {
+        return std::nullopt;
+    }
     report_interval out{i.lower, std::nullopt};
     if (std::isfinite(i.upper)) {
         out.upper = i.upper;
@@ -109,7 +114,8 @@ std::vector<std::pair<double, double>>
 sample_fraction_profile(const data_set &data, const inference::likelihood_results &likelihood) {
     std::vector<std::pair<double, double>> curve;
     const auto &estimate = likelihood.mutant_fraction.estimate;
-    if (!likelihood.error.empty() || !estimate || !std::isfinite(*estimate)) {
+    if (!likelihood.error.empty() || !estimate || !std::isfinite(*estimate) ||
+        !inference::ends_known(likelihood.mutant_fraction.likelihood_interval)) {
         return curve;
     }
     std::string error;

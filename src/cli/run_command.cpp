@@ -17,6 +17,7 @@
 #include "cli/writers.hpp"
 #include "commands/count_command.hpp"
 #include "driver/dispatch.hpp"
+#include "report/html_report.hpp"
 
 namespace mutfreq {
 namespace {
@@ -26,21 +27,42 @@ void print_error(const std::string &message) {
     std::fputs(line.c_str(), stderr);
 }
 
-std::string format_results(const std::vector<subject_result> &results,
-                           const analyse_options &options) {
+// The output of the chosen format by parts (writers.hpp): before the first subject, one subject,
+// after the last.
+std::string format_head(const analyse_options &options, bool checks) {
     switch (options.format) {
     case output_format::tsv:
-        return format_delimited(results, '\t', options.per_allele);
+        return format_delimited_head('\t', options.per_allele, checks);
     case output_format::csv:
-        return format_delimited(results, ',', options.per_allele);
+        return format_delimited_head(',', options.per_allele, checks);
     case output_format::json:
-        return format_json(results);
+        return JSON_HEAD;
     case output_format::classic:
-        return format_classic(results);
     case output_format::text:
         break;
     }
-    return format_text(results);
+    return "";
+}
+
+std::string format_part(const subject_result &result, const analyse_options &options, bool first,
+                        bool checks) {
+    switch (options.format) {
+    case output_format::tsv:
+        return format_delimited_part(result, '\t', options.per_allele, checks);
+    case output_format::csv:
+        return format_delimited_part(result, ',', options.per_allele, checks);
+    case output_format::json:
+        return format_json_part(result, first);
+    case output_format::classic:
+        return format_classic_part(result);
+    case output_format::text:
+        break;
+    }
+    return format_text_part(result, first);
+}
+
+std::string format_tail(const analyse_options &options) {
+    return options.format == output_format::json ? JSON_TAIL : "";
 }
 
 // The outputs of a run, checked before it starts: a usage error (two names for one file, an
@@ -69,23 +91,24 @@ const output_target *target_of(const std::vector<output_target> &targets, const 
 
 // Commits every output of a successful run: the second file (the report, the wells) if any, then
 // the text, each to its file or to standard output. Where any of them fails, no file is changed.
-int write_outputs(const std::vector<output_target> &targets, const std::string &text,
-                  const std::string &output_file, const std::string &report_html,
+int write_outputs(const std::vector<output_target> &targets, std::string text,
+                  const std::string &output_file, std::string report_html,
                   const std::string &report_file) {
     output_transaction outputs;
     std::string problem;
     if (!report_file.empty()) {
         if (const output_target *target = target_of(targets, report_file)) {
-            problem = outputs.stage(*target, report_html);
+            problem = outputs.stage(*target, std::move(report_html));
         } else {
-            outputs.stage_stdout(report_html); // "-": standard output, before the main text
+            outputs.stage_stdout(
+                std::move(report_html)); // "-": standard output, before the main text
         }
     }
     if (problem.empty()) {
         if (const output_target *target = target_of(targets, output_file)) {
-            problem = outputs.stage(*target, text);
+            problem = outputs.stage(*target, std::move(text));
         } else {
-            outputs.stage_stdout(text);
+            outputs.stage_stdout(std::move(text));
         }
     }
     if (problem.empty()) {
@@ -119,17 +142,8 @@ int run_plan_command(const plan_options &options) {
         },
         text);
     end_progress(bar);
-    return code == EXIT_DONE ? write_outputs(targets, text, options.output_file, "", "") : code;
-}
-
-// The level of the results' likelihood intervals, where they carry any.
-double report_level(const std::vector<subject_result> &results) {
-    for (const subject_result &result : results) {
-        if (result.likelihood) {
-            return result.likelihood->level;
-        }
-    }
-    return inference::DEFAULT_LEVEL;
+    return code == EXIT_DONE ? write_outputs(targets, std::move(text), options.output_file, "", "")
+                             : code;
 }
 
 // Prints each line of `lines` on standard error as it stands.
@@ -161,12 +175,10 @@ int run_count_command(const count_options &options) {
     }
     // The wells and the count table are committed together: where either cannot be written,
     // neither is.
-    return write_outputs(targets, format_count_table(plate, options.peaks, options.separator),
-                         options.output_file,
-                         options.wells_file.empty()
-                             ? std::string()
-                             : format_well_rows(plate, options.separator),
-                         options.wells_file);
+    return write_outputs(
+        targets, format_count_table(plate, options.peaks, options.separator), options.output_file,
+        options.wells_file.empty() ? std::string() : format_well_rows(plate, options.separator),
+        options.wells_file);
 }
 
 // The subjects of the count tables, or of the peak tables counted first (--samples): the count
@@ -201,9 +213,8 @@ int run_analyse(const analyse_options &options, int argc, const char *const *arg
     if (!options.peaks.sheet.empty()) {
         inputs.push_back(options.peaks.sheet);
     }
-    if (const std::optional<int> refused =
-            check_run_outputs({{"-o", options.output_file}, {"--report", options.report_file}},
-                              inputs, targets)) {
+    if (const std::optional<int> refused = check_run_outputs(
+            {{"-o", options.output_file}, {"--report", options.report_file}}, inputs, targets)) {
         return *refused;
     }
     counted_plate plate;
@@ -231,57 +242,84 @@ int run_analyse(const analyse_options &options, int argc, const char *const *arg
     settings.classic_report = options.format == output_format::classic;
     settings.level = options.level;
     settings.spectrum = options.spectrum;
-    progress_bar bar = start_progress(input.subjects.size(), !options.quiet);
-    const analysis_outcome outcome = analyse_subjects(
-        input.subjects, settings, [&bar](std::size_t finished) { show_progress(bar, finished); });
-    end_progress(bar);
-    if (outcome.failure) {
-        print_error("subject " + escape_tsv(outcome.failure->subject) + ": " +
-                    outcome.failure->message);
-        return EXIT_BAD_DATA;
-    }
 
-    std::vector<subject_result> results = outcome.results;
+    // The per-well checks of each subject whose counts were called from peak tables.
+    std::vector<const well_check_summary *> checks_of(input.subjects.size(), nullptr);
+    bool any_checks = false;
     if (!options.peaks.sheet.empty()) {
-        if (!options.quiet) {
-            for (const std::string &note : plate.calls.notes) {
-                print_error("note: " + note);
-            }
-        }
-        for (subject_result &result : results) {
+        for (std::size_t i = 0; i < input.subjects.size(); ++i) {
             for (std::size_t s = 0; s < plate.calls.subjects.size(); ++s) {
-                if (plate.calls.subjects[s].name == result.subject) {
-                    result.well_checks = plate.checks[s];
+                if (plate.calls.subjects[s].name == input.subjects[i].subject) {
+                    checks_of[i] = &plate.checks[s];
+                    any_checks = true;
                 }
             }
         }
     }
-    const std::string text = format_results(results, options);
+
+    // Each subject is formatted as soon as it is analysed, on its worker thread, and only its text
+    // (and its summary for the report) is kept: a subject's whole results are several times its
+    // output. The likelihood intervals of the report are at --level, except beside the classic
+    // report, which computes none (the report's own are then at the default level).
+    const bool report = !options.report_file.empty();
+    const double level = settings.classic_report ? inference::DEFAULT_LEVEL : options.level;
+    std::vector<std::string> parts(input.subjects.size());
+    std::vector<report_subject> reported(report ? input.subjects.size() : 0);
+    const auto keep = [&](std::size_t index, const data_set &data, subject_result &&result) {
+        if (checks_of[index] != nullptr) {
+            result.well_checks = *checks_of[index];
+        }
+        parts[index] = format_part(result, options, index == 0, any_checks);
+        if (!report) {
+            return;
+        }
+        // In the report the checks' warnings join the subject's own, so that the overview counts
+        // them.
+        if (result.well_checks) {
+            for (const std::string &warning : well_check_warnings(*result.well_checks)) {
+                result.warnings.push_back(warning);
+            }
+        }
+        reported[index] = make_report_subject(
+            data, &result,
+            result.likelihood ? *result.likelihood : inference::analyse_likelihood(data, level));
+    };
+    progress_bar bar = start_progress(input.subjects.size(), !options.quiet);
+    const std::optional<subject_failure> failure =
+        analyse_subjects_into(input.subjects, settings, keep,
+                              [&bar](std::size_t finished) { show_progress(bar, finished); });
+    end_progress(bar);
+    if (failure) {
+        print_error("subject " + escape_tsv(failure->subject) + ": " + failure->message);
+        return EXIT_BAD_DATA;
+    }
+    if (!options.peaks.sheet.empty() && !options.quiet) {
+        for (const std::string &note : plate.calls.notes) {
+            print_error("note: " + note);
+        }
+    }
+
+    std::string text = format_head(options, any_checks);
+    for (std::string &part : parts) {
+        text += part;
+        part = std::string();
+    }
+    text += format_tail(options);
     if (options.format == output_format::classic && !options.quiet) {
         // The classic report has no place for them, and every format states them.
         print_error("seed " + std::to_string(options.seed) + ", " +
                     std::to_string(options.replicates) + " bootstrap replicates");
     }
     std::string html;
-    if (!options.report_file.empty()) {
-        const double level = report_level(outcome.results);
+    if (report) {
         const report_wells wells = make_report_wells(plate);
-        // In the report the checks' warnings join each subject's own, so that the overview
-        // counts them.
-        std::vector<subject_result> reported = results;
-        for (subject_result &result : reported) {
-            if (result.well_checks) {
-                for (const std::string &warning : well_check_warnings(*result.well_checks)) {
-                    result.warnings.push_back(warning);
-                }
-            }
-        }
-        html = analysis_report_html(input.subjects, reported, level, options.threads,
-                                    make_report_provenance(argc, argv, options.seed,
-                                                           options.replicates, level, input.files),
-                                    options.peaks.sheet.empty() ? nullptr : &wells);
+        html = render_html_report(reported, std::nullopt,
+                                  make_report_provenance(argc, argv, options.seed,
+                                                         options.replicates, level, input.files),
+                                  options.peaks.sheet.empty() ? nullptr : &wells);
     }
-    return write_outputs(targets, text, options.output_file, html, options.report_file);
+    return write_outputs(targets, std::move(text), options.output_file, std::move(html),
+                         options.report_file);
 }
 
 int run_compare_command(const compare_options &options, int argc, const char *const *argv) {

@@ -11,9 +11,6 @@
 namespace mutfreq {
 namespace {
 
-// Marks a cell for which the input gave no count.
-constexpr std::int32_t NO_COUNT = -1;
-
 bool earlier(const logged_problem &a, const logged_problem &b) {
     return std::tie(a.place.file, a.place.line, a.order) <
            std::tie(b.place.file, b.place.line, b.order);
@@ -106,27 +103,34 @@ void report_missing_count(table_reading &reading, const subject_entry &subject,
     });
 }
 
+// Where the first count of a cell given twice came from (the long layout keeps that; no other
+// layout can name a cell twice).
+input_place first_place(const subject_entry &subject, const repeated_cell &cell) {
+    if (cell.run < subject.count_places.size() &&
+        cell.allele < subject.count_places[cell.run].size()) {
+        return subject.count_places[cell.run][cell.allele];
+    }
+    return subject.place;
+}
+
 // Checks a subject as a whole and makes its data set.
 data_set assemble_subject(table_reading &reading, const subject_entry &subject) {
     const std::size_t n_alleles = subject.alleles.size();
     const std::size_t n_runs = subject.runs.size();
     std::vector<std::int32_t> count(n_alleles * n_runs, NO_COUNT);
-    std::vector<const cell_entry *> given(n_alleles * n_runs, nullptr);
-    for (const cell_entry &cell : subject.cells) {
-        const std::size_t at = cell.allele * n_runs + cell.run;
-        if (given[at] != nullptr) {
-            // Only a long table can name a cell twice.
-            report_lazily(reading, cell.place, [&] {
-                return subject_words(subject) + ", run " +
-                       quote_for_message(subject.runs[cell.run].label) + ", allele " +
-                       std::to_string(subject.alleles[cell.allele].size) +
-                       " was already given in " +
-                       line_reference(reading, given[at]->place, cell.place.file);
-            });
-            continue;
+    for (std::size_t r = 0; r < n_runs && r < subject.counts.size(); ++r) {
+        const std::vector<std::int32_t> &given = subject.counts[r];
+        for (std::size_t a = 0; a < given.size(); ++a) {
+            count[a * n_runs + r] = given[a];
         }
-        given[at] = &cell;
-        count[at] = cell.count;
+    }
+    for (const repeated_cell &cell : subject.repeated) {
+        report_lazily(reading, cell.place, [&] {
+            return subject_words(subject) + ", run " +
+                   quote_for_message(subject.runs[cell.run].label) + ", allele " +
+                   std::to_string(subject.alleles[cell.allele].size) + " was already given in " +
+                   line_reference(reading, first_place(subject, cell), cell.place.file);
+        });
     }
 
     std::array<std::int32_t, 2> progenitors = subject.progenitors;
@@ -288,12 +292,44 @@ std::size_t allele_index(table_reading &reading, subject_entry &subject, std::in
     return subject.alleles.size() - 1;
 }
 
+void add_count(subject_entry &subject, std::size_t allele, std::size_t run, std::int32_t count,
+               input_place place) {
+    if (subject.counts.size() <= run) {
+        subject.counts.resize(run + 1);
+    }
+    std::vector<std::int32_t> &counts = subject.counts[run];
+    if (counts.size() <= allele) {
+        counts.resize(allele + 1, NO_COUNT);
+    }
+    if (counts[allele] != NO_COUNT) {
+        subject.repeated.push_back(repeated_cell{static_cast<std::uint32_t>(allele),
+                                                 static_cast<std::uint32_t>(run), place});
+        return;
+    }
+    counts[allele] = count;
+    if (subject.layout == table_layout::long_table) {
+        if (subject.count_places.size() <= run) {
+            subject.count_places.resize(run + 1);
+        }
+        std::vector<input_place> &places = subject.count_places[run];
+        if (places.size() <= allele) {
+            places.resize(allele + 1, input_place{});
+        }
+        places[allele] = place;
+    }
+}
+
 table_input finish_reading(table_reading &reading) {
     table_input result;
-    for (const subject_entry &subject : reading.subjects) {
-        if (!subject.abandoned) {
-            result.subjects.push_back(assemble_subject(reading, subject));
+    // Only the reading of rows needs them.
+    reading.wide_rows = {};
+    // Each subject's reading state goes as soon as its data set is made, so that the two are not
+    // held for every subject at once.
+    while (!reading.subjects.empty()) {
+        if (!reading.subjects.front().abandoned) {
+            result.subjects.push_back(assemble_subject(reading, reading.subjects.front()));
         }
+        reading.subjects.pop_front();
     }
     result.warnings = std::move(reading.warnings);
     if (reading.warnings_found > result.warnings.size()) {

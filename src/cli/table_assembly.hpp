@@ -29,6 +29,9 @@ struct input_place {
 
 enum class table_layout { wide, long_table, classic };
 
+// Marks a cell for which the input gave no count.
+inline constexpr std::int32_t NO_COUNT = -1;
+
 // Alleles entered for one subject, kept or not: a subject keeps at most TABLE_DIM, and a sheet
 // with a column for every size a marker can take has a few hundred. More is not a data set.
 inline constexpr std::size_t MAX_ENTERED_ALLELES = 1000;
@@ -50,13 +53,12 @@ struct allele_entry {
     input_place flag_place; // the row that gave the flag first
 };
 
-// One seen count; a count that could not be read is kept as 0 so that its cell is not reported
-// missing as well.
-struct cell_entry {
-    std::size_t allele;
-    std::size_t run;
-    std::int32_t count;
-    input_place place; // the row that gave it
+// A count given a second time for a cell (only a long table can name a cell twice), reported when
+// the subject is checked as a whole.
+struct repeated_cell {
+    std::uint32_t allele;
+    std::uint32_t run;
+    input_place place;
 };
 
 struct subject_entry {
@@ -66,7 +68,15 @@ struct subject_entry {
     std::vector<run_entry> runs; // at most TABLE_DIM, so a run is looked up by its label in turn
     std::vector<allele_entry> alleles;
     std::unordered_map<std::int32_t, std::size_t> allele_by_size;
-    std::vector<cell_entry> cells; // in reading order; a second one for a cell is reported
+    // The seen counts, per run by allele index, NO_COUNT where none was given (a run's list may
+    // stop short of the last alleles); a count that could not be read is kept as 0 so that its
+    // cell is not reported missing as well. Four bytes a cell: a file of many subjects of 50 runs
+    // and 50 alleles is held at about the size of its text.
+    std::vector<std::vector<std::int32_t>> counts;
+    // Long layout only, beside counts: the row that gave each count, for the message about a
+    // second one.
+    std::vector<std::vector<input_place>> count_places;
+    std::vector<repeated_cell> repeated; // in reading order
 
     // Progenitor sizes of the wide and classic layouts, with the text and place first given.
     bool has_progenitors = false;
@@ -102,8 +112,8 @@ struct table_reading {
     // first MAX_LISTED_PROBLEMS are kept, in the order found.
     std::vector<input_problem> warnings;
     std::size_t warnings_found = 0;
-    // Every row of the wide layout without a run column (subject and fields), to point out a row
-    // given twice.
+    // Every row of the wide layout without a run column, by the SHA-256 of its subject and fields
+    // (the rows themselves would double the memory of the input), to point out a row given twice.
     std::unordered_map<std::string, input_place> wide_rows;
     int classic_records = 0; // batch records read so far, for their names
 };
@@ -155,6 +165,11 @@ void read_wide_table(table_reading &reading, std::size_t file, delimited_cursor 
 void read_long_table(table_reading &reading, std::size_t file, delimited_cursor &cursor,
                      const std::vector<text_field> &header);
 void read_classic_records(table_reading &reading, std::size_t file, std::string_view text);
+
+// Records the seen count of an allele in a run of the subject (both indices valid); a second
+// count for the same cell is kept aside and reported by finish_reading().
+void add_count(subject_entry &subject, std::size_t allele, std::size_t run, std::int32_t count,
+               input_place place);
 
 // Checks every subject as a whole and returns the data sets and the problems.
 table_input finish_reading(table_reading &reading);

@@ -101,8 +101,12 @@ template <typename T, typename F> std::string joined(const std::vector<T> &items
     return text;
 }
 
-// A likelihood interval end: Inf where the likelihood does not bound it.
+// A likelihood interval end: Inf where the likelihood does not bound it, NA where it could not be
+// computed.
 std::string likelihood_end(double value) {
+    if (std::isnan(value)) {
+        return "NA";
+    }
     return std::isfinite(value) ? shortest_decimal(value) : std::string(value > 0 ? "Inf" : "-Inf");
 }
 
@@ -277,39 +281,51 @@ std::string quote_csv(const std::string &field) {
     return text + "\"";
 }
 
-std::string format_delimited(const std::vector<subject_result> &results, char separator,
-                             bool per_allele) {
-    std::string out;
-    // Subject rows of counts called from peak tables end with the per-well checks' columns.
-    const bool checks = !per_allele && std::any_of(results.begin(), results.end(),
-                                                   [](const subject_result &result) {
-                                                       return result.well_checks.has_value();
-                                                   });
+std::string format_delimited_head(char separator, bool per_allele, bool checks) {
     std::vector<std::string> header = per_allele ? ALLELE_COLUMNS : SUBJECT_COLUMNS;
-    if (checks) {
+    if (checks && !per_allele) {
         header.insert(header.end(), well_check_columns().begin(), well_check_columns().end());
     }
     // The spectrum's columns come last.
     const std::vector<std::string> &spectrum =
         per_allele ? spectrum_allele_columns() : spectrum_subject_columns();
     header.insert(header.end(), spectrum.begin(), spectrum.end());
+    std::string out;
     write_delimited_row(out, header, separator);
-    for (const subject_result &result : results) {
-        if (per_allele) {
-            for (const allele_result &allele : result.alleles) {
-                write_delimited_row(out, allele_row(result, allele), separator);
-            }
-        } else {
-            std::vector<std::string> row = subject_row(result);
-            if (checks) {
-                const std::vector<std::string> cells =
-                    well_check_cells(result.well_checks ? &*result.well_checks : nullptr);
-                row.insert(row.end(), cells.begin(), cells.end());
-            }
-            const std::vector<std::string> cells = spectrum_subject_cells(result);
-            row.insert(row.end(), cells.begin(), cells.end());
-            write_delimited_row(out, row, separator);
+    return out;
+}
+
+std::string format_delimited_part(const subject_result &result, char separator, bool per_allele,
+                                  bool checks) {
+    std::string out;
+    if (per_allele) {
+        for (const allele_result &allele : result.alleles) {
+            write_delimited_row(out, allele_row(result, allele), separator);
         }
+    } else {
+        std::vector<std::string> row = subject_row(result);
+        if (checks) {
+            const std::vector<std::string> cells =
+                well_check_cells(result.well_checks ? &*result.well_checks : nullptr);
+            row.insert(row.end(), cells.begin(), cells.end());
+        }
+        const std::vector<std::string> cells = spectrum_subject_cells(result);
+        row.insert(row.end(), cells.begin(), cells.end());
+        write_delimited_row(out, row, separator);
+    }
+    return out;
+}
+
+std::string format_delimited(const std::vector<subject_result> &results, char separator,
+                             bool per_allele) {
+    // Subject rows of counts called from peak tables end with the per-well checks' columns.
+    const bool checks = !per_allele && std::any_of(results.begin(), results.end(),
+                                                   [](const subject_result &result) {
+                                                       return result.well_checks.has_value();
+                                                   });
+    std::string out = format_delimited_head(separator, per_allele, checks);
+    for (const subject_result &result : results) {
+        out += format_delimited_part(result, separator, per_allele, checks);
     }
     return out;
 }

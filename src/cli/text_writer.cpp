@@ -17,8 +17,9 @@ namespace {
 // Width of the label column of a block.
 constexpr int LABEL_WIDTH = 17;
 
+// A missing figure, or an interval end that could not be computed (NaN), is NA.
 std::string number(const std::optional<double> &value) {
-    if (!value) {
+    if (!value || std::isnan(*value)) {
         return "NA";
     }
     char text[32];
@@ -47,10 +48,10 @@ std::string with_spread(const std::optional<double> &estimate, const std::option
     return text + ")";
 }
 
-// An end the likelihood does not bound is written "unbounded".
+// An end the likelihood does not bound is written "unbounded"; one that could not be computed NA.
 std::string likelihood_range(const inference::interval &range) {
     const std::string upper =
-        std::isfinite(range.upper) ? number(range.upper) : std::string("unbounded");
+        std::isinf(range.upper) ? std::string("unbounded") : number(range.upper);
     return number(range.lower) + " to " + upper;
 }
 
@@ -226,13 +227,30 @@ void aligned_table(std::string &out, const std::vector<std::vector<std::string>>
     }
 }
 
+std::string format_text_part(const subject_result &result, bool first) {
+    std::string out;
+    if (!first) {
+        out += '\n';
+    }
+    block(out, result);
+    return out;
+}
+
 std::string format_text(const std::vector<subject_result> &results) {
     std::string out;
     for (std::size_t i = 0; i < results.size(); ++i) {
-        if (i > 0) {
-            out += '\n';
+        out += format_text_part(results[i], i == 0);
+    }
+    return out;
+}
+
+std::string format_classic_part(const subject_result &result) {
+    std::string out = result.classic_report;
+    // The classic report has no place for the per-well checks: they follow it.
+    if (result.well_checks) {
+        for (const std::string &text : well_check_lines(*result.well_checks)) {
+            line(out, "well checks", text);
         }
-        block(out, results[i]);
     }
     return out;
 }
@@ -240,13 +258,7 @@ std::string format_text(const std::vector<subject_result> &results) {
 std::string format_classic(const std::vector<subject_result> &results) {
     std::string out;
     for (const subject_result &result : results) {
-        out += result.classic_report;
-        // The classic report has no place for the per-well checks: they follow it.
-        if (result.well_checks) {
-            for (const std::string &text : well_check_lines(*result.well_checks)) {
-                line(out, "well checks", text);
-            }
-        }
+        out += format_classic_part(result);
     }
     return out;
 }

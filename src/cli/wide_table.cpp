@@ -1,9 +1,12 @@
 // The wide layout: one row per subject and run, a column per allele named by its size.
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "cli/cell_values.hpp"
 #include "cli/row_cells.hpp"
+#include "cli/sha256.hpp"
 #include "cli/table_assembly.hpp"
 
 namespace mutfreq {
@@ -129,7 +132,9 @@ void read_wide_table(table_reading &reading, std::size_t file, delimited_cursor 
                 key += '\x1f';
                 key += trim_blanks(field.value);
             }
-            const auto [earlier, added] = reading.wide_rows.try_emplace(std::move(key), place);
+            const std::array<std::uint8_t, 32> digest = sha256(key);
+            const auto [earlier, added] =
+                reading.wide_rows.try_emplace(std::string(digest.begin(), digest.end()), place);
             if (!added) {
                 warn(reading, place,
                      "this row of " + subject_words(*subject) + " repeats " +
@@ -171,7 +176,7 @@ void read_wide_table(table_reading &reading, std::size_t file, delimited_cursor 
             if (allele == SIZE_MAX) {
                 break;
             }
-            subject->cells.push_back(cell_entry{allele, run, count, input_place{file, field.line}});
+            add_count(*subject, allele, run, count, input_place{file, field.line});
         }
     }
     if (!any_row) {

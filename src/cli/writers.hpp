@@ -32,6 +32,20 @@ std::string format_json(const std::vector<subject_result> &results);
 // Every subject's classic_report, one after another.
 std::string format_classic(const std::vector<subject_result> &results);
 
+// The same outputs by parts, for a caller that formats each subject as soon as it is analysed and
+// keeps only the text: the whole output is the head, then each subject's part in input order
+// (`first`: it is the first subject), then the tail. `checks`: the subject rows of the delimited
+// formats end with the per-well checks' columns (some subject's counts were called from peak
+// tables).
+std::string format_delimited_head(char separator, bool per_allele, bool checks);
+std::string format_delimited_part(const subject_result &result, char separator, bool per_allele,
+                                  bool checks);
+std::string format_text_part(const subject_result &result, bool first);
+std::string format_json_part(const subject_result &result, bool first);
+inline constexpr const char *JSON_HEAD = "[";
+inline constexpr const char *JSON_TAIL = "\n]\n";
+std::string format_classic_part(const subject_result &result);
+
 // A field escaped for TSV as format_delimited does it.
 std::string escape_tsv(const std::string &field);
 

@@ -25,9 +25,36 @@ double reciprocal(double x) {
     return x == 0 ? INF : 1 / x;
 }
 
+// "the lower end", "the upper end" or "both ends" of an interval, as far as they are NaN.
+std::string unknown_ends(const interval &ends) {
+    if (std::isnan(ends.lower) && std::isnan(ends.upper)) {
+        return "both ends";
+    }
+    return std::isnan(ends.lower) ? "the lower end" : "the upper end";
+}
+
+// The warning for a figure whose interval has an end that could not be computed; `more` names what
+// follows from it.
+std::string failed_interval_warning(const interval &ends, const std::string &figure,
+                                    const std::string &more) {
+    return unknown_ends(ends) + " of the likelihood interval of " + figure +
+           " could not be computed (its profile likelihood is not a finite number there, or its "
+           "solve did not converge): NA" +
+           more;
+}
+
 } // namespace
 
+bool ends_known(const interval &ends) {
+    return !std::isnan(ends.lower) && !std::isnan(ends.upper);
+}
+
 likelihood_results analyse_likelihood(const data_set &data, double level) {
+    return analyse_likelihood(data, level, interval_solvers{});
+}
+
+likelihood_results analyse_likelihood(const data_set &data, double level,
+                                      const interval_solvers &solvers) {
     likelihood_results results;
     results.subject = data.subject;
     results.level = level;
@@ -64,7 +91,7 @@ likelihood_results analyse_likelihood(const data_set &data, double level) {
         if (!r.saturated) {
             r.rate.estimate = model.ml_rate[i];
         }
-        r.rate.likelihood_interval = rate_interval(model, i, q);
+        r.rate.likelihood_interval = solvers.rate(model, i, q);
         r.gof = allele_goodness_of_fit(model.g, a, model.ml_rate[i]);
         if (r.saturated) {
             // One warning for everything that follows from the one cause.
@@ -104,10 +131,10 @@ likelihood_results analyse_likelihood(const data_set &data, double level) {
             "one run: the single-hit model's fit across runs cannot be tested");
     }
     results.unseen.sizes = model.pooled_sizes;
-    results.unseen.rate_likelihood_interval = rate_interval(model, model.pool, q);
+    results.unseen.rate_likelihood_interval = solvers.rate(model, model.pool, q);
 
     const double total = total_estimate(model);
-    const interval total_ends = total_interval(model, q, work);
+    const interval total_ends = solvers.total(model, q, work);
     if (std::isfinite(total)) {
         results.total_rate.estimate = total;
     }
@@ -138,32 +165,26 @@ likelihood_results analyse_likelihood(const data_set &data, double level) {
     }
 
     results.mutant_fraction.estimate = fraction_estimate(model);
-    results.mutant_fraction.likelihood_interval = fraction_interval(model, q, work);
+    results.mutant_fraction.likelihood_interval = solvers.fraction(model, q, work);
     // A solve that failed (a deviance that is not a number, a bracket that did not close) leaves a
-    // NaN end: that figure is an error, never an end read as unbounded.
-    const auto failed = [](const interval &ends) {
-        return std::isnan(ends.lower) || std::isnan(ends.upper);
-    };
-    std::string failed_figure;
+    // NaN end: that end is missing, never read as unbounded, and the other figures stand.
     for (const allele_likelihood &allele : results.alleles) {
-        if (failed_figure.empty() && failed(allele.rate.likelihood_interval)) {
-            failed_figure = "the rate of " + size_text(allele.size);
+        if (!ends_known(allele.rate.likelihood_interval)) {
+            results.warnings.push_back(failed_interval_warning(
+                allele.rate.likelihood_interval, "the rate of " + size_text(allele.size), ""));
         }
     }
-    if (failed(results.unseen.rate_likelihood_interval)) {
-        failed_figure = "the rate of the unseen alleles";
+    if (!ends_known(results.unseen.rate_likelihood_interval)) {
+        results.warnings.push_back(failed_interval_warning(
+            results.unseen.rate_likelihood_interval, "the rate of the unseen mutant sizes", ""));
     }
-    if (failed(total_ends)) {
-        failed_figure = "the total rate";
+    if (!ends_known(total_ends)) {
+        results.warnings.push_back(failed_interval_warning(
+            total_ends, "the total rate", ", as are the ends of d0 and the estimated ge it gives"));
     }
-    if (failed(results.mutant_fraction.likelihood_interval)) {
-        failed_figure = "the mutant fraction";
-    }
-    if (!failed_figure.empty()) {
-        results.error = "the likelihood interval of " + failed_figure +
-                        " could not be computed: its profile likelihood is not a finite number "
-                        "or its solve did not converge";
-        return results;
+    if (!ends_known(results.mutant_fraction.likelihood_interval)) {
+        results.warnings.push_back(failed_interval_warning(
+            results.mutant_fraction.likelihood_interval, "the mutant fraction", ""));
     }
     if (progenitor_saturated && !mutant_saturated && mutant_seen) {
         results.mutant_fraction.estimate.reset();

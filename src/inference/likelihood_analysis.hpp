@@ -5,8 +5,10 @@
 //
 // Conventions. An estimate that does not exist (a rate that grows without bound because the allele
 // was seen in every well of every run) is an empty optional, never a number. An interval end the
-// likelihood does not bound above is +infinity. An interval is never empty, never of zero width
-// and never has a NaN end.
+// likelihood does not bound above is +infinity. An interval is never empty and never of zero
+// width. An end whose solve failed (a profile deviance that is not a number, a solve that did not
+// converge) is NaN: that end is not available, a warning names it, and every other figure of the
+// subject is still given; no writer shows a number for it.
 //
 // Thread-safe: all state lives in the call.
 #pragma once
@@ -81,5 +83,20 @@ struct likelihood_results {
 
 // level in (0, 1): the coverage of every interval.
 likelihood_results analyse_likelihood(const data_set &data, double level = DEFAULT_LEVEL);
+
+// The interval solves of the analysis (profile.hpp). A test hands analyse_likelihood one that
+// fails, to see a failed solve reported as a missing end rather than a number.
+struct interval_solvers {
+    interval (*rate)(const subject_model &, std::size_t, const critical_values &) = rate_interval;
+    interval (*total)(const subject_model &, const critical_values &,
+                      profile_workspace &) = total_interval;
+    interval (*fraction)(const subject_model &, const critical_values &,
+                         profile_workspace &) = fraction_interval;
+};
+likelihood_results analyse_likelihood(const data_set &data, double level,
+                                      const interval_solvers &solvers);
+
+// Whether both ends of an interval were computed (neither is NaN).
+bool ends_known(const interval &ends);
 
 } // namespace mutfreq::inference

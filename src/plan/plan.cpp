@@ -56,9 +56,8 @@ plan_report make_plan(const plan_request &request, const plan_progress &on_progr
     if (on_progress) {
         progress = [&](std::size_t finished) { on_progress("simulation", finished, total); };
     }
-    report.simulated = summarise_experiments(
-        simulate_experiments(report.design, request.truth, request.settings, progress),
-        request.truth, request.settings);
+    report.simulated =
+        simulate_and_summarise(report.design, request.truth, request.settings, progress);
     return report;
 }
 

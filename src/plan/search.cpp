@@ -118,8 +118,7 @@ search_result search_wells(const plan_design &design, const plan_truth &truth,
         }
         const plan_design trial =
             target.same_wells ? with_wells(design, wells) : with_largest_run(design, wells);
-        const simulation_summary summary =
-            summarise_experiments(simulate_experiments(trial, truth, each, progress), truth, each);
+        const simulation_summary summary = simulate_and_summarise(trial, truth, each, progress);
         const double figure = target_figure(summary, target);
         const bool met = meets_target(figure, target);
         result.steps.push_back({wells, figure, met, target_figure_se(summary, target)});

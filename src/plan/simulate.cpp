@@ -257,90 +257,93 @@ bool rejects(const std::vector<double> &sorted_null, const simulated_experiment 
 
 } // namespace
 
-simulation_run simulate_experiments(const plan_design &design, const plan_truth &truth,
-                                    const simulation_settings &settings,
-                                    const simulation_progress &on_progress) {
-    const std::size_t total = settings.simulations > 0 ? settings.simulations : 0;
-    simulation_run run;
-    std::vector<simulated_experiment> &experiments = run.experiments;
-    experiments.resize(total);
-    const std::size_t nulls = settings.compare_to ? NULL_SIMULATIONS : 0;
-    std::vector<double> null_statistic(nulls, 0.0);
+namespace {
+
+// The null pairs' statistics: pairs of subjects at the mean of the two fractions, on streams of
+// their own (subjects 2 and 3), so that every candidate design of a search shares them.
+std::vector<double> null_statistics(const plan_design &design, const plan_truth &truth,
+                                    const simulation_settings &settings) {
+    const std::size_t nulls = NULL_SIMULATIONS;
+    std::vector<double> statistic(nulls, 0.0);
     plan_truth null_truth = truth;
-    if (settings.compare_to) {
-        null_truth.fraction = (truth.fraction + *settings.compare_to) / 2;
-    }
+    null_truth.fraction = (truth.fraction + *settings.compare_to) / 2;
     const std::vector<double> null_rate = allele_rates(null_truth);
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> finished{0};
     std::atomic<bool> failed{false};
-    auto work = [&](const simulation_progress *report) {
-        for (std::size_t j = next++; j < total + nulls && !failed.load(); j = next++) {
-            if (j < total) {
-                if (report != nullptr) {
-                    (*report)(finished.load());
-                }
-                experiments[j] =
-                    simulate_experiment(design, truth, settings, static_cast<std::uint32_t>(j));
-                ++finished;
-                continue;
-            }
-            const auto b = static_cast<std::uint32_t>(j - total);
+    auto work = [&](const simulation_progress *) {
+        for (std::size_t j = next++; j < nulls && !failed.load(); j = next++) {
+            const auto b = static_cast<std::uint32_t>(j);
             const std::vector<data_set> pair = {
                 make_data_set(design, null_truth,
                               draw_counts(design, null_rate, settings.seed, b, 2), "null 1"),
                 make_data_set(design, null_truth,
                               draw_counts(design, null_rate, settings.seed, b, 3), "null 2")};
-            null_statistic[j - total] = inference::equality_statistic(pair).value_or(0.0);
+            statistic[j] = inference::equality_statistic(pair).value_or(0.0);
+            ++finished;
         }
     };
     const int threads =
-        std::clamp(settings.threads, 1, static_cast<int>(std::max<std::size_t>(total, 1)));
-    run_simulation_pool(total, threads, on_progress, finished, failed, work);
-    if (!settings.compare_to) {
-        return run;
-    }
-    std::vector<double> sorted = null_statistic;
-    std::sort(sorted.begin(), sorted.end());
-    for (simulated_experiment &e : experiments) {
-        if (e.comparison_ok) {
-            e.comparison_p = inference::randomised_p(rank_in_sorted(sorted, e.comparison_statistic),
-                                                     e.comparison_uniform);
-        }
-    }
-    // The decisions again against bootstrap resamples of the null draws, for their share of the
-    // power's Monte Carlo error.
-    std::mt19937_64 stream = cell_stream(settings.seed, 0, RESAMPLE_SUBJECT, 0, 0);
-    run.resample_rejections.assign(NULL_RESAMPLES, 0);
-    std::vector<double> resample(nulls);
-    for (std::size_t r = 0; r < run.resample_rejections.size(); ++r) {
-        for (double &x : resample) {
-            // stream() % nulls is biased by at most nulls / 2^64, far below anything measured.
-            x = null_statistic[stream() % nulls];
-        }
-        std::sort(resample.begin(), resample.end());
-        for (const simulated_experiment &e : experiments) {
-            run.resample_rejections[r] += rejects(resample, e, settings.alpha) ? 1 : 0;
-        }
-    }
-    return run;
+        std::clamp(settings.threads, 1, static_cast<int>(std::max<std::size_t>(nulls, 1)));
+    run_simulation_pool(nulls, threads, {}, finished, failed, work);
+    return statistic;
 }
 
-simulation_summary summarise_experiments(const simulation_run &run, const plan_truth &truth,
-                                         const simulation_settings &settings) {
-    const std::vector<simulated_experiment> &experiments = run.experiments;
-    simulation_summary s;
-    const std::size_t n = experiments.size();
-    s.simulations = static_cast<int>(n);
+// The null statistics sorted, and NULL_RESAMPLES bootstrap resamples of them, each sorted, for
+// the null draws' share of the power's Monte Carlo error.
+struct null_reference {
+    std::vector<double> sorted;
+    std::vector<std::vector<double>> resamples;
+};
+
+null_reference make_null_reference(const std::vector<double> &statistic,
+                                   const simulation_settings &settings) {
+    null_reference reference;
+    reference.sorted = statistic;
+    std::sort(reference.sorted.begin(), reference.sorted.end());
+    std::mt19937_64 stream = cell_stream(settings.seed, 0, RESAMPLE_SUBJECT, 0, 0);
+    const std::size_t nulls = statistic.size();
+    reference.resamples.assign(NULL_RESAMPLES, std::vector<double>(nulls));
+    for (std::vector<double> &resample : reference.resamples) {
+        for (double &x : resample) {
+            // stream() % nulls is biased by at most nulls / 2^64, far below anything measured.
+            x = statistic[stream() % nulls];
+        }
+        std::sort(resample.begin(), resample.end());
+    }
+    return reference;
+}
+
+// Calibrates an experiment's statistic against the null draws.
+void calibrate(simulated_experiment &e, const null_reference &reference) {
+    if (e.comparison_ok) {
+        e.comparison_p = inference::randomised_p(
+            rank_in_sorted(reference.sorted, e.comparison_statistic), e.comparison_uniform);
+    }
+}
+
+// What the summary needs of the experiments: their counts, and the values whose quantiles it
+// reports. Independent of the order in which experiments are added, so that threads can keep a
+// tally each and merge them.
+struct experiment_tally {
+    std::size_t n = 0;
     std::size_t none = 0;
     std::size_t saturated = 0;
     std::size_t covered = 0;
     std::size_t classic_covered = 0;
     std::size_t rejected = 0;
+    std::size_t estimate_missing = 0;
+    std::size_t likelihood_failures = 0;
+    std::size_t classic_failures = 0;
+    std::size_t comparison_failures = 0;
     std::vector<double> estimates;
     std::vector<double> widths;
     std::vector<double> classic_widths;
-    for (const simulated_experiment &e : experiments) {
+    std::vector<std::size_t> resample_rejections;
+
+    void add(const simulated_experiment &e, const plan_truth &truth,
+             const simulation_settings &settings) {
+        ++n;
         none += e.no_mutant_seen ? 1 : 0;
         saturated += e.saturated_run ? 1 : 0;
         if (settings.likelihood) {
@@ -350,10 +353,10 @@ simulation_summary summarise_experiments(const simulation_run &run, const plan_t
                 if (e.estimate) {
                     estimates.push_back(*e.estimate);
                 } else {
-                    ++s.estimate_missing;
+                    ++estimate_missing;
                 }
             } else {
-                ++s.likelihood_failures;
+                ++likelihood_failures;
             }
         }
         if (settings.classic_replicates > 0) {
@@ -361,44 +364,178 @@ simulation_summary summarise_experiments(const simulation_run &run, const plan_t
                 classic_widths.push_back(e.classic_upper - e.classic_lower);
                 classic_covered += covers(e.classic_lower, e.classic_upper, truth.fraction) ? 1 : 0;
             } else {
-                ++s.classic_failures;
+                ++classic_failures;
             }
         }
         if (settings.compare_to) {
-            s.comparison_failures += e.comparison_ok ? 0 : 1;
+            comparison_failures += e.comparison_ok ? 0 : 1;
             rejected += e.comparison_ok && e.comparison_p <= settings.alpha ? 1 : 0;
         }
     }
-    s.no_mutant_seen = make_proportion(none, n);
-    s.saturated_run = make_proportion(saturated, n);
-    s.estimate = make_quantiles(std::move(estimates));
-    s.width = make_quantiles(std::move(widths));
-    s.likelihood_coverage = make_proportion(covered, settings.likelihood ? n : 0);
-    if (settings.classic_replicates > 0) {
-        s.classic_coverage = make_proportion(classic_covered, n);
-        s.classic_width = make_quantiles(std::move(classic_widths));
-    }
-    if (settings.compare_to) {
-        s.power = make_proportion(rejected, n);
-        const std::size_t r = run.resample_rejections.size();
-        if (r >= 2 && n > 0) {
-            double mean = 0;
-            for (const std::size_t hits : run.resample_rejections) {
-                mean += static_cast<double>(hits) / static_cast<double>(n);
-            }
-            mean /= static_cast<double>(r);
-            double squares = 0;
-            for (const std::size_t hits : run.resample_rejections) {
-                const double d = static_cast<double>(hits) / static_cast<double>(n) - mean;
-                squares += d * d;
-            }
-            const double null_variance = squares / static_cast<double>(r - 1);
-            s.power_null_se = std::sqrt(null_variance);
-            s.power->standard_error =
-                std::sqrt(s.power->standard_error * s.power->standard_error + null_variance);
+
+    // The experiment's decisions again against each resample of the null draws.
+    void add_resample_decisions(const simulated_experiment &e, const null_reference &reference,
+                                double alpha) {
+        resample_rejections.resize(reference.resamples.size(), 0);
+        for (std::size_t r = 0; r < reference.resamples.size(); ++r) {
+            resample_rejections[r] += rejects(reference.resamples[r], e, alpha) ? 1 : 0;
         }
     }
-    return s;
+
+    void merge(experiment_tally &&other) {
+        n += other.n;
+        none += other.none;
+        saturated += other.saturated;
+        covered += other.covered;
+        classic_covered += other.classic_covered;
+        rejected += other.rejected;
+        estimate_missing += other.estimate_missing;
+        likelihood_failures += other.likelihood_failures;
+        classic_failures += other.classic_failures;
+        comparison_failures += other.comparison_failures;
+        estimates.insert(estimates.end(), other.estimates.begin(), other.estimates.end());
+        widths.insert(widths.end(), other.widths.begin(), other.widths.end());
+        classic_widths.insert(classic_widths.end(), other.classic_widths.begin(),
+                              other.classic_widths.end());
+        if (resample_rejections.size() < other.resample_rejections.size()) {
+            resample_rejections.resize(other.resample_rejections.size(), 0);
+        }
+        for (std::size_t r = 0; r < other.resample_rejections.size(); ++r) {
+            resample_rejections[r] += other.resample_rejections[r];
+        }
+    }
+
+    simulation_summary summary(const simulation_settings &settings) && {
+        simulation_summary s;
+        s.simulations = static_cast<int>(n);
+        s.estimate_missing = estimate_missing;
+        s.likelihood_failures = likelihood_failures;
+        s.classic_failures = classic_failures;
+        s.comparison_failures = comparison_failures;
+        s.no_mutant_seen = make_proportion(none, n);
+        s.saturated_run = make_proportion(saturated, n);
+        s.estimate = make_quantiles(std::move(estimates));
+        s.width = make_quantiles(std::move(widths));
+        s.likelihood_coverage = make_proportion(covered, settings.likelihood ? n : 0);
+        if (settings.classic_replicates > 0) {
+            s.classic_coverage = make_proportion(classic_covered, n);
+            s.classic_width = make_quantiles(std::move(classic_widths));
+        }
+        if (settings.compare_to) {
+            s.power = make_proportion(rejected, n);
+            const std::size_t r = resample_rejections.size();
+            if (r >= 2 && n > 0) {
+                double mean = 0;
+                for (const std::size_t hits : resample_rejections) {
+                    mean += static_cast<double>(hits) / static_cast<double>(n);
+                }
+                mean /= static_cast<double>(r);
+                double squares = 0;
+                for (const std::size_t hits : resample_rejections) {
+                    const double d = static_cast<double>(hits) / static_cast<double>(n) - mean;
+                    squares += d * d;
+                }
+                const double null_variance = squares / static_cast<double>(r - 1);
+                s.power_null_se = std::sqrt(null_variance);
+                s.power->standard_error =
+                    std::sqrt(s.power->standard_error * s.power->standard_error + null_variance);
+            }
+        }
+        return s;
+    }
+};
+
+} // namespace
+
+simulation_run simulate_experiments(const plan_design &design, const plan_truth &truth,
+                                    const simulation_settings &settings,
+                                    const simulation_progress &on_progress) {
+    const std::size_t total = settings.simulations > 0 ? settings.simulations : 0;
+    simulation_run run;
+    std::vector<simulated_experiment> &experiments = run.experiments;
+    experiments.resize(total);
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> finished{0};
+    std::atomic<bool> failed{false};
+    auto work = [&](const simulation_progress *report) {
+        for (std::size_t j = next++; j < total && !failed.load(); j = next++) {
+            if (report != nullptr) {
+                (*report)(finished.load());
+            }
+            experiments[j] =
+                simulate_experiment(design, truth, settings, static_cast<std::uint32_t>(j));
+            ++finished;
+        }
+    };
+    const int threads =
+        std::clamp(settings.threads, 1, static_cast<int>(std::max<std::size_t>(total, 1)));
+    run_simulation_pool(total, threads, on_progress, finished, failed, work);
+    if (!settings.compare_to) {
+        return run;
+    }
+    const null_reference reference =
+        make_null_reference(null_statistics(design, truth, settings), settings);
+    run.resample_rejections.assign(reference.resamples.size(), 0);
+    for (simulated_experiment &e : experiments) {
+        calibrate(e, reference);
+        for (std::size_t r = 0; r < reference.resamples.size(); ++r) {
+            run.resample_rejections[r] +=
+                rejects(reference.resamples[r], e, settings.alpha) ? 1 : 0;
+        }
+    }
+    return run;
+}
+
+simulation_summary summarise_experiments(const simulation_run &run, const plan_truth &truth,
+                                         const simulation_settings &settings) {
+    experiment_tally tally;
+    for (const simulated_experiment &e : run.experiments) {
+        tally.add(e, truth, settings);
+    }
+    tally.resample_rejections = run.resample_rejections;
+    return std::move(tally).summary(settings);
+}
+
+simulation_summary simulate_and_summarise(const plan_design &design, const plan_truth &truth,
+                                          const simulation_settings &settings,
+                                          const simulation_progress &on_progress) {
+    const std::size_t total = settings.simulations > 0 ? settings.simulations : 0;
+    // The null draws first, so that each experiment is calibrated and tallied as it finishes
+    // and none is kept.
+    std::optional<null_reference> reference;
+    if (settings.compare_to) {
+        reference = make_null_reference(null_statistics(design, truth, settings), settings);
+    }
+    experiment_tally tally;
+    if (reference) {
+        tally.resample_rejections.assign(reference->resamples.size(), 0);
+    }
+    std::mutex tally_lock;
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> finished{0};
+    std::atomic<bool> failed{false};
+    auto work = [&](const simulation_progress *report) {
+        experiment_tally mine;
+        for (std::size_t j = next++; j < total && !failed.load(); j = next++) {
+            if (report != nullptr) {
+                (*report)(finished.load());
+            }
+            simulated_experiment e =
+                simulate_experiment(design, truth, settings, static_cast<std::uint32_t>(j));
+            if (reference) {
+                calibrate(e, *reference);
+                mine.add_resample_decisions(e, *reference, settings.alpha);
+            }
+            mine.add(e, truth, settings);
+            ++finished;
+        }
+        const std::lock_guard<std::mutex> guard(tally_lock);
+        tally.merge(std::move(mine));
+    };
+    const int threads =
+        std::clamp(settings.threads, 1, static_cast<int>(std::max<std::size_t>(total, 1)));
+    run_simulation_pool(total, threads, on_progress, finished, failed, work);
+    return std::move(tally).summary(settings);
 }
 
 double quantile_of_sorted(const std::vector<double> &sorted, double prob) {

@@ -171,6 +171,14 @@ simulation_run simulate_experiments(const plan_design &design, const plan_truth 
 simulation_summary summarise_experiments(const simulation_run &run, const plan_truth &truth,
                                          const simulation_settings &settings);
 
+// The same summary as summarise_experiments of simulate_experiments, with every experiment tallied
+// as it finishes and none kept: the null draws come first, then each experiment is calibrated and
+// counted, and only the values whose quantiles are reported (the estimate and the widths, 8 bytes
+// each) are kept.
+simulation_summary simulate_and_summarise(const plan_design &design, const plan_truth &truth,
+                                          const simulation_settings &settings,
+                                          const simulation_progress &on_progress);
+
 // R's type 7 quantile of values (sorted in place), prob in [0, 1]; values not empty.
 double quantile_of_sorted(const std::vector<double> &sorted, double prob);
 

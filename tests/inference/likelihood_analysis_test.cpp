@@ -148,6 +148,76 @@ TEST(likelihood_analysis, level_widens_the_intervals) {
               narrow.total_rate.likelihood_interval.upper);
 }
 
+// A solve that fails (injected: one end comes back NaN) takes away that end only, with a warning
+// naming the figure; the subject is still analysed and every other figure is what it was.
+TEST(likelihood_analysis, a_failed_solve_fails_only_its_figure) {
+    using inference::interval;
+    using inference::subject_model;
+    struct injected {
+        const char *name;
+        inference::interval_solvers solvers;
+        const char *warning;
+    };
+    inference::interval_solvers rate_fails;
+    rate_fails.rate = [](const subject_model &m, std::size_t allele,
+                         const inference::critical_values &q) {
+        interval ends = inference::rate_interval(m, allele, q);
+        if (allele == 0) {
+            ends.upper = NAN;
+        }
+        return ends;
+    };
+    inference::interval_solvers total_fails;
+    total_fails.total = [](const subject_model &, const inference::critical_values &,
+                           inference::profile_workspace &) {
+        return interval{NAN, 2.0};
+    };
+    inference::interval_solvers fraction_fails;
+    fraction_fails.fraction = [](const subject_model &, const inference::critical_values &,
+                                 inference::profile_workspace &) {
+        return interval{NAN, NAN};
+    };
+    const std::vector<injected> cases = {
+        {"rate", rate_fails,
+         "the upper end of the likelihood interval of the rate of allele 10 could not be computed"},
+        {"total", total_fails,
+         "the lower end of the likelihood interval of the total rate could not be computed"},
+        {"fraction", fraction_fails,
+         "both ends of the likelihood interval of the mutant fraction could not be computed"},
+    };
+    const data_set d = two_by_48({{20, 30}, {25, 35}, {1, 2}});
+    const likelihood_results normal = analyse_likelihood(d);
+    const auto same = [](const interval &a, const interval &b) {
+        return a.lower == b.lower && a.upper == b.upper;
+    };
+    for (const injected &c : cases) {
+        SCOPED_TRACE(c.name);
+        const likelihood_results r = analyse_likelihood(d, 0.95, c.solvers);
+        EXPECT_TRUE(r.error.empty()) << r.error;
+        EXPECT_TRUE(has_warning(r, c.warning));
+        const std::string which = c.name;
+        const interval &rate = r.alleles[0].rate.likelihood_interval;
+        EXPECT_EQ(std::isnan(rate.upper), which == "rate");
+        EXPECT_EQ(rate.lower, normal.alleles[0].rate.likelihood_interval.lower);
+        EXPECT_TRUE(same(r.alleles[1].rate.likelihood_interval,
+                         normal.alleles[1].rate.likelihood_interval));
+        // The lower end of the total gives the upper end of d0 and the lower ends of the ge.
+        EXPECT_EQ(std::isnan(r.total_rate.likelihood_interval.lower), which == "total");
+        EXPECT_EQ(std::isnan(r.d0.likelihood_interval.upper), which == "total");
+        EXPECT_FALSE(std::isnan(r.d0.likelihood_interval.lower));
+        EXPECT_EQ(std::isnan(r.estimated_ge[1].likelihood_interval.lower), which == "total");
+        EXPECT_EQ(std::isnan(r.mutant_fraction.likelihood_interval.upper), which == "fraction");
+        if (which != "fraction") {
+            EXPECT_TRUE(same(r.mutant_fraction.likelihood_interval,
+                             normal.mutant_fraction.likelihood_interval));
+        }
+        // The estimates do not depend on the solves.
+        EXPECT_EQ(r.mutant_fraction.estimate, normal.mutant_fraction.estimate);
+        EXPECT_EQ(r.total_rate.estimate, normal.total_rate.estimate);
+        EXPECT_EQ(r.warnings.size(), normal.warnings.size() + 1);
+    }
+}
+
 // Analyses on two threads at once give the same bits as one after the other.
 TEST(likelihood_analysis, runs_on_several_threads_with_the_same_results) {
     std::vector<data_set> sets;

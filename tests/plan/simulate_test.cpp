@@ -282,6 +282,45 @@ TEST(Simulation, SameExperimentsForAnyThreadCountAndTheLikelihoodAnalysisFigures
     }
 }
 
+// The plan's streamed summary (each experiment tallied as it finishes) is the summary of the kept
+// experiments, to the bit, on one thread and on three.
+TEST(Simulation, StreamedSummaryIsTheSummaryOfTheKeptExperiments) {
+    const plan_truth truth{{0.6, 0.6}, 0.01, 1};
+    simulation_settings settings;
+    settings.simulations = 80;
+    settings.seed = 11;
+    settings.classic_replicates = 40;
+    settings.compare_to = 0.04;
+    const simulation_summary kept = summarise_experiments(
+        simulate_experiments(TWO_BY_48, truth, settings, {}), truth, settings);
+    for (const int threads : {1, 3}) {
+        settings.threads = threads;
+        const simulation_summary streamed = simulate_and_summarise(TWO_BY_48, truth, settings, {});
+        SCOPED_TRACE(threads);
+        EXPECT_EQ(streamed.simulations, kept.simulations);
+        EXPECT_EQ(streamed.no_mutant_seen.hits, kept.no_mutant_seen.hits);
+        EXPECT_EQ(streamed.saturated_run.hits, kept.saturated_run.hits);
+        for (const auto &[a, b] :
+             {std::pair{streamed.estimate, kept.estimate}, std::pair{streamed.width, kept.width},
+              std::pair{streamed.classic_width, kept.classic_width}}) {
+            EXPECT_EQ(a.count, b.count);
+            EXPECT_EQ(a.low, b.low);
+            EXPECT_EQ(a.median, b.median);
+            EXPECT_EQ(a.high, b.high);
+            EXPECT_EQ(a.median_se, b.median_se);
+        }
+        EXPECT_EQ(streamed.estimate_missing, kept.estimate_missing);
+        EXPECT_EQ(streamed.likelihood_coverage.hits, kept.likelihood_coverage.hits);
+        ASSERT_TRUE(streamed.classic_coverage && kept.classic_coverage);
+        EXPECT_EQ(streamed.classic_coverage->hits, kept.classic_coverage->hits);
+        ASSERT_TRUE(streamed.power && kept.power);
+        EXPECT_EQ(streamed.power->hits, kept.power->hits);
+        EXPECT_EQ(streamed.power->standard_error, kept.power->standard_error);
+        EXPECT_GT(streamed.power_null_se, 0);
+        EXPECT_EQ(streamed.power_null_se, kept.power_null_se);
+    }
+}
+
 TEST(Simulation, MoreWellsExtendTheSameDraws) {
     const std::vector<double> rate = {0.6, 0.6, 0.02};
     for (std::uint32_t simulation = 0; simulation < 50; ++simulation) {
