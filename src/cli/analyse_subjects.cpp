@@ -184,13 +184,16 @@ std::optional<subject_failure> analyse_subjects_into(const std::vector<data_set>
                 result.likelihood = std::move(likelihood);
                 inference::spectrum_results spectrum =
                     inference::analyse_spectrum(data, settings.spectrum, settings.level);
-                if (!spectrum.error.empty()) {
-                    failures[index] = spectrum.error;
-                    return false;
+                if (spectrum.error.empty()) {
+                    result.warnings.insert(result.warnings.end(), spectrum.warnings.begin(),
+                                           spectrum.warnings.end());
+                    result.spectrum = std::move(spectrum);
+                } else {
+                    // A spectrum whose solve failed takes away only the spectrum: its cells are
+                    // NA and the subject's other figures stand.
+                    result.warnings.push_back("the mutation spectrum could not be computed: " +
+                                              spectrum.error);
                 }
-                result.warnings.insert(result.warnings.end(), spectrum.warnings.begin(),
-                                       spectrum.warnings.end());
-                result.spectrum = std::move(spectrum);
             }
             sink(index, data, std::move(result));
             return true;

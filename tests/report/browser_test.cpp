@@ -301,7 +301,7 @@ TEST(Browser, ProgramReportOfHostileNamesRendersWithoutScriptRequestOrError) {
 // examples keeps each subject's tables and both its plots on one page and its mutation spectrum
 // (table, plot and notes) on the next: the overview and two pages per subject make 11 pages, the
 // provenance below the last spectrum. A plot pushed onto a page of its own adds a page.
-TEST(Browser, ExampleReportPrintsEachSubjectOnOnePage) {
+TEST(Browser, ExampleReportPrintsEachSubjectOnAPageAndItsSpectrumOnTheNext) {
     std::string reason;
     const auto chromium = browser_or_skip_reason(reason);
     if (!chromium) {
