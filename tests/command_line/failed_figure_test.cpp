@@ -15,6 +15,7 @@
 #include "cli/writers.hpp"
 #include "engine/analysis.hpp"
 #include "report/html_report.hpp"
+#include "support/capture.hpp"
 
 namespace mutfreq {
 namespace {
@@ -57,18 +58,6 @@ analysed analyse_with_failures() {
     return out;
 }
 
-std::vector<std::string> split(const std::string &line, char separator) {
-    std::vector<std::string> fields(1);
-    for (const char c : line) {
-        if (c == separator) {
-            fields.emplace_back();
-        } else if (c != '\n') {
-            fields.back() += c;
-        }
-    }
-    return fields;
-}
-
 TEST(FailedFigure, EveryFormatShowsTheMissingEndsAndKeepsTheRest) {
     const analysed a = analyse_with_failures();
     const subject_result &r = a.result;
@@ -77,8 +66,8 @@ TEST(FailedFigure, EveryFormatShowsTheMissingEndsAndKeepsTheRest) {
     // TSV: the failed ends are NA (never Inf or -Inf); the classic figures and d0's lower end
     // (from the total's upper end) as well; the other ends are numbers.
     const std::string tsv = format_delimited({r}, '\t', false);
-    const std::vector<std::string> header = split(tsv.substr(0, tsv.find('\n')), '\t');
-    const std::vector<std::string> row = split(tsv.substr(tsv.find('\n') + 1), '\t');
+    const std::vector<std::string> header = test::fields_of(tsv.substr(0, tsv.find('\n')), '\t');
+    const std::vector<std::string> row = test::fields_of(tsv.substr(tsv.find('\n') + 1), '\t');
     ASSERT_EQ(header.size(), row.size());
     const auto cell = [&](const std::string &column) {
         for (std::size_t i = 0; i < header.size(); ++i) {

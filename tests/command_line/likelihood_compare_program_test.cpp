@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/capture.hpp"
 #include "support/run_program.hpp"
 
 namespace mutfreq::test {
@@ -36,19 +37,6 @@ nlohmann::json subject_named(const nlohmann::json &all, const std::string &name)
     }
     ADD_FAILURE() << "no subject " << name;
     return nlohmann::json::object();
-}
-
-std::vector<std::string> split(const std::string &line, char separator) {
-    std::vector<std::string> fields;
-    std::stringstream in(line);
-    std::string field;
-    while (std::getline(in, field, separator)) {
-        fields.push_back(field);
-    }
-    if (!line.empty() && line.back() == separator) {
-        fields.emplace_back();
-    }
-    return fields;
 }
 
 std::vector<std::string> lines_of(const std::string &text) {
@@ -131,7 +119,7 @@ TEST(LikelihoodOutput, NoMutantSeenIsTheLiteralZeroInEveryFormat) {
             run_mutfreq_args({"analyse", "-q", "--replicates", "50", "--format", format, SUBJECTS});
         ASSERT_EQ(table.exit_code, 0) << table.err;
         const std::vector<std::string> lines = lines_of(table.out);
-        const std::vector<std::string> header = split(lines[0], separator);
+        const std::vector<std::string> header = test::fields_of(lines[0], separator);
         const auto column = [&](const char *name) {
             return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) -
                                             header.begin());
@@ -140,7 +128,7 @@ TEST(LikelihoodOutput, NoMutantSeenIsTheLiteralZeroInEveryFormat) {
         for (const std::string &line : lines) {
             if (line.rfind("S03", 0) == 0) {
                 found = true;
-                const std::vector<std::string> row = split(line, separator);
+                const std::vector<std::string> row = test::fields_of(line, separator);
                 EXPECT_EQ(row[column("mutant_fraction")], "0") << format;
                 EXPECT_EQ(row[column("mutant_fraction_asin")], "0") << format;
                 if (separator == '\t') { // a CSV warning holds commas: columns after it shift
@@ -214,7 +202,7 @@ TEST(LikelihoodOutput, DelimitedColumnsAtTheEnd) {
     ASSERT_EQ(tsv.exit_code, 0) << tsv.err;
     const std::vector<std::string> lines = lines_of(tsv.out);
     ASSERT_EQ(lines.size(), 6u);
-    const std::vector<std::string> header = split(lines[0], '\t');
+    const std::vector<std::string> header = test::fields_of(lines[0], '\t');
     const std::vector<std::string> expected_tail = {"warnings",
                                                     "level",
                                                     "total_rate_likelihood_lower",
@@ -246,7 +234,7 @@ TEST(LikelihoodOutput, DelimitedColumnsAtTheEnd) {
                                         header.begin());
     };
     for (std::size_t i = 1; i < lines.size(); ++i) {
-        const std::vector<std::string> row = split(lines[i], '\t');
+        const std::vector<std::string> row = test::fields_of(lines[i], '\t');
         ASSERT_EQ(row.size(), header.size()) << lines[i];
         const nlohmann::json &subject = all[i - 1];
         const nlohmann::json &mf = subject["mutant_fraction"]["likelihood_interval"];
@@ -269,7 +257,7 @@ TEST(LikelihoodOutput, DelimitedColumnsAtTheEnd) {
                                "gof_p,level,lineage,change_bp,change_repeats,direction,stutter");
     for (std::size_t i = 1; i < allele_lines.size(); ++i) {
         if (allele_lines[i].rfind("\"Smith", 0) != 0) { // no quoted comma
-            EXPECT_EQ(split(allele_lines[i], ',').size(), 19u) << allele_lines[i];
+            EXPECT_EQ(test::fields_of(allele_lines[i], ',').size(), 19u) << allele_lines[i];
         }
     }
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/capture.hpp"
 #include "support/run_program.hpp"
 
 namespace mutfreq::test {
@@ -33,16 +34,6 @@ std::vector<std::string> with(std::vector<std::string> arguments,
                               const std::vector<std::string> &more) {
     arguments.insert(arguments.end(), more.begin(), more.end());
     return arguments;
-}
-
-std::vector<std::string> split(const std::string &line, char separator) {
-    std::vector<std::string> fields;
-    std::string field;
-    std::istringstream in(line);
-    while (std::getline(in, field, separator)) {
-        fields.push_back(field);
-    }
-    return fields;
 }
 
 // A number field against a JSON number: the same double (both are the shortest round trip).
@@ -115,10 +106,10 @@ TEST(PlanProgram, FormatsThreadsAndDesignFileAgree) {
     std::string commas = tsv.out;
     std::replace(commas.begin(), commas.end(), '\t', ',');
     EXPECT_EQ(csv.out, commas); // no field holds a comma or a tab of its own
-    const std::vector<std::string> lines = split(tsv.out, '\n');
+    const std::vector<std::string> lines = test::lines_of(tsv.out);
     ASSERT_EQ(lines.size(), 2u);
-    const std::vector<std::string> header = split(lines[0], '\t');
-    const std::vector<std::string> row = split(lines[1], '\t');
+    const std::vector<std::string> header = test::fields_of(lines[0], '\t');
+    const std::vector<std::string> row = test::fields_of(lines[1], '\t');
     ASSERT_EQ(header.size(), row.size());
     const auto field = [&](const std::string &name) {
         const auto at = std::find(header.begin(), header.end(), name);

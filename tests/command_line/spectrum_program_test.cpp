@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/capture.hpp"
 #include "support/run_program.hpp"
 
 namespace mutfreq::test {
@@ -32,19 +33,6 @@ const nlohmann::json &named(const nlohmann::json &all, const std::string &name) 
         }
     }
     throw std::runtime_error("no subject " + name);
-}
-
-std::vector<std::string> split(const std::string &line, char separator) {
-    std::vector<std::string> fields;
-    std::stringstream in(line);
-    std::string field;
-    while (std::getline(in, field, separator)) {
-        fields.push_back(field);
-    }
-    if (!line.empty() && line.back() == separator) {
-        fields.emplace_back();
-    }
-    return fields;
 }
 
 TEST(SpectrumProgram, JsonNamesLineagesStutterAndEquidistant) {
@@ -130,7 +118,7 @@ TEST(SpectrumProgram, DelimitedColumnsAndAlleleRows) {
     std::stringstream in(tsv.out);
     std::string line;
     std::getline(in, line);
-    const std::vector<std::string> header = split(line, '\t');
+    const std::vector<std::string> header = test::fields_of(line, '\t');
     const auto column = [&](const char *name) {
         return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) -
                                         header.begin());
@@ -138,7 +126,7 @@ TEST(SpectrumProgram, DelimitedColumnsAndAlleleRows) {
     ASSERT_LT(column("lineage2_expansion_share_upper"), header.size());
     ASSERT_LT(column("unseen_rate_likelihood_upper"), column("repeat_unit"));
     while (std::getline(in, line)) {
-        const std::vector<std::string> row = split(line, '\t');
+        const std::vector<std::string> row = test::fields_of(line, '\t');
         ASSERT_EQ(row.size(), header.size());
         EXPECT_EQ(row[column("repeat_unit")], "2");
         if (row[0] == "S02") { // homozygous: no second lineage

@@ -71,4 +71,16 @@ std::vector<std::string> lines_of(const std::string &text) {
     return lines;
 }
 
+std::vector<std::string> fields_of(const std::string &line, char separator) {
+    std::vector<std::string> fields(1);
+    for (const char c : line) {
+        if (c == separator) {
+            fields.emplace_back();
+        } else if (c != '\n' && c != '\r') {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
 } // namespace mutfreq::test

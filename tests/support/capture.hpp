@@ -23,4 +23,8 @@ outcome run_in_child(const std::function<void()> &body, const std::string &input
 // The lines of a text, without their line ends.
 std::vector<std::string> lines_of(const std::string &text);
 
+// The fields of one line of a delimited table (no quoting), without a line end: a separator at the
+// end gives an empty last field, as it does in the table.
+std::vector<std::string> fields_of(const std::string &line, char separator);
+
 } // namespace mutfreq::test
