@@ -217,7 +217,10 @@ fi
 # A sanitizer's runtime reserves terabytes of address space for its shadow memory, so a build under
 # AddressSanitizer or ThreadSanitizer cannot start at all under `ulimit -v`: these cases are for the
 # plain build, which the default preset tests.
-if ldd "$exe" 2>/dev/null | grep -q 'lib[at]san'; then
+# (The libraries are read whole before matching: `ldd | grep -q` under pipefail fails whenever grep
+# stops reading before ldd has written its last line.)
+libraries=$(ldd "$exe" 2>/dev/null || true)
+if [[ $libraries == *libasan* || $libraries == *libtsan* ]]; then
     echo "ok - # skip the memory and thread limits under a sanitizer"
 else
     if is_root; then
