@@ -6,11 +6,12 @@
 
 #include <boost/math/distributions/normal.hpp>
 
+#include "support/classic_constants.hpp"
+
 namespace mutfreq {
 namespace {
 
-// 97.5% point of the standard normal distribution, as in the classic report.
-constexpr double Z_975 = 1.959964;
+constexpr double Z_975 = CLASSIC_Z_975;
 
 // A warning is given when the chance that at least one bootstrap replicate sees an allele in every
 // well exceeds this: one such replicate carries an artefact rate into the sums and can inflate the

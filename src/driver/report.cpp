@@ -3,11 +3,12 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "support/classic_constants.hpp"
+
 namespace mutfreq {
 namespace {
 
-// 97.5% point of the standard normal distribution.
-constexpr double Z_975 = 1.959964;
+constexpr double Z_975 = CLASSIC_Z_975;
 
 // Appends printf-formatted text; the same conversions as printf, so the same bytes.
 __attribute__((format(printf, 2, 3))) void append(std::string &text, const char *format, ...) {

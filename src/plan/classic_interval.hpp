@@ -13,11 +13,12 @@
 #include <optional>
 
 #include "state/data_set.hpp"
+#include "support/classic_constants.hpp"
 
 namespace mutfreq::plan {
 
 // The classic program's normal multiplier of its 95% interval.
-inline constexpr double CLASSIC_Z_95 = 1.959964;
+inline constexpr double CLASSIC_Z_95 = CLASSIC_Z_975;
 
 struct fraction_interval_ends {
     double lower = 0;
