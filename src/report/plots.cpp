@@ -12,10 +12,6 @@
 namespace mutfreq {
 namespace {
 
-// Width of every figure's view box. Figures are shown at the width of the text column (about 180
-// mm on A4, 680 CSS pixels on screen), so one unit is about one pixel and the 12-13 unit text of
-// the figures reads at the size of the body text.
-constexpr double VIEW_WIDTH = 720;
 constexpr double MARKER_SIZE = 7.5;
 // Widest sideways spread between points that share a ge, and the most one point moves from the
 // next; points with equal ge otherwise hide one another.
@@ -33,16 +29,6 @@ constexpr std::size_t ROW_LABEL_CHARS = 26;
 
 std::string percent(double level) {
     return format_tick(std::round(level * 1000) / 10) + "%";
-}
-
-void open_svg(std::string &out, double height, const std::string &id, const std::string &title,
-              const std::string &desc) {
-    out += "<svg class=\"plot\" viewBox=\"0 0 ";
-    append_coordinate(out, VIEW_WIDTH);
-    out += ' ';
-    append_coordinate(out, height);
-    out += "\" role=\"img\" aria-labelledby=\"" + id + "-title " + id + "-desc\"><title id=\"" +
-           id + "-title\">" + title + "</title><desc id=\"" + id + "-desc\">" + desc + "</desc>";
 }
 
 void append_text(std::string &out, std::string_view css_class, double x, double y,

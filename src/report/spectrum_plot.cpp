@@ -10,8 +10,6 @@
 namespace mutfreq {
 namespace {
 
-// As the other figures of the report (plots.cpp): about one unit per CSS pixel.
-constexpr double VIEW_WIDTH = 720;
 constexpr double MARKER_SIZE = 8;
 // Points of different lineages at the same change are set this far apart (in repeats).
 constexpr double LINEAGE_DODGE = 0.12;
@@ -19,16 +17,6 @@ constexpr double LINEAGE_DODGE = 0.12;
 // change is a band around it.
 constexpr double WINDOW_MARGIN = 0.3;
 constexpr const char *STUTTER_COLOUR = "#8c8c8c";
-
-void open_svg_plain(std::string &out, double height, const std::string &id,
-                    const std::string &title, const std::string &desc) {
-    out += "<svg class=\"plot\" viewBox=\"0 0 ";
-    append_coordinate(out, VIEW_WIDTH);
-    out += ' ';
-    append_coordinate(out, height);
-    out += "\" role=\"img\" aria-labelledby=\"" + id + "-title " + id + "-desc\"><title id=\"" +
-           id + "-title\">" + title + "</title><desc id=\"" + id + "-desc\">" + desc + "</desc>";
-}
 
 void text_at(std::string &out, std::string_view css_class, double x, double y,
              const std::string &escaped_text, const char *anchor = nullptr) {
@@ -103,7 +91,7 @@ void append_spectrum_plot(std::string &out, const report_spectrum &s,
                 ";";
     }
     if (shown.empty()) {
-        open_svg_plain(out, 60, id, title, "No mutant seen.");
+        open_svg(out, 60, id, title, "No mutant seen.");
         text_at(out, "note", 20, 34, "No mutant seen.");
         out += "</svg>";
         return;
@@ -134,7 +122,7 @@ void append_spectrum_plot(std::string &out, const report_spectrum &s,
     const plot_axis x{x_lo, x_hi, frame.left, frame.left + frame.width, false};
     const plot_axis y{y_lo, y_hi, frame.top + frame.height, frame.top, true};
 
-    open_svg_plain(out, total_height, id, title, desc);
+    open_svg(out, total_height, id, title, desc);
     if (s.has_stutter_window) {
         const double a = position(x, std::max(x_lo, s.stutter_lowest - WINDOW_MARGIN));
         const double b = position(x, std::min(x_hi, s.stutter_highest + WINDOW_MARGIN));

@@ -328,4 +328,14 @@ void append_axes(std::string &out, const plot_frame &frame, const plot_axis &x,
     out += "</text></g>";
 }
 
+void open_svg(std::string &out, double height, const std::string &id, const std::string &title,
+              const std::string &desc) {
+    out += "<svg class=\"plot\" viewBox=\"0 0 ";
+    append_coordinate(out, VIEW_WIDTH);
+    out += ' ';
+    append_coordinate(out, height);
+    out += "\" role=\"img\" aria-labelledby=\"" + id + "-title " + id + "-desc\"><title id=\"" +
+           id + "-title\">" + title + "</title><desc id=\"" + id + "-desc\">" + desc + "</desc>";
+}
+
 } // namespace mutfreq

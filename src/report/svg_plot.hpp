@@ -86,6 +86,16 @@ struct view_point {
 // comes back. Points with a non-finite coordinate break the line. Empty where nothing is inside.
 std::string clipped_path(const std::vector<view_point> &points, const plot_frame &frame);
 
+// Width of every figure's view box. Figures are shown at the width of the text column (about 180
+// mm on A4, 680 CSS pixels on screen), so one unit is about one pixel and the 12-13 unit text of
+// the figures reads at the size of the body text.
+inline constexpr double VIEW_WIDTH = 720;
+
+// Opens a figure's <svg> of VIEW_WIDTH by `height` units, labelled by its title and description
+// (both already escaped) for screen readers.
+void open_svg(std::string &out, double height, const std::string &id, const std::string &title,
+              const std::string &desc);
+
 // Appends ` attribute="value"` with a coordinate value.
 void append_attribute(std::string &out, std::string_view name, double value);
 
