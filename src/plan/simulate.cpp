@@ -475,14 +475,12 @@ simulation_run simulate_experiments(const plan_design &design, const plan_truth 
     }
     const null_reference reference =
         make_null_reference(null_statistics(design, truth, settings), settings);
-    run.resample_rejections.assign(reference.resamples.size(), 0);
+    experiment_tally decisions;
     for (simulated_experiment &e : experiments) {
         calibrate(e, reference);
-        for (std::size_t r = 0; r < reference.resamples.size(); ++r) {
-            run.resample_rejections[r] +=
-                rejects(reference.resamples[r], e, settings.alpha) ? 1 : 0;
-        }
+        decisions.add_resample_decisions(e, reference, settings.alpha);
     }
+    run.resample_rejections = std::move(decisions.resample_rejections);
     return run;
 }
 
