@@ -57,16 +57,6 @@ const std::map<std::string, compare_format> FORMATS = {{"text", compare_format::
                                                        {"csv", compare_format::csv},
                                                        {"json", compare_format::json}};
 
-// A whole argument that is a finite decimal number.
-bool read_number(const std::string &text, double &value) {
-    if (text.empty()) {
-        return false;
-    }
-    char *end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return *end == '\0' && std::isfinite(value);
-}
-
 std::vector<std::string> split_names(const std::string &list) {
     std::vector<std::string> names;
     std::size_t start = 0;

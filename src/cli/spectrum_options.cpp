@@ -5,9 +5,7 @@
 #include <cstdlib>
 
 namespace mutfreq {
-namespace {
 
-// A whole text that is a finite decimal number.
 bool read_number(const std::string &text, double &value) {
     if (text.empty()) {
         return false;
@@ -16,8 +14,6 @@ bool read_number(const std::string &text, double &value) {
     value = std::strtod(text.c_str(), &end);
     return *end == '\0' && std::isfinite(value);
 }
-
-} // namespace
 
 std::optional<inference::stutter_window> parse_stutter_window(const std::string &text,
                                                               std::string &error) {

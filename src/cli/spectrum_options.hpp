@@ -21,6 +21,9 @@ namespace mutfreq {
 void add_spectrum_options(CLI::App &command, inference::spectrum_settings &settings,
                           bool with_repeat_unit = true);
 
+// Whether an option's whole text is a finite decimal number, read into `value`.
+bool read_number(const std::string &text, double &value);
+
 // "LO:HI" as a window, or nothing (and `error` says why).
 std::optional<inference::stutter_window> parse_stutter_window(const std::string &text,
                                                               std::string &error);
