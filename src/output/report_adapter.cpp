@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "analysis/analyse_subjects.hpp"
-#include "output/spectrum_writers.hpp"
 #include "inference/profile.hpp"
 #include "inference/profile_curve.hpp"
+#include "output/spectrum_writers.hpp"
 #include "report/html_report.hpp"
 
 namespace mutfreq {
