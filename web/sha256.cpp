@@ -2,12 +2,12 @@
 // into the module's file system with the browser's Web Crypto (crypto.subtle.digest, which is
 // asynchronous, so before the run starts) and offers the digests to the module through its
 // `inputDigest` hook, which finds the file whose bytes are exactly these. The same interface as the
-// command line's (cli/sha256.hpp).
+// command line's (tables/sha256.hpp).
 #include <emscripten.h>
 
 #include <cstdint>
 
-#include "cli/sha256.hpp"
+#include "tables/sha256.hpp"
 
 namespace mutfreq {
 namespace {

@@ -1,0 +1,124 @@
+#include "analysis/analyse_subjects.hpp"
+
+#include <algorithm>
+#include <new>
+#include <string>
+
+#include "engine/classic_report.hpp"
+#include "engine/analysis.hpp"
+#include "inference/likelihood_analysis.hpp"
+#include "inference/spectrum.hpp"
+
+namespace mutfreq {
+namespace {
+
+// The engine's messages are the classic program's, which end in a line end (or, for a few, in
+// nothing); one stderr line needs neither that nor the classic "error: " in front.
+std::string one_line(std::string message) {
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
+        message.pop_back();
+    }
+    const std::string prefix = "error: ";
+    if (message.compare(0, prefix.size(), prefix) == 0) {
+        message.erase(0, prefix.size());
+    }
+    std::replace(message.begin(), message.end(), '\n', ' ');
+    return message;
+}
+
+// The bootstrap's warning of an allele seen in every well of every run says what the likelihood's
+// warning of the same allele says at more length: one warning per cause, the likelihood's.
+void drop_repeated_causes(std::vector<std::string> &warnings,
+                          const inference::likelihood_results &likelihood) {
+    for (const inference::allele_likelihood &allele : likelihood.alleles) {
+        if (!allele.saturated) {
+            continue;
+        }
+        const std::string prefix =
+            "allele " + std::to_string(allele.size) + " was seen in every well of every run:";
+        std::erase_if(warnings, [&](const std::string &w) { return w.starts_with(prefix); });
+    }
+}
+
+} // namespace
+
+std::optional<subject_failure> analyse_subjects_into(const std::vector<data_set> &subjects,
+                                                     const analysis_settings &settings,
+                                                     const subject_sink &sink,
+                                                     const progress_callback &on_progress) {
+    // One slot per subject: each thread writes only the slots of the indices it was handed.
+    std::vector<std::optional<std::string>> failures(subjects.size());
+
+    const auto task = [&](std::size_t index, std::size_t) {
+        const data_set &data = subjects[index];
+        try {
+            const analysis_record record =
+                analyse_data_set(data, settings.seed, settings.replicates);
+            subject_result result =
+                summarise_subject(data, record, settings.seed, settings.replicates, settings.level);
+            if (settings.classic_report) {
+                result.classic_report = format_bootstrap_opening(record.n_runs, record.n_alleles) +
+                                        BOOTSTRAP_CLOSING + format_report(record);
+            } else {
+                inference::likelihood_results likelihood =
+                    inference::analyse_likelihood(data, settings.level);
+                if (!likelihood.error.empty()) {
+                    failures[index] = likelihood.error;
+                    return false;
+                }
+                drop_repeated_causes(result.warnings, likelihood);
+                result.warnings.insert(result.warnings.end(), likelihood.warnings.begin(),
+                                       likelihood.warnings.end());
+                result.likelihood = std::move(likelihood);
+                inference::spectrum_results spectrum =
+                    inference::analyse_spectrum(data, settings.spectrum, settings.level);
+                if (spectrum.error.empty()) {
+                    result.warnings.insert(result.warnings.end(), spectrum.warnings.begin(),
+                                           spectrum.warnings.end());
+                    result.spectrum = std::move(spectrum);
+                } else {
+                    // A spectrum whose solve failed takes away only the spectrum: its cells are
+                    // NA and the subject's other figures stand.
+                    result.warnings.push_back("the mutation spectrum could not be computed: " +
+                                              spectrum.error);
+                }
+            }
+            sink(index, data, std::move(result));
+            return true;
+        } catch (const std::bad_alloc &) {
+            failures[index] = "out of memory";
+        } catch (const std::exception &error) {
+            failures[index] = one_line(error.what());
+        }
+        return false;
+    };
+    run_indexed(subjects.size(), settings.threads, task, on_progress);
+
+    // Indices are handed out in order and a started task always finishes, so every subject before
+    // the first failure has been analysed: the failure reported does not depend on the timing.
+    for (std::size_t i = 0; i < subjects.size(); ++i) {
+        if (failures[i]) {
+            return subject_failure{i, subjects[i].subject, *failures[i]};
+        }
+    }
+    return std::nullopt;
+}
+
+analysis_outcome analyse_subjects(const std::vector<data_set> &subjects,
+                                  const analysis_settings &settings,
+                                  const progress_callback &on_progress) {
+    analysis_outcome outcome;
+    outcome.results.resize(subjects.size());
+    outcome.failure = analyse_subjects_into(
+        subjects, settings,
+        [&](std::size_t index, const data_set &, subject_result &&result) {
+            outcome.results[index] = std::move(result);
+        },
+        on_progress);
+    if (outcome.failure) {
+        outcome.results.clear();
+    }
+    return outcome;
+}
+
+} // namespace mutfreq
