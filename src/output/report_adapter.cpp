@@ -11,6 +11,7 @@
 #include "inference/profile_curve.hpp"
 #include "output/spectrum_writers.hpp"
 #include "report/html_report.hpp"
+#include "support/work_pool.hpp"
 
 namespace mutfreq {
 namespace {
@@ -95,19 +96,16 @@ std::vector<report_subject> make_report_subjects(const std::vector<data_set> &su
     // Each subject on the pool: its likelihood analysis where its results carry none, and its
     // profile curve.
     std::vector<report_subject> out(subjects.size());
-    run_in_parallel(
-        subjects.size(), std::max(threads, 1),
-        [&](std::size_t i) {
-            const subject_result *bootstrap = i < results.size() ? &results[i] : nullptr;
-            if (bootstrap && bootstrap->likelihood) {
-                out[i] = make_report_subject(subjects[i], bootstrap, *bootstrap->likelihood);
-            } else {
-                out[i] = make_report_subject(subjects[i], bootstrap,
-                                             inference::analyse_likelihood(subjects[i], level));
-            }
-            return true;
-        },
-        {});
+    run_indexed(subjects.size(), threads, [&](std::size_t i, std::size_t) {
+        const subject_result *bootstrap = i < results.size() ? &results[i] : nullptr;
+        if (bootstrap && bootstrap->likelihood) {
+            out[i] = make_report_subject(subjects[i], bootstrap, *bootstrap->likelihood);
+        } else {
+            out[i] = make_report_subject(subjects[i], bootstrap,
+                                         inference::analyse_likelihood(subjects[i], level));
+        }
+        return true;
+    });
     return out;
 }
 
