@@ -55,6 +55,16 @@ void append_line(std::string &out, std::string_view css_class, double x1, double
     out += "/>";
 }
 
+// An arrowhead pointing right with its tip at (x, y): an interval that goes on without bound
+// beyond the frame's edge.
+void append_arrowhead(std::string &out, double x, double y) {
+    out += "<path class=\"arrow\" d=\"M";
+    append_coordinate(out, x);
+    out += ' ';
+    append_coordinate(out, y);
+    out += "l-8 -4.5v9Z\"/>";
+}
+
 bool finite(double v) {
     return std::isfinite(v);
 }
@@ -619,12 +629,7 @@ void append_interval_bar(std::string &out, const profile_layout &layout,
         append_text(out, "note", to + 10, yc, "zero width");
     }
     if (!bounded) {
-        // An arrowhead at the frame's edge: the interval goes on without bound.
-        out += "<path class=\"arrow\" d=\"M";
-        append_coordinate(out, to);
-        out += ' ';
-        append_coordinate(out, yc);
-        out += "l-8 -4.5v9Z\"/>";
+        append_arrowhead(out, to, yc);
     }
     if (finite(subject.mutant_fraction) && subject.mutant_fraction <= x_hi) {
         out += "<circle class=\"estimate\"";
@@ -822,11 +827,7 @@ void append_forest_interval(std::string &out, const forest_layout &layout,
                               : layout.frame.left + layout.frame.width;
     append_line(out, css_class, from, y, to, y);
     if (!bounded) {
-        out += "<path class=\"arrow\" d=\"M";
-        append_coordinate(out, to);
-        out += ' ';
-        append_coordinate(out, y);
-        out += "l-8 -4.5v9Z\"/>";
+        append_arrowhead(out, to, y);
     }
 }
 
