@@ -114,25 +114,28 @@ void run_indexed(std::size_t count, int threads, const indexed_task &task,
     {
         // Without a report the calling thread sleeps until every worker has ended. With one, it
         // reports now and after each tick, and once more when every worker has ended, with the
-        // final count.
+        // final count; a report that throws stops the pool like a failed task, and no more are
+        // made.
         std::unique_lock<std::mutex> guard(state.lock);
         const auto all_ended = [&] { return state.running == 0; };
-        if (!on_progress) {
-            state.changed.wait(guard, all_ended);
-        } else {
-            for (;;) {
-                const bool ended = all_ended();
-                const std::size_t finished = state.finished;
-                guard.unlock();
+        bool reporting = static_cast<bool>(on_progress);
+        while (reporting) {
+            const bool ended = all_ended();
+            const std::size_t finished = state.finished;
+            guard.unlock();
+            try {
                 on_progress(finished);
-                guard.lock();
-                if (ended) {
-                    break;
-                }
-                state.changed.wait_for(guard, std::chrono::milliseconds(PROGRESS_TICK_MS),
-                                       all_ended);
+            } catch (...) {
+                state.fail(std::current_exception());
+                reporting = false;
             }
+            guard.lock();
+            if (ended) {
+                break;
+            }
+            state.changed.wait_for(guard, std::chrono::milliseconds(PROGRESS_TICK_MS), all_ended);
         }
+        state.changed.wait(guard, all_ended);
     }
     for (std::thread &thread : pool) {
         thread.join();

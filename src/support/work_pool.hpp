@@ -40,10 +40,10 @@ std::size_t pool_workers(std::size_t count, int threads);
 // before the first task and after each (0, 1, ..., the count finished); on several, about every
 // PROGRESS_TICK_MS while they work and once more after all have ended, with the count finished.
 //
-// Failures: the first exception thrown by a task stops the pool as a false would, and is rethrown
-// here once every started thread has ended; a thread that cannot be started does the same with a
-// std::runtime_error that says which thread of how many and why. Either way the caller gets the
-// exception and no thread is left running.
+// Failures: the first exception thrown by a task (or by on_progress) stops the pool as a false
+// would, and is rethrown here once every started thread has ended; a thread that cannot be started
+// does the same with a std::runtime_error that says which thread of how many and why. Either way
+// the caller gets the exception and no thread is left running.
 void run_indexed(std::size_t count, int threads, const indexed_task &task,
                  const progress_callback &on_progress = {});
 

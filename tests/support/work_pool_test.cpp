@@ -105,6 +105,14 @@ TEST(WorkPool, AnExceptionInATaskReachesTheCaller) {
             EXPECT_EQ(runs[i], 1) << "index " << i << ", " << threads << " threads";
         }
     }
+    // So does an exception of the progress callback, once the workers have ended.
+    for (const int threads : {1, 4}) {
+        EXPECT_THROW(run_indexed(
+                         100, threads, [](std::size_t, std::size_t) { return true; },
+                         [](std::size_t) { throw std::runtime_error("report"); }),
+                     std::runtime_error)
+            << threads << " threads";
+    }
 }
 
 // On one thread a false stops at once: the tasks before it ran, none after, and the reports were
