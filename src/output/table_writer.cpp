@@ -21,8 +21,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "output/well_check_format.hpp"
 #include "output/spectrum_writers.hpp"
+#include "output/well_check_format.hpp"
 #include "output/writers.hpp"
 
 namespace mutfreq {
@@ -83,12 +83,20 @@ const std::vector<std::string> ALLELE_COLUMNS = {"subject",
                                                  "gof_p",
                                                  "level"};
 
-std::optional<double> lower(const std::optional<interval> &range) {
-    return range ? range->lower : std::nullopt;
+// An interval end: Inf (or -Inf) where nothing bounds it, NA where it is not known.
+std::string end_cell(const interval_end &end) {
+    if (end.is_unbounded()) {
+        return end.extended() > 0 ? "Inf" : "-Inf";
+    }
+    return shortest_decimal(end.number());
 }
 
-std::optional<double> upper(const std::optional<interval> &range) {
-    return range ? range->upper : std::nullopt;
+std::string lower(const std::optional<interval> &range) {
+    return range ? end_cell(range->lower) : "NA";
+}
+
+std::string upper(const std::optional<interval> &range) {
+    return range ? end_cell(range->upper) : "NA";
 }
 
 template <typename T, typename F> std::string joined(const std::vector<T> &items, F text_of) {
@@ -102,15 +110,6 @@ template <typename T, typename F> std::string joined(const std::vector<T> &items
     return text;
 }
 
-// A likelihood interval end: Inf where the likelihood does not bound it, NA where it could not be
-// computed.
-std::string likelihood_end(double value) {
-    if (std::isnan(value)) {
-        return "NA";
-    }
-    return std::isfinite(value) ? shortest_decimal(value) : std::string(value > 0 ? "Inf" : "-Inf");
-}
-
 // The likelihood columns of a subject row, NA when the analysis was not run.
 std::vector<std::string> likelihood_cells(const subject_result &result) {
     if (!result.likelihood) {
@@ -118,8 +117,8 @@ std::vector<std::string> likelihood_cells(const subject_result &result) {
     }
     const inference::likelihood_results &l = *result.likelihood;
     const auto ends = [](const inference::estimate_with_interval &e) {
-        return std::make_pair(likelihood_end(e.likelihood_interval.lower),
-                              likelihood_end(e.likelihood_interval.upper));
+        return std::make_pair(end_cell(e.likelihood_interval.lower),
+                              end_cell(e.likelihood_interval.upper));
     };
     const auto [total_lower, total_upper] = ends(l.total_rate);
     const auto [d0_lower, d0_upper] = ends(l.d0);
@@ -133,11 +132,11 @@ std::vector<std::string> likelihood_cells(const subject_result &result) {
             mf_lower,
             mf_upper,
             joined(l.estimated_ge,
-                   [&](const auto &e) { return likelihood_end(e.likelihood_interval.lower); }),
+                   [&](const auto &e) { return end_cell(e.likelihood_interval.lower); }),
             joined(l.estimated_ge,
-                   [&](const auto &e) { return likelihood_end(e.likelihood_interval.upper); }),
+                   [&](const auto &e) { return end_cell(e.likelihood_interval.upper); }),
             joined(l.unseen.sizes, [](std::int32_t size) { return std::to_string(size); }),
-            likelihood_end(l.unseen.rate_likelihood_interval.upper)};
+            end_cell(l.unseen.rate_likelihood_interval.upper)};
 }
 
 std::vector<std::string> subject_row(const subject_result &result) {
@@ -157,25 +156,25 @@ std::vector<std::string> subject_row(const subject_result &result) {
         std::to_string(result.alleles.size()),
         shortest_decimal(result.total_rate.estimate),
         shortest_decimal(result.total_rate.bootstrap_se),
-        shortest_decimal(lower(result.total_rate.bootstrap_interval)),
-        shortest_decimal(upper(result.total_rate.bootstrap_interval)),
+        lower(result.total_rate.bootstrap_interval),
+        upper(result.total_rate.bootstrap_interval),
         shortest_decimal(result.d0.estimate),
         shortest_decimal(result.d0.bootstrap_se),
-        shortest_decimal(lower(result.d0.bootstrap_interval)),
-        shortest_decimal(upper(result.d0.bootstrap_interval)),
+        lower(result.d0.bootstrap_interval),
+        upper(result.d0.bootstrap_interval),
         shortest_decimal(mf.estimate),
         shortest_decimal(mf.asin),
         shortest_decimal(mf.asin_bootstrap_se),
-        shortest_decimal(lower(mf.asin_bootstrap_interval)),
-        shortest_decimal(upper(mf.asin_bootstrap_interval)),
+        lower(mf.asin_bootstrap_interval),
+        upper(mf.asin_bootstrap_interval),
         joined(result.runs,
                [](const run_result &run) { return shortest_decimal(run.estimated_ge); }),
         warnings};
     const std::vector<std::string> likelihood = likelihood_cells(result);
     row.insert(row.end(), likelihood.begin(), likelihood.end());
     const std::vector<std::string> screened = {
-        shortest_decimal(lower(mf.bootstrap_interval)),
-        shortest_decimal(upper(mf.bootstrap_interval)),
+        lower(mf.bootstrap_interval),
+        upper(mf.bootstrap_interval),
         result.likelihood ? (result.likelihood->mutant_fraction_bound_only ? "yes" : "no") : "NA",
         joined(result.progenitors, [](std::int32_t size) { return std::to_string(size); }),
         std::to_string(result.total_wells),
@@ -195,14 +194,7 @@ std::vector<std::string> allele_row(const subject_result &result, const allele_r
         joined(allele.seen, [](std::int32_t count) { return std::to_string(count); }),
         joined(result.runs, [](const run_result &run) { return std::to_string(run.wells); }),
         shortest_decimal(allele.rate)};
-    const inference::allele_likelihood *found = nullptr;
-    if (result.likelihood) {
-        for (const inference::allele_likelihood &a : result.likelihood->alleles) {
-            if (a.size == allele.size) {
-                found = &a;
-            }
-        }
-    }
+    const inference::allele_likelihood *found = allele.likelihood ? &*allele.likelihood : nullptr;
     const std::vector<std::string> spectrum =
         spectrum_allele_cells(result, allele.size, allele.progenitor);
     if (!found) {
@@ -211,13 +203,13 @@ std::vector<std::string> allele_row(const subject_result &result, const allele_r
         return row;
     }
     const inference::goodness_of_fit &gof = found->gof;
-    const std::vector<std::string> likelihood = {
-        likelihood_end(found->rate.likelihood_interval.lower),
-        likelihood_end(found->rate.likelihood_interval.upper),
-        gof.testable ? shortest_decimal(gof.deviance) : "NA",
-        std::to_string(gof.testable ? gof.df : 0),
-        gof.testable ? shortest_decimal(gof.p) : "NA",
-        shortest_decimal(result.likelihood->level)};
+    const std::vector<std::string> likelihood = {end_cell(found->rate.likelihood_interval.lower),
+                                                 end_cell(found->rate.likelihood_interval.upper),
+                                                 gof.testable ? shortest_decimal(gof.deviance)
+                                                              : "NA",
+                                                 std::to_string(gof.testable ? gof.df : 0),
+                                                 gof.testable ? shortest_decimal(gof.p) : "NA",
+                                                 shortest_decimal(result.likelihood->level)};
     row.insert(row.end(), likelihood.begin(), likelihood.end());
     row.insert(row.end(), spectrum.begin(), spectrum.end());
     return row;

@@ -77,7 +77,7 @@ struct dose_point {
     std::size_t allele;
     std::size_t run;
     double fraction;
-    proportion_interval interval;
+    interval wilson;
 };
 
 // Every (allele, run) with a usable ge, wells and count, in allele-major order.
@@ -177,8 +177,8 @@ void append_dose_panel(std::string &out, const report_subject &subject,
             const double step = std::min(DODGE_STEP, DODGE_SPREAD / m);
             const double x = position(panel.x, run.ge) + (i - 0.5 * (m - 1)) * step;
             const double y = position(panel.y, p.fraction);
-            const double y_lo = position(panel.y, p.interval.lower);
-            const double y_hi = position(panel.y, std::min(p.interval.upper, panel.y.hi));
+            const double y_lo = position(panel.y, p.wilson.lower.extended());
+            const double y_hi = position(panel.y, std::min(p.wilson.upper.extended(), panel.y.hi));
             out += "<path class=\"errorbar\" stroke=\"";
             out += styles[a].colour;
             out += "\" d=\"M";
@@ -200,7 +200,8 @@ void append_dose_panel(std::string &out, const report_subject &subject,
                 ", run " + std::to_string(p.run + 1) + ", ge " + format_number(run.ge) +
                 ": seen in " + std::to_string(allele.seen[p.run]) + " of " +
                 std::to_string(run.wells) + " wells, " + percent(level) + " interval " +
-                format_number(p.interval.lower, 3) + " to " + format_number(p.interval.upper, 3);
+                format_number(p.wilson.lower.extended(), 3) + " to " +
+                format_number(p.wilson.upper.extended(), 3);
             append_marker(out, styles[a], x, y, MARKER_SIZE, "point", tooltip);
         }
         out += "</g>";
@@ -218,15 +219,20 @@ double usable_level(double level) {
     return level > 0 && level < 1 ? level : 0.95;
 }
 
-std::optional<report_interval> bootstrap_fraction_interval(const report_subject &subject) {
-    const auto &b = subject.mf_asin_bootstrap;
-    if (!finite(b.lower) || !b.upper || !finite(*b.upper)) {
-        return std::nullopt;
+interval bootstrap_fraction_interval(const report_subject &subject) {
+    const interval &b = subject.mf_asin_bootstrap;
+    if (!b.finite()) {
+        return {};
     }
     // asin maps [0, 1] onto [0, pi/2]; an end outside that range is clipped there first.
     static constexpr double HALF_PI = 1.57079632679489661923;
     const auto to_fraction = [](double v) { return std::sin(std::clamp(v, 0.0, HALF_PI)); };
-    return report_interval{to_fraction(b.lower), to_fraction(*b.upper)};
+    return interval::of(to_fraction(b.lower.extended()), to_fraction(b.upper.extended()));
+}
+
+bool fraction_bound_only(const report_subject &subject) {
+    const interval &l = subject.mutant_fraction_likelihood;
+    return subject.mutant_fraction_bound_only && l.known() && l.upper.is_number();
 }
 
 void append_dose_response_plot(std::string &out, const report_subject &subject,
@@ -272,7 +278,7 @@ void append_dose_response_plot(std::string &out, const report_subject &subject,
     bool any_mutant_point = false;
     for (const auto &p : points) {
         if (!subject.alleles[p.allele].progenitor) {
-            mutant_top = std::max(mutant_top, p.interval.upper);
+            mutant_top = std::max(mutant_top, p.wilson.upper.extended());
             any_mutant_point = true;
         }
     }
@@ -374,13 +380,11 @@ void append_profile_plot(std::string &out, const report_subject &subject, const 
         }
     };
     widen(subject.mutant_fraction);
-    if (likelihood) {
-        widen(likelihood->lower);
-        widen(likelihood->upper.value_or(0));
+    if (likelihood.known()) {
+        widen(likelihood.lower.extended());
+        widen(likelihood.upper.extended());
     }
-    if (bootstrap) {
-        widen(*bootstrap->upper);
-    }
+    widen(bootstrap.upper.extended());
     for (const auto &[fraction, deviance] : subject.profile_curve) {
         if (finite(fraction) && finite(deviance) && deviance <= y_hi) {
             widen(fraction);
@@ -404,12 +408,13 @@ void append_profile_plot(std::string &out, const report_subject &subject, const 
     const double strip_top = TOP + PLOT_HEIGHT + 58;
     const double height = strip_top + 2 * ROW + 8;
 
-    const auto interval_text = [](const std::optional<report_interval> &i) -> std::string {
-        if (!i) {
+    const auto interval_text = [](const interval &i) -> std::string {
+        if (!i.known()) {
             return "not available";
         }
-        return format_number(i->lower) + " to " +
-               (i->upper ? format_number(*i->upper) : std::string("no upper bound"));
+        return format_number(i.lower.extended()) + " to " +
+               (i.upper.is_number() ? format_number(i.upper.extended())
+                                    : std::string("no upper bound"));
     };
     const std::string title = "Profile likelihood of the mutant fraction: " + escaped(subject.name);
     const std::string desc =
@@ -442,8 +447,8 @@ void append_profile_plot(std::string &out, const report_subject &subject, const 
     append_text(out, "threshold-label", frame.left + frame.width - 4, y_threshold - 6,
                 (chi_square ? "χ²₁ quantile " : "exact bound for 0 seen ") +
                     format_number(threshold, 3) + " (" + percent(level) + ")");
-    if (likelihood) {
-        for (const double end : {likelihood->lower, likelihood->upper.value_or(NAN)}) {
+    if (likelihood.known()) {
+        for (const double end : {likelihood.lower.extended(), likelihood.upper.extended()}) {
             if (finite(end) && end >= 0 && end <= x_hi) {
                 append_line(out, "dropline", position(x, end), y_threshold, position(x, end),
                             TOP + PLOT_HEIGHT);
@@ -453,16 +458,16 @@ void append_profile_plot(std::string &out, const report_subject &subject, const 
 
     // The interval bars beneath the axis.
     const auto bar = [&](int row, std::string_view css_class, std::string_view label,
-                         const std::optional<report_interval> &interval) {
+                         const interval &ends) {
         const double yc = strip_top + row * ROW + ROW / 2;
         append_text(out, "bar-label", frame.left - 10, yc, label);
-        if (!interval || !finite(interval->lower)) {
+        if (!ends.known() || !ends.lower.is_number()) {
             append_text(out, "note", frame.left + 4, yc, "not available");
             return;
         }
-        const double from = position(x, std::clamp(interval->lower, 0.0, x_hi));
-        const bool bounded = interval->upper && finite(*interval->upper);
-        const double to = bounded ? position(x, std::clamp(*interval->upper, 0.0, x_hi))
+        const double from = position(x, std::clamp(ends.lower.extended(), 0.0, x_hi));
+        const bool bounded = ends.upper.is_number();
+        const double to = bounded ? position(x, std::clamp(ends.upper.extended(), 0.0, x_hi))
                                   : frame.left + frame.width;
         out += "<path class=\"";
         out += css_class;
@@ -484,7 +489,7 @@ void append_profile_plot(std::string &out, const report_subject &subject, const 
             out += "v10";
         }
         out += "\"/>";
-        if (bounded && *interval->upper <= interval->lower) {
+        if (bounded && ends.upper.extended() <= ends.lower.extended()) {
             append_text(out, "note", to + 10, yc, "zero width");
         }
         if (!bounded) {
@@ -553,15 +558,15 @@ std::string fitted_label(const std::string &name) {
 // The numbers beside a row: the estimate and the likelihood interval, or for a fraction that is
 // not estimable its one-sided bound.
 std::string forest_numbers(const report_subject &s) {
-    if (s.mutant_fraction_bound_only && s.mutant_fraction_likelihood &&
-        s.mutant_fraction_likelihood->upper) {
-        return "not estimable [≤ " + format_number(*s.mutant_fraction_likelihood->upper) + "]";
+    const interval &l = s.mutant_fraction_likelihood;
+    if (fraction_bound_only(s)) {
+        return "not estimable [≤ " + format_number(l.upper.extended()) + "]";
     }
     std::string numbers = format_number(s.mutant_fraction);
-    if (s.mutant_fraction_likelihood) {
-        const auto &l = *s.mutant_fraction_likelihood;
-        numbers += " [" + format_number(l.lower) + ", " +
-                   (l.upper ? format_number(*l.upper) : std::string("∞")) + "]";
+    if (l.known()) {
+        numbers += " [" + format_number(l.lower.extended()) + ", " +
+                   (l.upper.is_number() ? format_number(l.upper.extended()) : std::string("∞")) +
+                   "]";
     }
     return numbers;
 }
@@ -580,14 +585,12 @@ void append_forest_plot(std::string &out, const std::vector<report_subject> &sub
         if (finite(s.mutant_fraction)) {
             x_extent = std::max(x_extent, s.mutant_fraction);
         }
-        if (s.mutant_fraction_likelihood) {
-            const auto &l = *s.mutant_fraction_likelihood;
-            if (l.upper && finite(*l.upper)) {
-                x_extent = std::max(x_extent, *l.upper);
-            }
+        if (const auto upper = s.mutant_fraction_likelihood.upper.number();
+            upper && s.mutant_fraction_likelihood.known()) {
+            x_extent = std::max(x_extent, *upper);
         }
-        if (const auto b = bootstrap_fraction_interval(s)) {
-            x_extent = std::max(x_extent, *b->upper);
+        if (const auto upper = bootstrap_fraction_interval(s).upper.number()) {
+            x_extent = std::max(x_extent, *upper);
         }
     }
     x_extent = std::min(x_extent * 1.05, 1.0);
@@ -660,15 +663,14 @@ void append_forest_plot(std::string &out, const std::vector<report_subject> &sub
         append_attribute(out, "y", yc);
         const std::string name = subject_label(s, i);
         out += "><title>" + escaped(name) + "</title>" + escaped(fitted_label(name)) + "</text>";
-        const auto draw = [&](std::string_view css_class, double lower, std::optional<double> upper,
-                              double dy) {
-            if (!finite(lower)) {
+        const auto draw = [&](std::string_view css_class, const interval &ends, double dy) {
+            if (!ends.known() || !ends.lower.is_number()) {
                 return;
             }
-            const double from = position(x, std::clamp(lower, 0.0, x_hi));
-            const bool bounded = upper && finite(*upper);
-            const double to =
-                bounded ? position(x, std::clamp(*upper, 0.0, x_hi)) : frame.left + frame.width;
+            const double from = position(x, std::clamp(ends.lower.extended(), 0.0, x_hi));
+            const bool bounded = ends.upper.is_number();
+            const double to = bounded ? position(x, std::clamp(ends.upper.extended(), 0.0, x_hi))
+                                      : frame.left + frame.width;
             append_line(out, css_class, from, yc + dy, to, yc + dy);
             if (!bounded) {
                 out += "<path class=\"arrow\" d=\"M";
@@ -678,24 +680,18 @@ void append_forest_plot(std::string &out, const std::vector<report_subject> &sub
                 out += "l-8 -4.5v9Z\"/>";
             }
         };
-        if (s.mutant_fraction_likelihood) {
-            draw("forest-likelihood", s.mutant_fraction_likelihood->lower,
-                 s.mutant_fraction_likelihood->upper, -3);
-        }
-        if (const auto b = bootstrap_fraction_interval(s)) {
-            draw("forest-bootstrap", b->lower, b->upper, 4);
-        }
+        draw("forest-likelihood", s.mutant_fraction_likelihood, -3);
+        draw("forest-bootstrap", bootstrap_fraction_interval(s), 4);
         if (finite(s.mutant_fraction) && s.mutant_fraction >= 0 && s.mutant_fraction <= x_hi) {
             out += "<rect class=\"estimate point\"";
             append_attribute(out, "x", position(x, s.mutant_fraction) - 4.5);
             append_attribute(out, "y", yc - 7.5);
             out += " width=\"9\" height=\"9\"/>";
         }
-        if (s.mutant_fraction_bound_only && s.mutant_fraction_likelihood &&
-            s.mutant_fraction_likelihood->upper && finite(*s.mutant_fraction_likelihood->upper)) {
+        if (fraction_bound_only(s)) {
             // Not estimable: an open triangle at the bound, pointing down towards 0.
             const double bx =
-                position(x, std::clamp(*s.mutant_fraction_likelihood->upper, 0.0, x_hi));
+                position(x, std::clamp(s.mutant_fraction_likelihood.upper.extended(), 0.0, x_hi));
             out += "<path class=\"bound-marker\" d=\"M";
             append_coordinate(out, bx - 5);
             out += ' ';

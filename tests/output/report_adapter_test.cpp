@@ -49,7 +49,9 @@ TEST(ReportAdapter, ProfileCurvePassesThroughTheIntervalEnds) {
         const auto ends = likelihood.mutant_fraction.likelihood_interval;
         const auto curve = sample_fraction_profile(data, likelihood);
         ASSERT_GE(curve.size(), static_cast<std::size_t>(PROFILE_SAMPLES)) << r.subject;
-        bool met_lower = ends.lower == 0;
+        const double lower = ends.lower.extended();
+        const double upper = ends.upper.extended();
+        bool met_lower = lower == 0;
         bool met_upper = false;
         for (std::size_t i = 0; i < curve.size(); ++i) {
             const auto [fraction, deviance] = curve[i];
@@ -67,11 +69,11 @@ TEST(ReportAdapter, ProfileCurvePassesThroughTheIntervalEnds) {
             if (fraction == estimate) {
                 EXPECT_NEAR(deviance, 0, 1e-9) << r.subject;
             }
-            if (fraction == ends.lower && ends.lower > 0) {
+            if (fraction == lower && lower > 0) {
                 EXPECT_NEAR(deviance, r.critical, 1e-4) << r.subject;
                 met_lower = true;
             }
-            if (fraction == ends.upper) {
+            if (fraction == upper) {
                 EXPECT_NEAR(deviance, r.critical, 1e-4) << r.subject;
                 met_upper = true;
             }
@@ -92,11 +94,11 @@ TEST(ReportAdapter, SubjectsOfTheExampleFile) {
     EXPECT_FALSE(s.alleles[2].progenitor);
     EXPECT_EQ(s.alleles[2].seen, (std::vector<int>{0, 0}));
     EXPECT_EQ(s.alleles[2].rate, 0.0);
-    ASSERT_TRUE(s.alleles[2].rate_interval && s.alleles[2].rate_interval->upper);
-    EXPECT_GT(*s.alleles[2].rate_interval->upper, 0);
+    ASSERT_TRUE(s.alleles[2].rate_interval.finite());
+    EXPECT_GT(s.alleles[2].rate_interval.upper.extended(), 0);
     EXPECT_EQ(s.mutant_fraction, 0);
     EXPECT_EQ(s.total_rate, *likelihood.total_rate.estimate);
-    EXPECT_TRUE(std::isnan(s.total_rate_bootstrap.lower));
+    EXPECT_FALSE(s.total_rate_bootstrap.known());
     EXPECT_TRUE(std::isnan(s.mf_asin));
     ASSERT_TRUE(s.profile_threshold.has_value());
     EXPECT_NEAR(*s.profile_threshold, -2 * std::log(0.025), 1e-12);
@@ -116,10 +118,10 @@ TEST(ReportAdapter, SubjectsOfTheExampleFile) {
     const report_subject &saturated = one[3];
     ASSERT_EQ(saturated.alleles[1].size_text, "94");
     EXPECT_FALSE(saturated.alleles[1].rate.has_value());
-    ASSERT_TRUE(saturated.alleles[1].rate_interval.has_value());
-    EXPECT_FALSE(saturated.alleles[1].rate_interval->upper.has_value());
-    ASSERT_TRUE(saturated.total_rate_likelihood.has_value());
-    EXPECT_FALSE(saturated.total_rate_likelihood->upper.has_value());
+    ASSERT_TRUE(saturated.alleles[1].rate_interval.known());
+    EXPECT_TRUE(saturated.alleles[1].rate_interval.upper.is_unbounded());
+    ASSERT_TRUE(saturated.total_rate_likelihood.known());
+    EXPECT_TRUE(saturated.total_rate_likelihood.upper.is_unbounded());
     EXPECT_FALSE(std::isfinite(saturated.total_rate));
     EXPECT_FALSE(saturated.warnings.empty());
 }

@@ -124,9 +124,9 @@ plain_figures plain_simulation(double fraction, double compare_to) {
         const data_set d = plain_data_set(generator, fraction);
         out.no_mutant_seen.push_back(d.seen_count[2][0] == 0 && d.seen_count[2][1] == 0);
         const inference::likelihood_results r = inference::analyse_likelihood(d, 0.95);
-        const inference::interval range = r.mutant_fraction.likelihood_interval;
-        out.covered.push_back(range.lower <= fraction && fraction <= range.upper);
-        out.width.push_back(range.upper - range.lower);
+        const interval range = r.mutant_fraction.likelihood_interval;
+        out.covered.push_back(range.contains(fraction));
+        out.width.push_back(range.upper.extended() - range.lower.extended());
         if (r.mutant_fraction.estimate) {
             out.estimate.push_back(*r.mutant_fraction.estimate);
         }
@@ -275,10 +275,12 @@ TEST(Simulation, SameExperimentsForAnyThreadCountAndTheLikelihoodAnalysisFigures
         // solver's tolerance (the analysis reaches the ends from other warm starts).
         const inference::likelihood_results r =
             inference::analyse_likelihood(make_data_set(TWO_BY_48, truth, one[j].count, "x"));
-        const inference::interval range = r.mutant_fraction.likelihood_interval;
+        const interval range = r.mutant_fraction.likelihood_interval;
         EXPECT_EQ(one[j].estimate, r.mutant_fraction.estimate);
-        EXPECT_NEAR(one[j].lower, range.lower, 1e-9 * range.upper);
-        EXPECT_NEAR(one[j].upper, range.upper, 1e-9 * range.upper);
+        const double lower = range.lower.extended();
+        const double upper = range.upper.extended();
+        EXPECT_NEAR(one[j].lower, lower, 1e-9 * upper);
+        EXPECT_NEAR(one[j].upper, upper, 1e-9 * upper);
     }
 }
 
