@@ -41,7 +41,7 @@ std::vector<int> saturated_alleles(const analysis_record &record) {
     for (int a = 0; a < record.n_alleles; ++a) {
         bool every_well = true;
         for (int r = 0; r < record.n_runs; ++r) {
-            every_well = every_well && record.seen_count[a][r] == record.replicates[r];
+            every_well = every_well && record.seen_count[a][r] == record.wells[r];
         }
         if (every_well) {
             saturated.push_back(a);
