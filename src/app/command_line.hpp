@@ -8,43 +8,25 @@
 //   mutfreq count --samples SHEET PEAKS... (commands/count_command.hpp)
 //   mutfreq analyse --samples SHEET PEAKS...  (peak tables counted first, then analysed)
 //
-// Parsing (CLI11) only turns the arguments into a value: the text to print for --help, --version
-// or a usage error, or the options of `analyse` or `plan`. The caller prints and picks the exit
-// code.
+// Parsing (CLI11) only turns the arguments into a value: the text to print for --help or
+// --version, or the options of one command, declared and finished by the command itself
+// (commands/). Arguments that make no command throw a failure of kind usage. The caller prints
+// and picks the exit code.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
+#include "commands/analyse_command.hpp"
 #include "commands/command_options.hpp"
 #include "commands/compare_command.hpp"
 #include "commands/count_command.hpp"
 #include "commands/plan_command.hpp"
-#include "inference/spectrum.hpp"
 
 namespace mutfreq {
 
-struct analyse_options {
-    std::vector<std::string> files;
-    std::int32_t seed = DEFAULT_SEED;
-    int replicates = DEFAULT_REPLICATES;
-    output_format format = output_format::text;
-    bool per_allele = false;
-    char delimiter = 0;      // 0: detected from the input; else ',', '\t' or ';'
-    std::string output_file; // empty or "-": standard output
-    std::string report_file; // empty: no HTML report
-    int threads = 1;
-    bool quiet = false;
-    double level = 0.95;                   // of the likelihood intervals, strictly between 0 and 1
-    inference::spectrum_settings spectrum; // --repeat-unit, --stutter-window
-    // --samples: `files` are peak tables, counted with these options before the analysis.
-    peak_options peaks;
-};
-
 enum class command_kind {
     classic,  // no arguments: the classic program
-    analyse,  // run `analyse` with `options`
+    analyse,  // run `analyse` with `analyse`
     compare,  // run `compare` with `compare`
     plan,     // run `plan` with `plan`
     count,    // run `count` with `count`
@@ -53,13 +35,13 @@ enum class command_kind {
 
 struct parsed_command {
     command_kind kind = command_kind::finished;
-    analyse_options options;
+    analyse_options analyse;
     compare_options compare;
     plan_options plan;
     count_options count;
     int exit_code = EXIT_DONE;
     std::string out_text; // --help, --version
-    std::string err_text; // a usage error
+    std::string err_text;
 };
 
 // default_threads: the --threads value when it is not given (the number of processors).

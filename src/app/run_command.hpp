@@ -1,6 +1,6 @@
-// The front end of the command line: parses the arguments, and for `analyse` reads the tables,
-// analyses every subject, and writes the results. The only place of the command line that prints
-// to standard output or standard error and picks the exit code.
+// The front end of the command line: parses the arguments and runs the command they name, or the
+// classic program without arguments. The one place of the command line that prints a failure and
+// picks the exit code: every failure (support/failure.hpp) of parsing or of a command ends here.
 #pragma once
 
 namespace mutfreq {

@@ -15,6 +15,14 @@ const std::map<std::string, char> DELIMITERS = {{"auto", 0},   {"comma", ','}, {
 
 } // namespace
 
+std::vector<problem> worded_problems(const std::vector<std::string> &lines) {
+    std::vector<problem> problems;
+    for (const std::string &line : lines) {
+        problems.push_back(problem{"", line});
+    }
+    return problems;
+}
+
 bool delimiter_from_name(const std::string &name, char &delimiter) {
     const auto found = DELIMITERS.find(name);
     if (found == DELIMITERS.end()) {

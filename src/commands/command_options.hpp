@@ -1,12 +1,34 @@
 // What every subcommand of the command line shares: the defaults and limits of its options, the
-// names --delimiter takes, and the exit codes.
+// names --delimiter takes, the exit codes, and the shape in which each command is declared and run.
+//
+// Every command X offers the same four functions (analyse_command.hpp, compare_command.hpp,
+// plan_command.hpp, count_command.hpp):
+//
+//   CLI::App *add_X_subcommand(CLI::App &app, X_options &options)
+//       declares the subcommand and its options; `options` holds the defaults (threads: the
+//       number of processors, set by the caller) and receives the values parsed
+//   void finish_X_options(X_options &options)
+//       after parsing: checks the options together and derives what they imply; throws a
+//       failure of kind usage
+//   command_files X_files(const X_options &options)
+//       the files the run will write and the inputs they may not overwrite, checked before it
+//   command_result run_X(const X_options &options, const command_context &context)
+//       does the work and returns the texts to write; throws a failure where it cannot go on
+//
+// A command never prints: its notes go to context.note, its failures to the program's top-level
+// handler (app/run_command.cpp), which prints them and picks the exit code, and its outputs are
+// committed by the program, all or none. Only a progress bar (output/progress.hpp) draws itself.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "output/format.hpp"
+#include "support/failure.hpp"
 
 namespace CLI {
 class App;
@@ -42,6 +64,41 @@ inline constexpr int MAX_THREADS = 1024;
 inline constexpr int EXIT_DONE = 0;
 inline constexpr int EXIT_BAD_DATA = 1; // input refused, an analysis failed, a file unusable
 inline constexpr int EXIT_USAGE = 2;
+
+// What a command gets from the program to run.
+struct command_context {
+    int argc = 0; // the command line as typed, for a report's provenance
+    const char *const *argv = nullptr;
+    // Shows one line on standard error at once (a warning, a note), as problem_line words it.
+    std::function<void(const problem &)> note;
+};
+
+// The files a run will write, each with the option that names it (for the messages), and the
+// inputs none of them may name.
+struct command_files {
+    std::vector<std::pair<std::string, std::string>> outputs;
+    std::vector<std::string> inputs;
+};
+
+// One text a run writes, to `path` ("" or "-": standard output).
+struct command_output {
+    std::string path;
+    std::string text;
+};
+
+// What a successful run writes, committed in this order: where any of them cannot be written,
+// no file changes.
+struct command_result {
+    std::vector<command_output> outputs;
+};
+
+// A note of the program's own: "mutfreq: TEXT".
+inline problem program_note(std::string text) {
+    return problem{PROGRAM_PLACE, std::move(text)};
+}
+
+// Lines already worded with their place (the table readers' "FILE:LINE: message"), as problems.
+std::vector<problem> worded_problems(const std::vector<std::string> &lines);
 
 // Adds --format to a subcommand: the formats `offered`, named in that order in the help and in the
 // message for any other name; `format` keeps its value when the option is not given.

@@ -72,13 +72,6 @@ bool all_numbers(const std::vector<std::string> &arguments) {
                        [&](const std::string &text) { return read_number(text, value); });
 }
 
-compare_outcome refused(int exit_code, std::string message) {
-    compare_outcome outcome;
-    outcome.exit_code = exit_code;
-    outcome.messages.push_back(std::move(message));
-    return outcome;
-}
-
 } // namespace
 
 CLI::App *add_compare_subcommand(CLI::App &app, compare_options &options) {
@@ -141,12 +134,13 @@ CLI::App *add_compare_subcommand(CLI::App &app, compare_options &options) {
     return compare;
 }
 
-std::string finish_compare_options(compare_options &options) {
+void finish_compare_options(compare_options &options) {
     if (options.measure_name == "lineage" && options.lineage.empty()) {
-        return "--measure lineage needs --lineage larger or --lineage smaller";
+        throw failure(failure_kind::usage,
+                      "--measure lineage needs --lineage larger or --lineage smaller");
     }
     if (options.measure_name != "lineage" && !options.lineage.empty()) {
-        return "--lineage needs --measure lineage";
+        throw failure(failure_kind::usage, "--lineage needs --measure lineage");
     }
     options.measure = options.measure_name == "expansion"
                           ? std::optional(inference::spectrum_measure::expansion_fraction)
@@ -156,63 +150,67 @@ std::string finish_compare_options(compare_options &options) {
                           ? std::optional(inference::spectrum_measure::lineage_fraction)
                           : std::nullopt;
     if (all_numbers(options.arguments) && options.arguments.size() != 4) {
-        return "the numbers' form takes exactly four: F1 SE1 F2 SE2 (fraction 1, its standard "
-               "error, fraction 2, its standard error); " +
-               std::to_string(options.arguments.size()) +
-               (options.arguments.size() == 1 ? " number was" : " numbers were") +
-               " given (a table file named like a number is given as ./NAME)";
+        throw failure(failure_kind::usage,
+                      "the numbers' form takes exactly four: F1 SE1 F2 SE2 (fraction 1, its "
+                      "standard error, fraction 2, its standard error); " +
+                          std::to_string(options.arguments.size()) +
+                          (options.arguments.size() == 1 ? " number was" : " numbers were") +
+                          " given (a table file named like a number is given as ./NAME)");
     }
     options.numbers = options.arguments.size() == 4;
     for (std::size_t i = 0; options.numbers && i < 4; ++i) {
         options.numbers = read_number(options.arguments[i], options.values[i]);
     }
     if (!options.numbers) {
-        return "";
+        return;
     }
+    const char *refused = nullptr;
     if (!options.subjects.empty()) {
-        return "--subjects needs table files, not four numbers";
+        refused = "--subjects needs table files, not four numbers";
+    } else if (options.measure) {
+        refused = "--measure needs table files, not four numbers";
+    } else if (!options.report_file.empty()) {
+        refused = "--report needs table files, not four numbers";
+    } else if (options.values[1] < 0 || options.values[3] < 0) {
+        refused = "a standard error cannot be negative";
+    } else if (options.values[1] == 0 && options.values[3] == 0) {
+        refused = "both standard errors are 0: Z is not defined";
     }
-    if (options.measure) {
-        return "--measure needs table files, not four numbers";
+    if (refused != nullptr) {
+        throw failure(failure_kind::usage, refused);
     }
-    if (!options.report_file.empty()) {
-        return "--report needs table files, not four numbers";
-    }
-    const double se1 = options.values[1];
-    const double se2 = options.values[3];
-    if (se1 < 0 || se2 < 0) {
-        return "a standard error cannot be negative";
-    }
-    if (se1 == 0 && se2 == 0) {
-        return "both standard errors are 0: Z is not defined";
-    }
-    return "";
 }
 
-compare_outcome run_compare(const compare_options &options, int argc, const char *const *argv) {
+command_files compare_files(const compare_options &options) {
+    return command_files{{{"-o", options.output_file}, {"--report", options.report_file}},
+                         options.numbers ? std::vector<std::string>{} : options.arguments};
+}
+
+command_result run_compare(const compare_options &options, const command_context &context) {
+    command_output output{options.output_file, ""};
     if (options.numbers) {
         const auto [f1, se1, f2, se2] = options.values;
-        compare_outcome outcome;
-        outcome.text = format_z_comparison(compare_two_frequencies_scaled(f1, f2, se1, se2),
-                                           options.values, options.format);
-        return outcome;
+        output.text = format_z_comparison(compare_two_frequencies_scaled(f1, f2, se1, se2),
+                                          options.values, options.format);
+        return command_result{{std::move(output)}};
     }
 
     read_options reading;
     reading.delimiter = options.delimiter;
     const table_input input = read_table_files(options.arguments, reading);
-    std::vector<std::string> warnings;
-    for (const input_problem &warning : input.warnings) {
-        warnings.push_back(format_warning(warning));
-    }
-    if (!input.problems.empty()) {
-        compare_outcome outcome;
-        outcome.exit_code = 1;
-        outcome.messages = warnings;
-        for (const input_problem &problem : input.problems) {
-            outcome.messages.push_back(format_problem(problem));
+    // compare shows the readers' lines after "mutfreq: ", as its other messages.
+    const auto note_warnings = [&] {
+        for (const input_problem &warning : input.warnings) {
+            context.note(program_note(format_warning(warning)));
         }
-        return outcome;
+    };
+    if (!input.problems.empty()) {
+        note_warnings();
+        std::vector<problem> problems;
+        for (const input_problem &found : input.problems) {
+            problems.push_back(program_note(format_problem(found)));
+        }
+        throw failure(failure_kind::bad_input, std::move(problems));
     }
 
     std::vector<data_set> chosen;
@@ -223,27 +221,31 @@ compare_outcome run_compare(const compare_options &options, int argc, const char
         for (std::size_t i = 0; i < names.size(); ++i) {
             for (std::size_t j = 0; j < i; ++j) {
                 if (names[j] == names[i]) {
-                    return refused(2, "--subjects names " + escape_tsv(names[i]) + " twice");
+                    throw failure(failure_kind::usage,
+                                  "--subjects names " + escape_tsv(names[i]) + " twice");
                 }
             }
             const auto found =
                 std::find_if(input.subjects.begin(), input.subjects.end(),
                              [&](const data_set &subject) { return subject.subject == names[i]; });
             if (found == input.subjects.end()) {
-                return refused(1, "no subject " + escape_tsv(names[i]) + " in the input");
+                throw failure(failure_kind::bad_input,
+                              "no subject " + escape_tsv(names[i]) + " in the input");
             }
             chosen.push_back(*found);
         }
     }
     if (chosen.size() < 2) {
-        return refused(1, "compare needs at least 2 subjects, and the input has " +
-                              std::to_string(chosen.size()));
+        throw failure(failure_kind::bad_input,
+                      "compare needs at least 2 subjects, and the input has " +
+                          std::to_string(chosen.size()));
     }
 
     for (const data_set &subject : chosen) {
         std::string problem;
         if (!inference::make_subject_model(subject, problem)) {
-            return refused(1, "subject " + escape_tsv(subject.subject) + ": " + problem);
+            throw failure(failure_kind::bad_input,
+                          "subject " + escape_tsv(subject.subject) + ": " + problem);
         }
     }
     inference::share_of_subject share;
@@ -265,15 +267,13 @@ compare_outcome run_compare(const compare_options &options, int argc, const char
     const inference::fraction_comparison result =
         inference::compare_fractions(chosen, calibration, share);
     if (!result.error.empty()) {
-        return refused(1, result.error);
+        throw failure(failure_kind::computation, result.error);
     }
     std::vector<std::string> names;
     for (const data_set &subject : chosen) {
         names.push_back(subject.subject);
     }
-    compare_outcome outcome;
-    outcome.messages = std::move(warnings);
-    outcome.text = format_fraction_comparison(names, result, options.format);
+    output.text = format_fraction_comparison(names, result, options.format);
     if (options.measure) {
         // Say what was compared: a line above the text, a member of the JSON object; the columns
         // of TSV and CSV stay those of the mutant fraction.
@@ -282,11 +282,12 @@ compare_outcome run_compare(const compare_options &options, int argc, const char
                 ? "mutant fraction of the " + options.lineage + " progenitor's lineage"
                 : options.measure_name + " fraction";
         if (options.format == output_format::text) {
-            outcome.text = "measure          " + what + "\n" + outcome.text;
-        } else if (options.format == output_format::json && !outcome.text.empty()) {
-            outcome.text.insert(1, "\"measure\":\"" + what + "\",");
+            output.text = "measure          " + what + "\n" + output.text;
+        } else if (options.format == output_format::json && !output.text.empty()) {
+            output.text.insert(1, "\"measure\":\"" + what + "\",");
         }
     }
+    command_result written;
     if (!options.report_file.empty()) {
         // The report shows each subject's bootstrap interval beside its likelihood interval, so
         // the subjects are analysed as `analyse` does with its defaults.
@@ -296,15 +297,20 @@ compare_outcome run_compare(const compare_options &options, int argc, const char
         settings.threads = options.threads;
         const analysis_outcome analysed = analyse_subjects(chosen, settings, {});
         if (analysed.failure) {
-            return refused(1, "subject " + escape_tsv(analysed.failure->subject) + ": " +
-                                  analysed.failure->message);
+            throw failure(failure_kind::computation, "subject " +
+                                                         escape_tsv(analysed.failure->subject) +
+                                                         ": " + analysed.failure->message);
         }
-        outcome.report_html = comparison_report_html(
-            chosen, analysed.results, result, settings.level, options.threads,
-            make_report_provenance(argc, argv, settings.seed, settings.replicates, settings.level,
-                                   input.files));
+        written.outputs.push_back(command_output{
+            options.report_file,
+            comparison_report_html(
+                chosen, analysed.results, result, settings.level, options.threads,
+                make_report_provenance(context.argc, context.argv, settings.seed,
+                                       settings.replicates, settings.level, input.files))});
     }
-    return outcome;
+    note_warnings();
+    written.outputs.push_back(std::move(output));
+    return written;
 }
 
 } // namespace mutfreq

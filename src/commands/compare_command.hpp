@@ -11,8 +11,8 @@
 //                                     one- and two-sided tests with Holm's adjustment
 //                                     (inference/fraction_comparison.hpp)
 //
-// A table file whose name reads as a number is given as ./NAME. Parsing fills compare_options;
-// run_compare returns the text to write and the messages, and never prints.
+// A table file whose name reads as a number is given as ./NAME. Declared and run as every command
+// is (command_options.hpp).
 #pragma once
 
 #include <array>
@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_options.hpp"
 #include "inference/spectrum.hpp"
 #include "output/format.hpp"
 
@@ -60,17 +61,14 @@ extern const char *const COMPARE_EXAMPLES;
 // Adds the `compare` subcommand and its options to the command line.
 CLI::App *add_compare_subcommand(CLI::App &app, compare_options &options);
 
-// After parsing: decides the form and checks the numbers. Returns a usage error, or "".
-std::string finish_compare_options(compare_options &options);
+// After parsing: decides the form and checks the numbers.
+void finish_compare_options(compare_options &options);
 
-struct compare_outcome {
-    int exit_code = 0;
-    std::string text;                  // the output, when exit_code is 0
-    std::string report_html;           // the report, when exit_code is 0 and one was asked for
-    std::vector<std::string> messages; // for standard error, each one line without its end
-};
+command_files compare_files(const compare_options &options);
 
-// argc and argv: the command line as typed, for the report's provenance.
-compare_outcome run_compare(const compare_options &options, int argc, const char *const *argv);
+// The input's warnings go to context.note only when the comparison is made or the input is
+// refused. A subject named twice in --subjects is a usage failure; a subject not found, fewer
+// than two, or a comparison that cannot be computed, a bad_input or computation failure.
+command_result run_compare(const compare_options &options, const command_context &context);
 
 } // namespace mutfreq

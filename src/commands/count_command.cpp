@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "commands/command_options.hpp"
+#include "inference/likelihood_analysis.hpp"
 #include "inference/well_checks.hpp"
 #include "output/well_check_format.hpp"
 #include "output/writers.hpp"
@@ -148,14 +149,14 @@ void add_peak_options(CLI::App *command, peak_options &o) {
                       "Every sample of the sheet must appear in a peak table");
 }
 
-CLI::App *add_count_subcommand(CLI::App &app, count_options &options, output_format &format) {
+CLI::App *add_count_subcommand(CLI::App &app, count_options &options) {
     CLI::App *count =
         app.add_subcommand("count", "Call the alleles of every well from peak tables and count");
     count->footer(COUNT_DESCRIPTION);
     count->add_option("PEAKS", options.files, "Peak tables; - is standard input")->required();
     count->add_option("--samples", options.peaks.sheet, "The sample sheet")->required();
     add_peak_options(count, options.peaks);
-    add_format_option(*count, format, {output_format::csv, output_format::tsv},
+    add_format_option(*count, options.format, {output_format::csv, output_format::tsv},
                       "Format of the count table (default csv)");
     count->add_option("-o,--output", options.output_file,
                       "Write the count table to this file (replaced only when everything "
@@ -166,17 +167,53 @@ CLI::App *add_count_subcommand(CLI::App &app, count_options &options, output_for
     return count;
 }
 
-std::string finish_peak_options(const peak_options &options) {
+void finish_peak_options(const peak_options &options) {
     const bool ladder = options.calling.repeat_unit > 0;
     const bool clusters = options.calling.bin_width > 0;
     if (ladder == clusters) {
-        return "give one of --repeat-unit N (bins at whole repeats) and --bin-width W (bins by "
-               "clustering)";
+        throw failure(failure_kind::usage,
+                      "give one of --repeat-unit N (bins at whole repeats) and --bin-width W (bins "
+                      "by clustering)");
     }
     if (options.calling.tolerance > 0 && !ladder) {
-        return "--tolerance needs --repeat-unit";
+        throw failure(failure_kind::usage, "--tolerance needs --repeat-unit");
     }
-    return "";
+}
+
+void finish_count_options(count_options &options) {
+    options.separator = format_separator(options.format);
+    finish_peak_options(options.peaks);
+}
+
+command_files count_files(const count_options &options) {
+    command_files files{{{"-o", options.output_file}, {"--wells-out", options.wells_file}},
+                        options.files};
+    if (!options.peaks.sheet.empty()) {
+        files.inputs.push_back(options.peaks.sheet);
+    }
+    return files;
+}
+
+command_result run_count(const count_options &options, const command_context &context) {
+    const counted_plate plate = count_plate(options.files, options.peaks, inference::DEFAULT_LEVEL);
+    if (!plate.problems.empty()) {
+        throw failure(failure_kind::bad_input, worded_problems(plate.problems));
+    }
+    if (!options.quiet) {
+        for (const std::string &note : plate_notes(plate)) {
+            context.note(program_note(note));
+        }
+    }
+    // The wells and the count table are committed together: where either cannot be written,
+    // neither is.
+    command_result result;
+    if (!options.wells_file.empty()) {
+        result.outputs.push_back(
+            command_output{options.wells_file, format_well_rows(plate, options.separator)});
+    }
+    result.outputs.push_back(command_output{
+        options.output_file, format_count_table(plate, options.peaks, options.separator)});
+    return result;
 }
 
 counted_plate count_plate(const std::vector<std::string> &files, const peak_options &options,

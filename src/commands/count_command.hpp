@@ -11,13 +11,15 @@
 // peak, and one for a well without an allele), with the peak behind each call (its size, height,
 // file and line), so that every count can be traced back to its peaks.
 //
-// Parsing fills count_options; the functions return texts and messages and never print.
+// Declared and run as every command is (command_options.hpp); the functions return texts and
+// messages and never print.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "analysis/well_check_summary.hpp"
+#include "commands/command_options.hpp"
 #include "output/format.hpp"
 #include "report/well_section.hpp"
 #include "tables/peak_input.hpp"
@@ -41,9 +43,10 @@ struct peak_options {
 struct count_options {
     std::vector<std::string> files; // peak tables; - is standard input
     peak_options peaks;
-    std::string output_file; // empty or "-": standard output
-    std::string wells_file;  // empty: none
-    char separator = ',';
+    std::string output_file;                   // empty or "-": standard output
+    std::string wells_file;                    // empty: none
+    output_format format = output_format::csv; // csv or tsv
+    char separator = ',';                      // of the format, set by finish_count_options
     bool quiet = false;
 };
 
@@ -52,11 +55,17 @@ extern const char *const COUNT_EXAMPLES;
 // Adds the options of reading and calling (all but --samples) to a subcommand.
 void add_peak_options(CLI::App *command, peak_options &options);
 
-// Adds the `count` subcommand; `format` receives csv or tsv.
-CLI::App *add_count_subcommand(CLI::App &app, count_options &options, output_format &format);
+CLI::App *add_count_subcommand(CLI::App &app, count_options &options);
 
-// After parsing: exactly one binning, sensible thresholds. Returns a usage error, or "".
-std::string finish_peak_options(const peak_options &options);
+// After parsing: exactly one binning, sensible thresholds; throws a failure of kind usage.
+void finish_peak_options(const peak_options &options);
+
+void finish_count_options(count_options &options);
+
+command_files count_files(const count_options &options);
+
+// Throws a failure of kind bad_input where the sheet or a peak table is refused.
+command_result run_count(const count_options &options, const command_context &context);
 
 // The wells of a plate read, called and checked.
 struct counted_plate {

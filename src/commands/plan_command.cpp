@@ -7,6 +7,7 @@
 
 #include "commands/command_options.hpp"
 #include "output/plan_writers.hpp"
+#include "output/progress.hpp"
 #include "tables/table_reader.hpp"
 
 namespace mutfreq {
@@ -38,10 +39,22 @@ below, each with its Monte Carlo SE.
 Exit status: 0 done, 1 the plan was refused or its target not reached, 2 usage error.
 )";
 
-void print_error(const std::string &message) {
-    const std::string text = "mutfreq: " + message + "\n";
-    std::fputs(text.c_str(), stderr);
+std::string number_text(double x) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", x);
+    return text;
 }
+
+// A count carried in a plan_problem's double (exact: every count is far below 2^53).
+std::string count_text(double x) {
+    return std::to_string(static_cast<long long>(x));
+}
+
+// The progress bar of a plan, erased however the plan ends.
+struct progress_scope {
+    progress_bar bar;
+    ~progress_scope() { end_progress(bar); }
+};
 
 // "GE:WELLS" as a run; false where it is not one.
 bool parse_run(const std::string &text, double &ge, std::int32_t &wells) {
@@ -59,9 +72,67 @@ bool parse_run(const std::string &text, double &ge, std::int32_t &wells) {
 
 } // namespace
 
-CLI::App *add_plan_command(CLI::App &app, plan_arguments &a, int default_threads) {
-    a.threads = default_threads;
-    a.seed = DEFAULT_SEED;
+std::string plan_problem_text(const plan::plan_problem &problem) {
+    using plan::plan_fault;
+    using plan::plan_value;
+    const std::string run = "run " + std::to_string(problem.run) + ": ";
+    switch (problem.value_of) {
+    case plan_value::runs:
+        if (problem.fault == plan_fault::missing) {
+            return "the design has no run";
+        }
+        if (problem.fault == plan_fault::unpaired) {
+            return "every run needs a ge and a number of wells";
+        }
+        return "the design has " + count_text(problem.value) + " runs; at most " +
+               count_text(problem.highest) + " are allowed";
+    case plan_value::ge:
+        return run + "ge " + number_text(problem.value) + " is not a positive number";
+    case plan_value::wells:
+        return run + "wells " + count_text(problem.value) + " is not in " +
+               count_text(problem.lowest) + ".." + count_text(problem.highest);
+    case plan_value::progenitor_rate:
+        if (problem.fault == plan_fault::wrong_count) {
+            return "--progenitor-rate takes one value (a homozygous subject) or two";
+        }
+        return "--progenitor-rate " + number_text(problem.value) + " is not a positive number";
+    case plan_value::fraction:
+        return "--fraction " + number_text(problem.value) + " is not in [" +
+               number_text(problem.lowest) + ", " + number_text(problem.highest) + ")";
+    case plan_value::mutants:
+        return "--mutants " + count_text(problem.value) + " is not in " +
+               count_text(problem.lowest) + ".." + count_text(problem.highest);
+    case plan_value::simulations:
+        return "--simulations must lie in " + count_text(problem.lowest) + ".." +
+               count_text(problem.highest);
+    case plan_value::level:
+        return "--level must lie in [" + number_text(problem.lowest) + ", " +
+               number_text(problem.highest) + "]";
+    case plan_value::alpha:
+        return "--alpha must lie strictly between " + number_text(problem.lowest) + " and " +
+               number_text(problem.highest);
+    case plan_value::compare_to:
+        if (problem.fault == plan_fault::missing) {
+            return "--power needs --compare-to, the fraction to tell apart";
+        }
+        if (problem.fault == plan_fault::same_as_fraction) {
+            return "--power needs --compare-to different from --fraction: at equal fractions the "
+                   "test rejects at the rate alpha whatever the wells";
+        }
+        return "--compare-to must lie in [" + number_text(problem.lowest) + ", " +
+               number_text(problem.highest) + ")";
+    case plan_value::classic_replicates:
+        return "the classic bootstrap needs at least " + count_text(problem.lowest) + " replicate";
+    case plan_value::target_width:
+        return "--target-width must be a positive number";
+    case plan_value::power:
+        return "--power must lie strictly between " + number_text(problem.lowest) + " and " +
+               number_text(problem.highest);
+    }
+    return "";
+}
+
+CLI::App *add_plan_subcommand(CLI::App &app, plan_options &a) {
     CLI::App *plan = app.add_subcommand("plan", "How many wells an experiment needs");
     plan->footer(PLAN_DESCRIPTION);
     CLI::Option *runs =
@@ -121,24 +192,23 @@ CLI::App *add_plan_command(CLI::App &app, plan_arguments &a, int default_threads
                      "Write to this file (replaced only when everything succeeded)");
     plan->add_option("--threads", a.threads,
                      "Simulations run at once (default: the number of processors, " +
-                         std::to_string(default_threads) + ")")
+                         std::to_string(a.threads) + ")")
         ->check(CLI::Range(1, MAX_THREADS));
     plan->add_flag("-q,--quiet", a.quiet, "No progress bar");
     return plan;
 }
 
-std::string finish_plan_options(const plan_arguments &a, plan_options &options) {
-    plan::plan_request &request = options.request;
+void finish_plan_options(plan_options &a) {
+    plan::plan_request &request = a.request;
     if (a.runs.empty() && a.design_file.empty()) {
-        return "plan needs the design: --run GE:WELLS for each run, or --design FILE";
+        throw failure(failure_kind::usage,
+                      "plan needs the design: --run GE:WELLS for each run, or --design FILE");
     }
-    options.design_file = a.design_file;
-    options.subject = a.subject;
     for (const std::string &run : a.runs) {
         double ge = 0;
         std::int32_t wells = 0;
         if (!parse_run(run, ge, wells)) {
-            return "--run " + run + " is not GE:WELLS (e.g. 0.5:48)";
+            throw failure(failure_kind::usage, "--run " + run + " is not GE:WELLS (e.g. 0.5:48)");
         }
         request.design.ge.push_back(ge);
         request.design.wells.push_back(wells);
@@ -160,33 +230,41 @@ std::string finish_plan_options(const plan_arguments &a, plan_options &options) 
     }
     if (a.power) {
         if (!a.compare_to) {
-            return "--power needs --compare-to, the fraction to tell apart";
+            throw failure(failure_kind::usage, plan_problem_text({plan::plan_value::compare_to,
+                                                                  plan::plan_fault::missing}));
         }
         request.target = plan::search_target{plan::target_kind::power, *a.power, a.same_wells};
     }
-    options.format = a.format;
-    options.output_file = a.output_file;
-    options.quiet = a.quiet;
+    std::optional<plan::plan_problem> found;
     if (!a.runs.empty()) {
-        if (const std::string problem = plan::check_plan_input(request.design, request.truth);
-            !problem.empty()) {
-            return problem;
-        }
+        found = plan::check_plan_input(request.design, request.truth);
     }
-    return plan::check_settings(s);
+    if (!found) {
+        found = plan::check_settings(s);
+    }
+    if (found) {
+        throw failure(failure_kind::usage, plan_problem_text(*found));
+    }
 }
 
-int run_plan(const plan_options &given, const plan::plan_progress &on_progress, std::string &text) {
-    text.clear();
-    plan_options options = given;
+command_files plan_files(const plan_options &options) {
+    command_files files{{{"-o", options.output_file}}, {}};
+    if (!options.design_file.empty()) {
+        files.inputs.push_back(options.design_file);
+    }
+    return files;
+}
+
+command_result run_plan(const plan_options &options, const command_context &context) {
+    plan::plan_request request = options.request;
     if (!options.design_file.empty()) {
         const table_input input = read_table_files({options.design_file}, read_options{});
-        for (const input_problem &problem : input.problems) {
-            const std::string line = format_problem(problem) + "\n";
-            std::fputs(line.c_str(), stderr);
-        }
         if (!input.problems.empty()) {
-            return EXIT_BAD_DATA;
+            std::vector<problem> problems;
+            for (const input_problem &found : input.problems) {
+                problems.push_back(problem{"", format_problem(found)});
+            }
+            throw failure(failure_kind::bad_input, std::move(problems));
         }
         const data_set *chosen = nullptr;
         for (const data_set &subject : input.subjects) {
@@ -196,41 +274,56 @@ int run_plan(const plan_options &given, const plan::plan_progress &on_progress, 
             }
         }
         if (chosen == nullptr) {
-            print_error(options.subject.empty()
-                            ? "no subject in " + options.design_file
-                            : "no subject " + options.subject + " in " + options.design_file);
-            return EXIT_BAD_DATA;
+            throw failure(failure_kind::bad_input,
+                          options.subject.empty()
+                              ? "no subject in " + options.design_file
+                              : "no subject " + options.subject + " in " + options.design_file);
         }
-        options.request.design = {chosen->ge, chosen->wells};
+        request.design = {chosen->ge, chosen->wells};
     }
-    const plan::plan_report report = plan::make_plan(options.request, on_progress);
-    if (!report.error.empty()) {
-        print_error(report.error);
-        return EXIT_BAD_DATA;
+    // The design of a file, and the target, are checked only now.
+    if (const std::optional<plan::plan_problem> found = plan::check_request(request)) {
+        throw failure(failure_kind::bad_input, plan_problem_text(*found));
     }
-    if (const std::string warning =
-            options.request.target ? plan::resolution_warning(*options.request.target,
-                                                              options.request.settings.simulations)
-                                   : std::string();
-        !warning.empty()) {
-        print_error("warning: " + warning);
+    progress_scope progress{start_progress(0, !options.quiet, "", "experiments")};
+    const plan::plan_report report = plan::make_plan(
+        request, [&progress](const std::string &what, std::size_t finished, std::size_t total) {
+            progress.bar.label = what;
+            progress.bar.total = total;
+            show_progress(progress.bar, finished);
+        });
+    end_progress(progress.bar);
+    if (request.target) {
+        if (const std::optional<plan::resolution_limit> limit =
+                plan::resolution_warning(*request.target, request.settings.simulations)) {
+            char text[320];
+            std::snprintf(text, sizeof text,
+                          "warning: --power %.6g is finer than %d simulations resolve (the "
+                          "estimated power moves in steps of %.3g); the wells found rest on %s; "
+                          "use more --simulations",
+                          limit->power, limit->simulations, limit->step,
+                          limit->every_simulation_rejecting ? "every simulation rejecting"
+                                                            : "a single rejection");
+            context.note(program_note(text));
+        }
     }
+    command_output output{options.output_file, ""};
     switch (options.format) {
     case output_format::tsv:
-        text = format_plan_delimited(report, '\t');
+        output.text = format_plan_delimited(report, '\t');
         break;
     case output_format::csv:
-        text = format_plan_delimited(report, ',');
+        output.text = format_plan_delimited(report, ',');
         break;
     case output_format::json:
-        text = format_plan_json(report);
+        output.text = format_plan_json(report);
         break;
     case output_format::text:
     case output_format::classic: // not offered by plan
-        text = format_plan_text(report);
+        output.text = format_plan_text(report);
         break;
     }
-    return EXIT_DONE;
+    return command_result{{std::move(output)}};
 }
 
 } // namespace mutfreq

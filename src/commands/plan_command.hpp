@@ -2,10 +2,10 @@
 //
 //   mutfreq plan --run 0.5:48 --run 1:48 --progenitor-rate 0.6 0.6 --fraction 0.005
 //
-// add_plan_command declares the subcommand and its options on the program's CLI11 application;
-// after parsing, finish_plan_options turns the parsed values into a plan request (or a usage
-// problem). run_plan makes the plan and its text; the command line's front end shows the
-// progress and writes the text.
+// Declared and run as every command is (command_options.hpp). The design calculator's problems
+// (plan/plan_problem.hpp) are put into words here, with the names of the options that gave the
+// values: wrong values on the command line are a usage failure, values of a --design file or a
+// target that cannot be searched for a bad_input failure.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_options.hpp"
 #include "output/format.hpp"
 #include "plan/plan.hpp"
 
@@ -22,8 +23,8 @@ class App;
 
 namespace mutfreq {
 
-// The values as parsed, before they are checked together.
-struct plan_arguments {
+struct plan_options {
+    // As parsed.
     std::vector<std::string> runs; // GE:WELLS
     std::string design_file;       // a table whose runs are the design (counts ignored)
     std::string subject;           // the subject of design_file to take (default: the first)
@@ -31,7 +32,7 @@ struct plan_arguments {
     double fraction = -1;
     int mutants = 1;
     int simulations = plan::DEFAULT_SIMULATIONS;
-    std::int64_t seed = 0; // add_plan_command sets the default, the same as analyse's
+    std::int64_t seed = DEFAULT_SEED;
     double level = plan::DEFAULT_LEVEL;
     int replicates = plan::DEFAULT_CLASSIC_REPLICATES;
     bool likelihood_only = false;
@@ -41,33 +42,29 @@ struct plan_arguments {
     bool same_wells = false; // the search gives every run the same wells
     std::optional<double> power;
     output_format format = output_format::text;
-    std::string output_file;
+    std::string output_file; // empty or "-": standard output
     int threads = 1;
     bool quiet = false;
+    // Made by finish_plan_options; its design is empty when it comes from design_file.
+    plan::plan_request request;
 };
 
-struct plan_options {
-    plan::plan_request request; // the design is empty when it comes from design_file
-    std::string design_file;
-    std::string subject;
-    output_format format = output_format::text;
-    std::string output_file; // empty or "-": standard output
-    bool quiet = false;
-};
-
-CLI::App *add_plan_command(CLI::App &app, plan_arguments &arguments, int default_threads);
+CLI::App *add_plan_subcommand(CLI::App &app, plan_options &options);
 
 // Examples shown first in `mutfreq plan --help`.
 extern const char *const PLAN_EXAMPLES;
 
-// An empty string when the arguments make a plan request (set in `options`); else the problem.
-std::string finish_plan_options(const plan_arguments &arguments, plan_options &options);
+// Makes the plan request from the values parsed, and checks it as far as it is known without the
+// design file.
+void finish_plan_options(plan_options &options);
 
-// Reads the design file if there is one, makes the plan (reporting its progress) and sets `text`
-// to it in the chosen format. Returns EXIT_DONE, or EXIT_BAD_DATA when the design file was
-// refused, the plan was refused or its target not reached; the problem is then on standard error
-// and `text` is empty.
-int run_plan(const plan_options &options, const plan::plan_progress &on_progress,
-             std::string &text);
+command_files plan_files(const plan_options &options);
+
+// Reads the design file if there is one, makes the plan (showing its progress) and returns it in
+// the chosen format.
+command_result run_plan(const plan_options &options, const command_context &context);
+
+// A problem of the design calculator in words, naming the options that gave the values.
+std::string plan_problem_text(const plan::plan_problem &problem);
 
 } // namespace mutfreq

@@ -1,59 +1,62 @@
 #include "plan/design.hpp"
 
 #include <algorithm>
-
 #include <cmath>
-#include <cstdio>
 
 namespace mutfreq::plan {
-namespace {
 
-std::string number_text(double x) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", x);
-    return text;
-}
-
-} // namespace
-
-std::string check_plan_input(const plan_design &design, const plan_truth &truth) {
+std::optional<plan_problem> check_plan_input(const plan_design &design, const plan_truth &truth) {
     if (design.ge.empty()) {
-        return "the design has no run";
+        return plan_problem{plan_value::runs, plan_fault::missing};
     }
     if (design.ge.size() != design.wells.size()) {
-        return "every run needs a ge and a number of wells";
+        return plan_problem{plan_value::runs, plan_fault::unpaired};
     }
     if (design.ge.size() > static_cast<std::size_t>(MAX_RUNS)) {
-        return "the design has " + std::to_string(design.ge.size()) + " runs; at most " +
-               std::to_string(MAX_RUNS) + " are allowed";
+        return plan_problem{
+            plan_value::runs, plan_fault::too_many, 0, static_cast<double>(design.ge.size()), 1,
+            MAX_RUNS};
     }
     for (std::size_t k = 0; k < design.ge.size(); ++k) {
-        const std::string run = "run " + std::to_string(k + 1) + ": ";
         if (!(std::isfinite(design.ge[k]) && design.ge[k] > 0)) {
-            return run + "ge " + number_text(design.ge[k]) + " is not a positive number";
+            return plan_problem{plan_value::ge, plan_fault::not_positive, k + 1, design.ge[k]};
         }
         if (design.wells[k] < 1 || design.wells[k] > MAX_WELLS) {
-            return run + "wells " + std::to_string(design.wells[k]) + " is not in 1.." +
-                   std::to_string(MAX_WELLS);
+            return plan_problem{plan_value::wells,
+                                plan_fault::out_of_range,
+                                k + 1,
+                                static_cast<double>(design.wells[k]),
+                                1,
+                                MAX_WELLS};
         }
     }
     if (truth.progenitor_rate.empty() || truth.progenitor_rate.size() > 2) {
-        return "--progenitor-rate takes one value (a homozygous subject) or two";
+        return plan_problem{plan_value::progenitor_rate,
+                            plan_fault::wrong_count,
+                            0,
+                            static_cast<double>(truth.progenitor_rate.size()),
+                            1,
+                            2};
     }
     for (const double rate : truth.progenitor_rate) {
         if (!(std::isfinite(rate) && rate > 0)) {
-            return "--progenitor-rate " + number_text(rate) + " is not a positive number";
+            return plan_problem{plan_value::progenitor_rate, plan_fault::not_positive, 0, rate};
         }
     }
     if (!(truth.fraction >= 0 && truth.fraction < 1)) {
-        return "--fraction " + number_text(truth.fraction) + " is not in [0, 1)";
+        return plan_problem{
+            plan_value::fraction, plan_fault::out_of_range, 0, truth.fraction, 0, 1};
     }
     const int room = MAX_ALLELES - static_cast<int>(truth.progenitor_rate.size());
     if (truth.mutants < 1 || truth.mutants > room) {
-        return "--mutants " + std::to_string(truth.mutants) + " is not in 1.." +
-               std::to_string(room);
+        return plan_problem{plan_value::mutants,
+                            plan_fault::out_of_range,
+                            0,
+                            static_cast<double>(truth.mutants),
+                            1,
+                            static_cast<double>(room)};
     }
-    return "";
+    return std::nullopt;
 }
 
 std::vector<double> allele_rates(const plan_truth &truth) {

@@ -9,10 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "plan/plan_problem.hpp"
 #include "state/data_set.hpp"
 
 namespace mutfreq::plan {
@@ -42,9 +44,9 @@ struct plan_truth {
     int mutants = 1;                     // mutant alleles sharing the mutant rate equally
 };
 
-// An empty string when the design and truth can be planned; else the first problem, as a sentence
-// that names the option and the value.
-std::string check_plan_input(const plan_design &design, const plan_truth &truth);
+// Nothing when the design and truth can be planned; else the first problem: the runs first, then
+// each run's ge and wells, the progenitor rates, the fraction and the mutants.
+std::optional<plan_problem> check_plan_input(const plan_design &design, const plan_truth &truth);
 
 // The rate of every allele: the progenitors in the order given, then the mutants.
 std::vector<double> allele_rates(const plan_truth &truth);

@@ -4,35 +4,56 @@
 
 namespace mutfreq::plan {
 
-std::string check_settings(const simulation_settings &settings) {
+std::optional<plan_problem> check_settings(const simulation_settings &settings) {
     if (settings.simulations < 1 || settings.simulations > MAX_SIMULATIONS) {
-        return "--simulations must lie in 1.." + std::to_string(MAX_SIMULATIONS);
+        return plan_problem{plan_value::simulations,
+                            plan_fault::out_of_range,
+                            0,
+                            static_cast<double>(settings.simulations),
+                            1,
+                            MAX_SIMULATIONS};
     }
     if (!(settings.level >= inference::MIN_LEVEL && settings.level <= inference::MAX_LEVEL)) {
-        return "--level must lie in [0.5, 0.9999]";
+        return plan_problem{plan_value::level, plan_fault::out_of_range, 0,
+                            settings.level,    inference::MIN_LEVEL,     inference::MAX_LEVEL};
     }
     if (!(settings.alpha > 0 && settings.alpha < 1)) {
-        return "--alpha must lie strictly between 0 and 1";
+        return plan_problem{plan_value::alpha, plan_fault::out_of_range, 0, settings.alpha, 0, 1};
     }
     if (settings.compare_to && !(*settings.compare_to >= 0 && *settings.compare_to < 1)) {
-        return "--compare-to must lie in [0, 1)";
+        return plan_problem{
+            plan_value::compare_to, plan_fault::out_of_range, 0, *settings.compare_to, 0, 1};
     }
     if (settings.classic_replicates < 0) {
-        return "the classic bootstrap needs at least 1 replicate";
+        return plan_problem{plan_value::classic_replicates,
+                            plan_fault::out_of_range,
+                            0,
+                            static_cast<double>(settings.classic_replicates),
+                            1,
+                            0};
     }
-    return "";
+    return std::nullopt;
+}
+
+std::optional<plan_problem> check_request(const plan_request &request) {
+    if (std::optional<plan_problem> found = check_plan_input(request.design, request.truth)) {
+        return found;
+    }
+    if (std::optional<plan_problem> found = check_settings(request.settings)) {
+        return found;
+    }
+    if (request.target) {
+        return check_target(*request.target, request.settings, request.truth);
+    }
+    return std::nullopt;
 }
 
 plan_report make_plan(const plan_request &request, const plan_progress &on_progress) {
+    if (const std::optional<plan_problem> found = check_request(request)) {
+        throw request_refused(*found);
+    }
     plan_report report;
     report.request = request;
-    report.error = check_plan_input(request.design, request.truth);
-    if (report.error.empty()) {
-        report.error = check_settings(request.settings);
-    }
-    if (!report.error.empty()) {
-        return report;
-    }
     const std::size_t total = static_cast<std::size_t>(request.settings.simulations);
     report.design = request.design;
     if (request.target) {
@@ -44,10 +65,6 @@ plan_report make_plan(const plan_request &request, const plan_progress &on_progr
         }
         report.search = search_wells(request.design, request.truth, request.settings,
                                      *request.target, progress);
-        if (!report.search->error.empty()) {
-            report.error = report.search->error;
-            return report;
-        }
         report.design = report.search->design;
     }
     report.rate = allele_rates(request.truth);

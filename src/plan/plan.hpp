@@ -23,7 +23,6 @@ struct plan_request {
 };
 
 struct plan_report {
-    std::string error; // non-empty: refused or the target not reached; nothing below is set
     plan_request request;
     std::optional<search_result> search;
     plan_design design;       // the design reported on: the one given or the one found
@@ -38,9 +37,15 @@ struct plan_report {
 using plan_progress =
     std::function<void(const std::string &what, std::size_t finished, std::size_t total)>;
 
-// An empty string when the settings can be simulated; else the problem.
-std::string check_settings(const simulation_settings &settings);
+// Nothing when the settings can be simulated; else the problem.
+std::optional<plan_problem> check_settings(const simulation_settings &settings);
 
+// Nothing when the request can be planned: its design and truth (design.hpp), its settings, and
+// its target (search.hpp), checked in that order; else the first problem.
+std::optional<plan_problem> check_request(const plan_request &request);
+
+// Throws request_refused for a request check_request refuses, and a failure of kind computation
+// when the target is not reached within MAX_WELLS wells per run.
 plan_report make_plan(const plan_request &request, const plan_progress &on_progress);
 
 } // namespace mutfreq::plan

@@ -18,22 +18,37 @@ simulation_settings candidate_settings(const simulation_settings &settings,
     return s;
 }
 
-std::string resolution_warning(const search_target &target, int simulations) {
+std::optional<resolution_limit> resolution_warning(const search_target &target, int simulations) {
     if (target.kind != target_kind::power || simulations < 1) {
-        return "";
+        return std::nullopt;
     }
     const double n = simulations;
     const double p = target.value;
     if (n * (1 - p) >= 1 && n * p >= 1) {
-        return "";
+        return std::nullopt;
     }
-    char text[240];
-    std::snprintf(text, sizeof text,
-                  "--power %.6g is finer than %d simulations resolve (the estimated power moves in "
-                  "steps of %.3g); the wells found rest on %s; use more --simulations",
-                  p, simulations, 1 / n,
-                  n * (1 - p) < 1 ? "every simulation rejecting" : "a single rejection");
-    return text;
+    return resolution_limit{p, simulations, 1 / n, n * (1 - p) < 1};
+}
+
+std::optional<plan_problem> check_target(const search_target &target,
+                                         const simulation_settings &settings,
+                                         const plan_truth &truth) {
+    if (target.kind == target_kind::width && !(std::isfinite(target.value) && target.value > 0)) {
+        return plan_problem{plan_value::target_width, plan_fault::not_positive, 0, target.value};
+    }
+    if (target.kind == target_kind::power) {
+        if (!(target.value > 0 && target.value < 1)) {
+            return plan_problem{plan_value::power, plan_fault::out_of_range, 0, target.value, 0, 1};
+        }
+        if (!settings.compare_to) {
+            return plan_problem{plan_value::compare_to, plan_fault::missing};
+        }
+        if (*settings.compare_to == truth.fraction) {
+            return plan_problem{plan_value::compare_to, plan_fault::same_as_fraction, 0,
+                                *settings.compare_to};
+        }
+    }
+    return std::nullopt;
 }
 
 double target_figure(const simulation_summary &summary, const search_target &target) {
@@ -83,26 +98,10 @@ std::optional<double> answer_wells_se(const search_result &result) {
 search_result search_wells(const plan_design &design, const plan_truth &truth,
                            const simulation_settings &settings, const search_target &target,
                            const search_progress &on_progress) {
+    if (const std::optional<plan_problem> found = check_target(target, settings, truth)) {
+        throw request_refused(*found);
+    }
     search_result result;
-    if (target.kind == target_kind::width && !(std::isfinite(target.value) && target.value > 0)) {
-        result.error = "--target-width must be a positive number";
-        return result;
-    }
-    if (target.kind == target_kind::power) {
-        if (!(target.value > 0 && target.value < 1)) {
-            result.error = "--power must lie strictly between 0 and 1";
-            return result;
-        }
-        if (!settings.compare_to) {
-            result.error = "--power needs --compare-to, the fraction to tell apart";
-            return result;
-        }
-        if (*settings.compare_to == truth.fraction) {
-            result.error = "--power needs --compare-to different from --fraction: at equal "
-                           "fractions the test rejects at the rate alpha whatever the wells";
-            return result;
-        }
-    }
     const simulation_settings each = candidate_settings(settings, target);
     std::map<std::int32_t, bool> met_at;
     std::map<std::int32_t, double> figure_at;
@@ -152,8 +151,7 @@ search_result search_wells(const plan_design &design, const plan_truth &truth,
                               "the target is not met with %d wells per run (%s %.6g)", MAX_WELLS,
                               target.kind == target_kind::width ? "median width" : "power",
                               figure_at[MAX_WELLS]);
-                result.error = text;
-                return result;
+                throw failure(failure_kind::computation, text);
             }
             const std::int32_t up = std::min(2 * lo, MAX_WELLS);
             if (judge(up)) {

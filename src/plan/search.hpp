@@ -42,7 +42,6 @@ struct search_step {
 };
 
 struct search_result {
-    std::string error; // non-empty: the target was refused or not reached within MAX_WELLS
     std::int32_t wells = 0;
     plan_design design;               // the design found
     double figure = 0;                // its median width or power in the search's simulations
@@ -66,9 +65,21 @@ simulation_settings candidate_settings(const simulation_settings &settings,
 
 // A power target the simulations cannot resolve: with n simulations the estimated power moves in
 // steps of 1/n, so a target P with n(1 - P) < 1 is met only when every simulation rejects (and
-// one with nP < 1 by a single rejection); the wells found then say little about P. Returns the
-// warning's text, or "" when the target is within resolution (or is not a power).
-std::string resolution_warning(const search_target &target, int simulations);
+// one with nP < 1 by a single rejection); the wells found then say little about P. Returns how the
+// target is too fine, or nothing when it is within resolution (or is not a power).
+struct resolution_limit {
+    double power = 0;                        // the target P
+    int simulations = 0;                     // n
+    double step = 0;                         // 1 / n
+    bool every_simulation_rejecting = false; // n(1 - P) < 1; else one rejection meets nP < 1
+};
+std::optional<resolution_limit> resolution_warning(const search_target &target, int simulations);
+
+// Nothing when the target can be searched for with these settings and truth: a width W > 0, or
+// a power P in (0, 1) against a compare_to that differs from the fraction; else the problem.
+std::optional<plan_problem> check_target(const search_target &target,
+                                         const simulation_settings &settings,
+                                         const plan_truth &truth);
 
 // The figure a target is judged on, and whether it meets it.
 double target_figure(const simulation_summary &summary, const search_target &target);
@@ -82,6 +93,8 @@ bool meets_target(double figure, const search_target &target);
 // Nothing when no candidate other than the answer was simulated or the figure did not move.
 std::optional<double> answer_wells_se(const search_result &result);
 
+// Throws request_refused for a target check_target refuses, and a failure of kind computation when
+// MAX_WELLS wells per run do not meet it.
 search_result search_wells(const plan_design &design, const plan_truth &truth,
                            const simulation_settings &settings, const search_target &target,
                            const search_progress &on_progress);

@@ -8,6 +8,9 @@
 namespace mutfreq::test {
 namespace {
 
+// The usage failure that parsing `arguments` throws; fails the test where it throws none.
+failure usage_failure(const std::vector<std::string> &arguments);
+
 parsed_command parse(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "mutfreq");
     std::vector<const char *> argv;
@@ -24,8 +27,8 @@ TEST(CommandLine, NoArgumentsIsTheClassicProgram) {
 
 TEST(CommandLine, DefaultsOfAnalyse) {
     const parsed_command command = parse({"analyse", "a.csv"});
-    ASSERT_EQ(command.kind, command_kind::analyse) << command.err_text;
-    const analyse_options &options = command.options;
+    ASSERT_EQ(command.kind, command_kind::analyse);
+    const analyse_options &options = command.analyse;
     EXPECT_EQ(options.files, std::vector<std::string>{"a.csv"});
     EXPECT_EQ(options.seed, DEFAULT_SEED);
     EXPECT_EQ(options.replicates, 1000);
@@ -42,8 +45,8 @@ TEST(CommandLine, EveryOptionOfAnalyse) {
         parse({"analyze", "--seed", "-2147483648", "--replicates", "1000000", "--format", "csv",
                "--alleles", "--delimiter", "tab", "-o", "out.csv", "--threads", "1", "-q", "a", "-",
                "b"});
-    ASSERT_EQ(command.kind, command_kind::analyse) << command.err_text;
-    const analyse_options &options = command.options;
+    ASSERT_EQ(command.kind, command_kind::analyse);
+    const analyse_options &options = command.analyse;
     EXPECT_EQ(options.files, (std::vector<std::string>{"a", "-", "b"}));
     EXPECT_EQ(options.seed, -2147483647 - 1);
     EXPECT_EQ(options.replicates, 1000000);
@@ -62,13 +65,13 @@ TEST(CommandLine, FormatsAndDelimiters) {
                                                               {"json", output_format::json},
                                                               {"classic", output_format::classic}};
     for (const auto &[name, format] : formats) {
-        EXPECT_EQ(parse({"analyse", "--format", name, "x"}).options.format, format) << name;
+        EXPECT_EQ(parse({"analyse", "--format", name, "x"}).analyse.format, format) << name;
     }
     const std::pair<const char *, char> delimiters[] = {
         {"auto", 0},  {"comma", ','},     {",", ','}, {"tab", '\t'},
         {"\t", '\t'}, {"semicolon", ';'}, {";", ';'}};
     for (const auto &[name, delimiter] : delimiters) {
-        EXPECT_EQ(parse({"analyse", "--delimiter", name, "x"}).options.delimiter, delimiter)
+        EXPECT_EQ(parse({"analyse", "--delimiter", name, "x"}).analyse.delimiter, delimiter)
             << name;
     }
 }
@@ -111,21 +114,31 @@ TEST(CommandLine, UsageErrors) {
         {"analyse", "-o"},
     };
     for (const auto &arguments : cases) {
-        const parsed_command command = parse(arguments);
         std::string shown;
         for (const auto &argument : arguments) {
             shown += " '" + argument + "'";
         }
-        EXPECT_EQ(command.kind, command_kind::finished) << shown;
-        EXPECT_EQ(command.exit_code, EXIT_USAGE) << shown;
-        EXPECT_EQ(command.out_text, "") << shown;
-        EXPECT_EQ(command.err_text.rfind("mutfreq: ", 0), 0u) << shown << command.err_text;
+        const failure refused = usage_failure(arguments);
+        EXPECT_EQ(refused.kind(), failure_kind::usage) << shown;
+        ASSERT_EQ(refused.problems().size(), 1u) << shown;
+        EXPECT_EQ(refused.problems()[0].place, PROGRAM_PLACE) << shown;
+        EXPECT_NE(refused.problems()[0].message, "") << shown;
     }
     // A delimiter is named in words, and a control character in the value is shown escaped.
-    const parsed_command tab = parse({"analyse", "--delimiter", "\t\t", "x"});
-    EXPECT_NE(tab.err_text.find("is not auto, comma, tab or semicolon: \\x09\\x09"),
+    const failure tab = usage_failure({"analyse", "--delimiter", "\t\t", "x"});
+    EXPECT_NE(std::string(tab.what()).find("is not auto, comma, tab or semicolon: \\x09\\x09"),
               std::string::npos)
-        << tab.err_text;
+        << tab.what();
+}
+
+failure usage_failure(const std::vector<std::string> &arguments) {
+    try {
+        parse(arguments);
+    } catch (const failure &refused) {
+        return refused;
+    }
+    ADD_FAILURE() << "no failure";
+    return failure(failure_kind::computation, "");
 }
 
 } // namespace

@@ -80,7 +80,7 @@ TEST(ClosedForm, EqualsAnIndependentComputation) {
         {"one well, many mutants", {{2.0}, {1}}, {{0.9, 0.4}, 0.9, 40}},
     };
     for (const closed_form_case &c : cases) {
-        ASSERT_EQ(check_plan_input(c.design, c.truth), "") << c.name;
+        ASSERT_FALSE(check_plan_input(c.design, c.truth)) << c.name;
         const closed_form got = compute_closed_form(c.design, c.truth);
         const independent_figures want = independent(c);
         ASSERT_EQ(got.expected_seen.size(), want.expected_seen.size()) << c.name;
@@ -104,30 +104,46 @@ TEST(ClosedForm, RefusesWhatCannotBePlanned) {
     struct refusal {
         plan_design design;
         plan_truth truth;
-        const char *says;
+        plan_problem says;
     };
+    using enum plan_value;
+    using enum plan_fault;
     const std::vector<refusal> refusals = {
-        {{{}, {}}, good_truth, "no run"},
-        {{{0.5}, {48, 48}}, good_truth, "every run"},
-        {{{0.5, -1.0}, {48, 48}}, good_truth, "run 2: ge -1"},
-        {{{0.5, NAN}, {48, 48}}, good_truth, "run 2: ge nan"},
-        {{{0.5, 1.0}, {48, 0}}, good_truth, "run 2: wells 0"},
-        {{{0.5, 1.0}, {48, MAX_WELLS + 1}}, good_truth, "run 2: wells 10001"},
-        {{std::vector<double>(51, 1.0), std::vector<std::int32_t>(51, 4)}, good_truth, "51 runs"},
-        {good_design, {{}, 0.01, 1}, "one value"},
-        {good_design, {{0.6, 0.6, 0.6}, 0.01, 1}, "one value"},
-        {good_design, {{0.6, 0.0}, 0.01, 1}, "--progenitor-rate 0"},
-        {good_design, {{0.6, INFINITY}, 0.01, 1}, "--progenitor-rate inf"},
-        {good_design, {{0.6, 0.6}, 1.0, 1}, "--fraction 1"},
-        {good_design, {{0.6, 0.6}, -0.1, 1}, "--fraction -0.1"},
-        {good_design, {{0.6, 0.6}, NAN, 1}, "--fraction nan"},
-        {good_design, {{0.6, 0.6}, 0.01, 0}, "--mutants 0 is not in 1..48"},
-        {good_design, {{0.6}, 0.01, 50}, "--mutants 50 is not in 1..49"},
+        {{{}, {}}, good_truth, {runs, missing}},
+        {{{0.5}, {48, 48}}, good_truth, {runs, unpaired}},
+        {{{0.5, -1.0}, {48, 48}}, good_truth, {ge, not_positive, 2, -1.0}},
+        {{{0.5, NAN}, {48, 48}}, good_truth, {ge, not_positive, 2, NAN}},
+        {{{0.5, 1.0}, {48, 0}}, good_truth, {wells, out_of_range, 2, 0, 1, MAX_WELLS}},
+        {{{0.5, 1.0}, {48, MAX_WELLS + 1}},
+         good_truth,
+         {wells, out_of_range, 2, MAX_WELLS + 1, 1, MAX_WELLS}},
+        {{std::vector<double>(51, 1.0), std::vector<std::int32_t>(51, 4)},
+         good_truth,
+         {runs, too_many, 0, 51, 1, MAX_RUNS}},
+        {good_design, {{}, 0.01, 1}, {progenitor_rate, wrong_count, 0, 0, 1, 2}},
+        {good_design, {{0.6, 0.6, 0.6}, 0.01, 1}, {progenitor_rate, wrong_count, 0, 3, 1, 2}},
+        {good_design, {{0.6, 0.0}, 0.01, 1}, {progenitor_rate, not_positive, 0, 0.0}},
+        {good_design, {{0.6, INFINITY}, 0.01, 1}, {progenitor_rate, not_positive, 0, INFINITY}},
+        {good_design, {{0.6, 0.6}, 1.0, 1}, {fraction, out_of_range, 0, 1.0, 0, 1}},
+        {good_design, {{0.6, 0.6}, -0.1, 1}, {fraction, out_of_range, 0, -0.1, 0, 1}},
+        {good_design, {{0.6, 0.6}, NAN, 1}, {fraction, out_of_range, 0, NAN, 0, 1}},
+        {good_design, {{0.6, 0.6}, 0.01, 0}, {mutants, out_of_range, 0, 0, 1, 48}},
+        {good_design, {{0.6}, 0.01, 50}, {mutants, out_of_range, 0, 50, 1, 49}},
     };
-    EXPECT_EQ(check_plan_input(good_design, good_truth), "");
-    for (const refusal &r : refusals) {
-        const std::string said = check_plan_input(r.design, r.truth);
-        EXPECT_NE(said.find(r.says), std::string::npos) << "said: " << said;
+    EXPECT_FALSE(check_plan_input(good_design, good_truth));
+    for (std::size_t i = 0; i < refusals.size(); ++i) {
+        const plan_problem &want = refusals[i].says;
+        const std::optional<plan_problem> got =
+            check_plan_input(refusals[i].design, refusals[i].truth);
+        ASSERT_TRUE(got) << "refusal " << i;
+        EXPECT_EQ(got->value_of, want.value_of) << "refusal " << i;
+        EXPECT_EQ(got->fault, want.fault) << "refusal " << i;
+        EXPECT_EQ(got->run, want.run) << "refusal " << i;
+        // NaN is refused as itself.
+        EXPECT_TRUE(got->value == want.value || (std::isnan(got->value) && std::isnan(want.value)))
+            << "refusal " << i << ": " << got->value;
+        EXPECT_EQ(got->lowest, want.lowest) << "refusal " << i;
+        EXPECT_EQ(got->highest, want.highest) << "refusal " << i;
     }
 }
 

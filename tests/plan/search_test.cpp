@@ -62,7 +62,6 @@ TEST(Search, FindsTheLeastWellsThatMeetTheTarget) {
         settings.compare_to = c.compare_to;
         settings.threads = 2;
         const search_result found = search_wells(TWO_BY_48, c.truth, settings, c.target, {});
-        ASSERT_EQ(found.error, "");
         ASSERT_GT(found.wells, 1);
         EXPECT_EQ(found.design.wells, std::vector<std::int32_t>(2, found.wells));
         EXPECT_EQ(found.design.ge, TWO_BY_48.ge);
@@ -116,11 +115,9 @@ TEST(Search, ScalesEveryRunByOneFactor) {
     const plan_truth truth{{0.6, 0.6}, 0.02, 1};
     const search_result scaled =
         search_wells(three, truth, settings, {target_kind::width, 0.03}, {});
-    ASSERT_EQ(scaled.error, "");
     EXPECT_EQ(scaled.design.wells, with_largest_run(three, scaled.wells).wells);
     const search_result same =
         search_wells(three, truth, settings, {target_kind::width, 0.03, true}, {});
-    ASSERT_EQ(same.error, "");
     EXPECT_EQ(same.design.wells, std::vector<std::int32_t>(3, same.wells));
 }
 
@@ -128,12 +125,24 @@ TEST(Search, RefusesTargetsItCannotMeet) {
     simulation_settings settings;
     settings.simulations = 10;
     const plan_truth truth{{0.6, 0.6}, 0.02, 1};
-    EXPECT_NE(search_wells(TWO_BY_48, truth, settings, {target_kind::width, 0}, {}).error, "");
-    EXPECT_NE(search_wells(TWO_BY_48, truth, settings, {target_kind::power, 0.8}, {}).error, "");
+    // The refusal names the value at fault, as plan_problem_text words it for the command line.
+    const auto refused_value = [&](const search_target &target) {
+        try {
+            search_wells(TWO_BY_48, truth, settings, target, {});
+        } catch (const request_refused &refused) {
+            EXPECT_EQ(refused.kind(), failure_kind::bad_input);
+            EXPECT_EQ(check_target(target, settings, truth)->value_of, refused.found.value_of);
+            return std::optional(refused.found.value_of);
+        }
+        return std::optional<plan_value>();
+    };
+    EXPECT_EQ(refused_value({target_kind::width, 0}), plan_value::target_width);
+    EXPECT_EQ(refused_value({target_kind::power, 0.8}), plan_value::compare_to);
     settings.compare_to = 0.02;
-    EXPECT_NE(search_wells(TWO_BY_48, truth, settings, {target_kind::power, 0.8}, {}).error, "");
+    EXPECT_EQ(refused_value({target_kind::power, 0.8}), plan_value::compare_to);
     settings.compare_to = 0.03;
-    EXPECT_NE(search_wells(TWO_BY_48, truth, settings, {target_kind::power, 1.0}, {}).error, "");
+    EXPECT_EQ(refused_value({target_kind::power, 1.0}), plan_value::power);
+    EXPECT_FALSE(check_target({target_kind::power, 0.8}, settings, truth));
 }
 
 } // namespace
