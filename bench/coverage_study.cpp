@@ -37,8 +37,8 @@
 // one-sided 95% upper bound uses 1.644854 instead. A data set the classic engine refuses counts as
 // an interval with NaN ends. Beside the likelihood-ratio tests of each comparison pair stands the
 // classic two-sample Z test of the two arcsine-transformed fractions and their bootstrap SEs
-// (inference/z_test.hpp), rejecting at twice its one-sided significance below alpha; it is undefined
-// where both SEs are 0 (no mutant seen in either subject).
+// (inference/z_test.hpp), rejecting at twice its one-sided significance below alpha; it is
+// undefined where both SEs are 0 (no mutant seen in either subject).
 
 #include <algorithm>
 #include <chrono>
@@ -53,10 +53,10 @@
 #include <thread>
 #include <vector>
 
-#include "inference/z_test.hpp"
 #include "engine/analysis.hpp"
 #include "inference/fraction_comparison.hpp"
 #include "inference/likelihood_analysis.hpp"
+#include "inference/z_test.hpp"
 #include "state/data_set.hpp"
 
 namespace mutfreq::study {
@@ -171,13 +171,24 @@ data_set simulate(const design &d, std::mt19937_64 &random) {
     return s;
 }
 
+// An interval's ends on the extended real line: an unbounded end is infinite and an unknown one
+// NaN, which the tallies count as such.
+struct ends {
+    double lower;
+    double upper;
+};
+
+ends on_real_line(const interval &i) {
+    return {i.lower.extended(), i.upper.extended()};
+}
+
 // What a method gives for one data set; alleles in the order of `simulate`.
 struct method_result {
-    inference::interval fraction;
+    ends fraction;
     double fraction_one_sided_upper; // one-sided 95% upper bound
-    inference::interval total;
-    std::vector<inference::interval> alleles; // empty when the method has none
-    std::vector<double> gof_p;                // seen alleles, when testable
+    ends total;
+    std::vector<ends> alleles; // empty when the method has none
+    std::vector<double> gof_p; // seen alleles, when testable
 };
 
 struct method {
@@ -189,14 +200,15 @@ method_result likelihood_method(const data_set &data, std::uint64_t) {
     const inference::likelihood_results r = inference::analyse_likelihood(data, 0.95);
     const inference::likelihood_results r90 = inference::analyse_likelihood(data, 0.90);
     method_result m;
-    m.fraction = r.mutant_fraction.likelihood_interval;
-    m.fraction_one_sided_upper = r90.mutant_fraction.likelihood_interval.upper;
-    m.total = r.total_rate.likelihood_interval;
+    m.fraction = on_real_line(r.mutant_fraction.likelihood_interval);
+    m.fraction_one_sided_upper = r90.mutant_fraction.likelihood_interval.upper.extended();
+    m.total = on_real_line(r.total_rate.likelihood_interval);
     for (const std::int32_t size : data.allele_size) {
         const auto found = std::find_if(r.alleles.begin(), r.alleles.end(),
                                         [&](const auto &a) { return a.size == size; });
-        m.alleles.push_back(found == r.alleles.end() ? r.unseen.rate_likelihood_interval
-                                                     : found->rate.likelihood_interval);
+        m.alleles.push_back(on_real_line(found == r.alleles.end()
+                                             ? r.unseen.rate_likelihood_interval
+                                             : found->rate.likelihood_interval));
         if (found != r.alleles.end() && found->gof.testable && !found->saturated &&
             found->rate.estimate.value_or(0) > 0) {
             m.gof_p.push_back(found->gof.p);
@@ -229,7 +241,7 @@ method_result classic_method(const data_set &data, std::uint64_t seed) {
         const double t_se = r.total_se[REPLICATE];
         m.total = {t - Z_975 * t_se, t + Z_975 * t_se};
         for (const std::int32_t size : data.allele_size) {
-            inference::interval range{0, 0};
+            ends range{0, 0};
             for (int a = 0; a < r.n_alleles; ++a) {
                 if (r.allele_size[a] == size) {
                     const double rate = r.lambda[OBSERVED][a];
@@ -283,10 +295,10 @@ struct tally {
     long no_mutant_seen = 0;
 };
 
-bool covers(const inference::interval &i, double x) {
+bool covers(const ends &i, double x) {
     return i.lower <= x && x <= i.upper;
 }
-bool improper(const inference::interval &i) {
+bool improper(const ends &i) {
     return std::isnan(i.lower) || std::isnan(i.upper);
 }
 

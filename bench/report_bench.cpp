@@ -36,22 +36,22 @@ report_subject plate_subject(int index) {
                 static_cast<int>(std::lround(96 * -std::expm1(-2 * rates[a] * run.ge))));
         }
         allele.rate = rates[a];
-        allele.rate_interval = report_interval{rates[a] * 0.7, rates[a] * 1.4 + 0.001};
+        allele.rate_interval = interval::of(rates[a] * 0.7, rates[a] * 1.4 + 0.001);
         allele.gof = {3.2, 4, 0.52, true};
         s.alleles.push_back(allele);
     }
     const double mf = (total - rates[0] - rates[1]) / total;
     s.total_rate = total;
-    s.total_rate_bootstrap = {total * 0.9, total * 1.1};
-    s.total_rate_likelihood = report_interval{total * 0.9, total * 1.11};
+    s.total_rate_bootstrap = interval::of(total * 0.9, total * 1.1);
+    s.total_rate_likelihood = interval::of(total * 0.9, total * 1.11);
     s.d0 = 1 / total;
-    s.d0_bootstrap = {1 / (total * 1.1), 1 / (total * 0.9)};
-    s.d0_likelihood = report_interval{1 / (total * 1.11), 1 / (total * 0.9)};
+    s.d0_bootstrap = interval::of(1 / (total * 1.1), 1 / (total * 0.9));
+    s.d0_likelihood = interval::of(1 / (total * 1.11), 1 / (total * 0.9));
     s.mutant_fraction = mf;
     s.mf_asin = std::asin(mf);
     s.mf_asin_se = 0.004;
-    s.mf_asin_bootstrap = {s.mf_asin - 0.008, s.mf_asin + 0.008};
-    s.mutant_fraction_likelihood = report_interval{mf * 0.6, mf * 1.5};
+    s.mf_asin_bootstrap = interval::of(s.mf_asin - 0.008, s.mf_asin + 0.008);
+    s.mutant_fraction_likelihood = interval::of(mf * 0.6, mf * 1.5);
     for (int i = 0; i <= 60; ++i) {
         const double f = mf * 2 * i / 60;
         s.profile_curve.push_back({f, 3.84 * std::pow((f - mf) / (0.4 * mf), 2)});

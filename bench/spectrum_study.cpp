@@ -165,11 +165,12 @@ void count(tally &t, const inference::spectrum_figure &f, double value) {
     if (!f.estimate) {
         ++t.not_estimable;
     }
-    if (!f.likelihood_interval || !(f.likelihood_interval->lower < f.likelihood_interval->upper)) {
+    if (!f.likelihood_interval ||
+        !(f.likelihood_interval->lower.extended() < f.likelihood_interval->upper.extended())) {
         ++t.degenerate;
         return;
     }
-    if (f.likelihood_interval->lower <= value && value <= f.likelihood_interval->upper) {
+    if (f.likelihood_interval->contains(value)) {
         ++t.covered;
     }
 }

@@ -4,8 +4,8 @@
 #include <new>
 #include <string>
 
-#include "engine/classic_report.hpp"
 #include "engine/analysis.hpp"
+#include "engine/classic_report.hpp"
 #include "inference/likelihood_analysis.hpp"
 #include "inference/spectrum.hpp"
 
@@ -69,7 +69,7 @@ std::optional<subject_failure> analyse_subjects_into(const std::vector<data_set>
                 drop_repeated_causes(result.warnings, likelihood);
                 result.warnings.insert(result.warnings.end(), likelihood.warnings.begin(),
                                        likelihood.warnings.end());
-                result.likelihood = std::move(likelihood);
+                attach_likelihood(result, std::move(likelihood));
                 inference::spectrum_results spectrum =
                     inference::analyse_spectrum(data, settings.spectrum, settings.level);
                 if (spectrum.error.empty()) {

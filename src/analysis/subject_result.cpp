@@ -31,6 +31,12 @@ struct checker {
     }
 };
 
+// An interval end that is the finite value, or unknown with a warning.
+interval_end finite_end(checker &check, double value, const char *name) {
+    const std::optional<double> finite = check.finite(value, name);
+    return finite ? interval_end::of(*finite) : interval_end::unknown();
+}
+
 // A probability of at least SATURATED_REPLICATE_WARN as a whole percentage.
 std::string format_percent(double fraction) {
     char text[32];
@@ -89,10 +95,7 @@ std::optional<interval> symmetric_interval(const std::optional<double> &estimate
         return std::nullopt;
     }
     const double half = z * *se;
-    interval result;
-    result.lower = *estimate - half;
-    result.upper = *estimate + half;
-    return result;
+    return interval::of(*estimate - half, *estimate + half);
 }
 
 // sin of an arcsine-scale end clamped to [0, pi/2], the range of the fraction's arcsine.
@@ -107,6 +110,19 @@ std::string percent_text(double level) {
 }
 
 } // namespace
+
+void attach_likelihood(subject_result &result, inference::likelihood_results likelihood) {
+    // The likelihood analysis lists the alleles seen and the progenitors; the classic analysis
+    // keeps the same sizes (never-seen mutants are pooled by one, dropped by the other).
+    for (allele_result &allele : result.alleles) {
+        for (const inference::allele_likelihood &a : likelihood.alleles) {
+            if (a.size == allele.size) {
+                allele.likelihood = a;
+            }
+        }
+    }
+    result.likelihood = std::move(likelihood);
+}
 
 double bootstrap_multiplier(double level) {
     if (level == 0.95) {
@@ -205,9 +221,11 @@ subject_result summarise_subject(const data_set &data, const analysis_record &re
     }
     if (const auto &rate_interval = result.total_rate.bootstrap_interval) {
         interval d0_interval;
-        d0_interval.lower = check.finite(1 / *rate_interval->upper, "the lower end of d0");
-        if (*rate_interval->lower > 0) {
-            d0_interval.upper = check.finite(1 / *rate_interval->lower, "the upper end of d0");
+        d0_interval.lower =
+            finite_end(check, 1 / rate_interval->upper.extended(), "the lower end of d0");
+        if (rate_interval->lower.extended() > 0) {
+            d0_interval.upper =
+                finite_end(check, 1 / rate_interval->lower.extended(), "the upper end of d0");
         } else {
             warnings.push_back("the " + percent_text(level) +
                                " interval of 1/d0 reaches 0 or below, so the interval of d0 has "
@@ -250,10 +268,9 @@ subject_result summarise_subject(const data_set &data, const analysis_record &re
                            "no interval");
     }
     if (mf.asin_bootstrap_interval) {
-        interval ends;
-        ends.lower = fraction_from_asin(*mf.asin_bootstrap_interval->lower);
-        ends.upper = fraction_from_asin(*mf.asin_bootstrap_interval->upper);
-        mf.bootstrap_interval = ends;
+        mf.bootstrap_interval =
+            interval::of(fraction_from_asin(mf.asin_bootstrap_interval->lower.extended()),
+                         fraction_from_asin(mf.asin_bootstrap_interval->upper.extended()));
     }
     return result;
 }

@@ -6,8 +6,8 @@
 // The intervals are the classic bootstrap ones: estimate +- z bootstrap SE for the total rate and
 // for the arcsine of the mutant fraction (z = 1.959964 at the default level of 95%); the d0
 // interval is the reciprocal of the total rate's. A figure that has no finite value (a saturated
-// allele, an interval end beyond zero, a bootstrap without spread) is left empty, and a warning
-// says why; no writer prints a number for it.
+// allele, an interval end beyond zero, a bootstrap without spread) is left empty, or an interval
+// end unknown, and a warning says why; no writer prints a number for it.
 #pragma once
 
 #include <cstdint>
@@ -20,14 +20,9 @@
 #include "inference/spectrum.hpp"
 #include "state/analysis_state.hpp"
 #include "state/data_set.hpp"
+#include "support/interval.hpp"
 
 namespace mutfreq {
-
-// Lower and upper end of a 95% interval; an end is empty where it is not a finite number.
-struct interval {
-    std::optional<double> lower;
-    std::optional<double> upper;
-};
 
 struct bootstrap_figure {
     std::optional<double> estimate;
@@ -46,6 +41,8 @@ struct allele_result {
     bool progenitor;
     std::vector<std::int32_t> seen; // wells in which it was seen, per run
     std::optional<double> rate;     // maximum-likelihood Poisson rate per allele copy
+    // The likelihood analysis of this allele, where it was made.
+    std::optional<inference::allele_likelihood> likelihood;
 };
 
 struct mutant_fraction_result {
@@ -89,6 +86,10 @@ struct subject_result {
 // z is the classic report's 1.959964.
 subject_result summarise_subject(const data_set &data, const analysis_record &record,
                                  std::int32_t seed, int replicates, double level = 0.95);
+
+// Adds the subject's likelihood analysis to its results, and to each kept allele its own part of
+// it.
+void attach_likelihood(subject_result &result, inference::likelihood_results likelihood);
 
 // The normal multiplier of a two-sided interval at `level`: 1.959964, the classic report's, at
 // 0.95.

@@ -7,8 +7,6 @@
 namespace mutfreq::inference {
 namespace {
 
-constexpr double INF = std::numeric_limits<double>::infinity();
-
 std::string size_text(std::int32_t size) {
     return "allele " + std::to_string(size);
 }
@@ -20,17 +18,12 @@ std::string short_number(double x) {
     return text;
 }
 
-// 1/x with 1/0 = +infinity and 1/infinity = 0.
-double reciprocal(double x) {
-    return x == 0 ? INF : 1 / x;
-}
-
-// "the lower end", "the upper end" or "both ends" of an interval, as far as they are NaN.
+// "the lower end", "the upper end" or "both ends" of an interval, as far as they are unknown.
 std::string unknown_ends(const interval &ends) {
-    if (std::isnan(ends.lower) && std::isnan(ends.upper)) {
+    if (ends.lower.is_unknown() && ends.upper.is_unknown()) {
         return "both ends";
     }
-    return std::isnan(ends.lower) ? "the lower end" : "the upper end";
+    return ends.lower.is_unknown() ? "the lower end" : "the upper end";
 }
 
 // The warning for a figure whose interval has an end that could not be computed; `more` names what
@@ -44,10 +37,6 @@ std::string failed_interval_warning(const interval &ends, const std::string &fig
 }
 
 } // namespace
-
-bool ends_known(const interval &ends) {
-    return !std::isnan(ends.lower) && !std::isnan(ends.upper);
-}
 
 likelihood_results analyse_likelihood(const data_set &data, double level) {
     return analyse_likelihood(data, level, interval_solvers{});
@@ -87,6 +76,8 @@ likelihood_results analyse_likelihood(const data_set &data, double level,
         allele_likelihood r;
         r.size = model.size[i];
         r.progenitor = !model.mutant[i];
+        // The counts of the model are whole numbers of wells held as doubles.
+        r.seen.assign(a.seen.begin(), a.seen.end());
         r.saturated = saturated(a);
         if (!r.saturated) {
             r.rate.estimate = model.ml_rate[i];
@@ -142,14 +133,14 @@ likelihood_results analyse_likelihood(const data_set &data, double level,
     if (std::isfinite(total) && total > 0) {
         results.d0.estimate = 1 / total;
     }
-    results.d0.likelihood_interval = {reciprocal(total_ends.upper), reciprocal(total_ends.lower)};
+    results.d0.likelihood_interval = reciprocal(total_ends);
     for (std::size_t k = 0; k < model.g.size(); ++k) {
         const double ge = data.ge[k];
         estimate_with_interval e;
         if (std::isfinite(total)) {
             e.estimate = ge * total;
         }
-        e.likelihood_interval = {ge * total_ends.lower, ge * total_ends.upper};
+        e.likelihood_interval = scaled(total_ends, ge);
         results.estimated_ge.push_back(e);
     }
     if (total == 0) {
@@ -166,23 +157,23 @@ likelihood_results analyse_likelihood(const data_set &data, double level,
 
     results.mutant_fraction.estimate = fraction_estimate(model);
     results.mutant_fraction.likelihood_interval = solvers.fraction(model, q, work);
-    // A solve that failed (a deviance that is not a number, a bracket that did not close) leaves a
-    // NaN end: that end is missing, never read as unbounded, and the other figures stand.
+    // A solve that failed (a deviance that is not a number, a bracket that did not close) leaves an
+    // unknown end: that end is missing, never read as unbounded, and the other figures stand.
     for (const allele_likelihood &allele : results.alleles) {
-        if (!ends_known(allele.rate.likelihood_interval)) {
+        if (!allele.rate.likelihood_interval.known()) {
             results.warnings.push_back(failed_interval_warning(
                 allele.rate.likelihood_interval, "the rate of " + size_text(allele.size), ""));
         }
     }
-    if (!ends_known(results.unseen.rate_likelihood_interval)) {
+    if (!results.unseen.rate_likelihood_interval.known()) {
         results.warnings.push_back(failed_interval_warning(
             results.unseen.rate_likelihood_interval, "the rate of the unseen mutant sizes", ""));
     }
-    if (!ends_known(total_ends)) {
+    if (!total_ends.known()) {
         results.warnings.push_back(failed_interval_warning(
             total_ends, "the total rate", ", as are the ends of d0 and the estimated ge it gives"));
     }
-    if (!ends_known(results.mutant_fraction.likelihood_interval)) {
+    if (!results.mutant_fraction.likelihood_interval.known()) {
         results.warnings.push_back(failed_interval_warning(
             results.mutant_fraction.likelihood_interval, "the mutant fraction", ""));
     }

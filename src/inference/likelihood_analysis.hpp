@@ -5,10 +5,10 @@
 //
 // Conventions. An estimate that does not exist (a rate that grows without bound because the allele
 // was seen in every well of every run) is an empty optional, never a number. An interval end the
-// likelihood does not bound above is +infinity. An interval is never empty and never of zero
+// likelihood does not bound above is unbounded. An interval is never empty and never of zero
 // width. An end whose solve failed (a profile deviance that is not a number, a solve that did not
-// converge) is NaN: that end is not available, a warning names it, and every other figure of the
-// subject is still given; no writer shows a number for it.
+// converge) is unknown: that end is not available, a warning names it, and every other figure of
+// the subject is still given; no writer shows a number for it.
 //
 // Thread-safe: all state lives in the call.
 #pragma once
@@ -51,7 +51,8 @@ struct estimate_with_interval {
 struct allele_likelihood {
     std::int32_t size = 0;
     bool progenitor = false;
-    bool saturated = false; // seen in every well of every run: a lower bound only
+    std::vector<std::int32_t> seen; // wells in which it was seen, per run
+    bool saturated = false;         // seen in every well of every run: a lower bound only
     estimate_with_interval rate;
     goodness_of_fit gof;
 };
@@ -95,8 +96,5 @@ struct interval_solvers {
 };
 likelihood_results analyse_likelihood(const data_set &data, double level,
                                       const interval_solvers &solvers);
-
-// Whether both ends of an interval were computed (neither is NaN).
-bool ends_known(const interval &ends);
 
 } // namespace mutfreq::inference

@@ -563,7 +563,7 @@ interval rate_interval(const subject_model &model, std::size_t allele,
     const allele_wells &a = model.alleles[allele];
     if (never_seen(a)) {
         // l = -G rate, so D = 2 G rate; the estimate 0 is at the edge.
-        return {0.0, critical.edge / (2 * a.well_weight)};
+        return interval::of(0.0, critical.edge / (2 * a.well_weight));
     }
     const double q = saturated(a) ? critical.edge : critical.two_sided;
     const double best = allele_log_likelihood_max(model.g, a);
@@ -582,8 +582,8 @@ interval rate_interval(const subject_model &model, std::size_t allele,
     }
     const double lower = crossing(deviance, inside, -1.0, -LOG_LIMIT, q);
     const double upper = saturated(a) ? LOG_LIMIT : crossing(deviance, inside, 1.0, LOG_LIMIT, q);
-    return {lower == -LOG_LIMIT ? 0.0 : std::exp(lower),
-            upper == LOG_LIMIT ? INF : std::exp(upper)};
+    return interval::of(lower == -LOG_LIMIT ? 0.0 : std::exp(lower),
+                        upper == LOG_LIMIT ? INF : std::exp(upper));
 }
 
 interval total_interval(const subject_model &model, const critical_values &critical,
@@ -591,7 +591,7 @@ interval total_interval(const subject_model &model, const critical_values &criti
     const double estimate = total_estimate(model);
     if (estimate == 0) {
         // Nothing seen at all: every allele has the line -G rate, so D = 2 G total.
-        return {0.0, critical.edge / (2 * model.alleles[model.pool].well_weight)};
+        return interval::of(0.0, critical.edge / (2 * model.alleles[model.pool].well_weight));
     }
     const double q = std::isinf(estimate) ? critical.edge : critical.two_sided;
     const auto deviance = [&](double x) { return total_deviance(model, std::exp(x), work); };
@@ -600,8 +600,8 @@ interval total_interval(const subject_model &model, const critical_values &criti
     const double lower = crossing(deviance, inside, -1.0, -LOG_LIMIT, q);
     const double upper =
         std::isinf(estimate) ? LOG_LIMIT : crossing(deviance, inside, 1.0, LOG_LIMIT, q);
-    return {lower == -LOG_LIMIT ? 0.0 : std::exp(lower),
-            upper == LOG_LIMIT ? INF : std::exp(upper)};
+    return interval::of(lower == -LOG_LIMIT ? 0.0 : std::exp(lower),
+                        upper == LOG_LIMIT ? INF : std::exp(upper));
 }
 
 interval fraction_interval(const subject_model &model, const critical_values &critical,
@@ -610,7 +610,7 @@ interval fraction_interval(const subject_model &model, const critical_values &cr
     if (!estimate) {
         // The likelihood is flat in the fraction: nothing seen, or saturated alleles on both
         // sides.
-        return {0.0, 1.0};
+        return interval::of(0.0, 1.0);
     }
     const bool edge = *estimate == 0 || *estimate == 1;
     const double q = edge ? critical.edge : critical.two_sided;
@@ -628,8 +628,8 @@ interval fraction_interval(const subject_model &model, const critical_values &cr
     const double lower =
         *estimate == 0 ? -LOG_LIMIT : crossing(deviance, inside, -1.0, -LOG_LIMIT, q);
     const double upper = *estimate == 1 ? LOG_LIMIT : crossing(deviance, inside, 1.0, LOG_LIMIT, q);
-    return {lower == -LOG_LIMIT ? 0.0 : logistic(lower),
-            upper == LOG_LIMIT ? 1.0 : logistic(upper)};
+    return interval::of(lower == -LOG_LIMIT ? 0.0 : logistic(lower),
+                        upper == LOG_LIMIT ? 1.0 : logistic(upper));
 }
 
 ratio_range range_of(const rate_ratio &ratio) {
@@ -733,7 +733,7 @@ std::optional<interval> ratio_interval(const subject_model &model, const rate_ra
         return std::nullopt;
     }
     const double width = range.highest - range.lowest;
-    const interval whole{range.lowest, range.highest};
+    const interval whole = interval::of(range.lowest, range.highest);
     bool conflict = false;
     std::optional<double> centre = ratio_estimate(model, ratio);
     if (!centre) {
@@ -769,15 +769,16 @@ std::optional<interval> ratio_interval(const subject_model &model, const rate_ra
         }
         return range.lowest + width * logistic(z);
     };
-    interval result{position(lower), position(upper)};
-    if (std::isnan(result.lower) || std::isnan(result.upper)) {
+    const double from = position(lower);
+    const double to = position(upper);
+    if (std::isnan(from) || std::isnan(to)) {
         // A failed solve: the figure is an error, never the whole range read as its interval.
-        return interval{NAN, NAN};
+        return interval{};
     }
-    if (!(result.lower < result.upper)) {
+    if (!(from < to)) {
         return whole;
     }
-    return result;
+    return interval::of(from, to);
 }
 
 } // namespace mutfreq::inference

@@ -45,6 +45,7 @@
 
 #include "inference/single_hit.hpp"
 #include "state/data_set.hpp"
+#include "support/interval.hpp"
 
 namespace mutfreq::inference {
 
@@ -73,12 +74,6 @@ struct profile_workspace {
     bool has_multiplier = false;
 };
 
-// [lower, upper]; upper is +infinity where the likelihood does not bound the quantity above.
-struct interval {
-    double lower = 0;
-    double upper = 0;
-};
-
 // Profile deviance of the total rate at total > 0.
 double total_deviance(const subject_model &model, double total, profile_workspace &work);
 
@@ -103,6 +98,7 @@ struct critical_values {
 critical_values critical_values_at(double level);
 
 // Intervals { D <= q }, q = critical.two_sided, or critical.edge where the estimate is at an edge.
+// An upper end the likelihood does not bound is unbounded; an end whose solve failed is unknown.
 interval rate_interval(const subject_model &model, std::size_t allele,
                        const critical_values &critical);
 interval total_interval(const subject_model &model, const critical_values &critical,
@@ -154,7 +150,7 @@ std::optional<double> ratio_limit(const subject_model &model, const rate_ratio &
 // end. Nothing where the range is a single value. Where the estimate does not exist, the interval
 // is searched from the limit the likelihood rises towards (that of the saturated alleles, if they
 // share one), else it is the whole range. A solve that fails (a deviance that is not a number, a
-// bracket that does not close) gives NaN ends: an error, never an interval.
+// bracket that does not close) gives unknown ends: an error, never an interval.
 std::optional<interval> ratio_interval(const subject_model &model, const rate_ratio &ratio,
                                        const critical_values &critical, profile_workspace &work);
 

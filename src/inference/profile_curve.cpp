@@ -24,7 +24,7 @@ sample_fraction_profile(const data_set &data, const likelihood_results &likeliho
     std::vector<profile_point> curve;
     const auto &estimate = likelihood.mutant_fraction.estimate;
     if (!likelihood.error.empty() || !estimate || !std::isfinite(*estimate) ||
-        !ends_known(likelihood.mutant_fraction.likelihood_interval)) {
+        !likelihood.mutant_fraction.likelihood_interval.known()) {
         return curve;
     }
     std::string error;
@@ -42,8 +42,9 @@ sample_fraction_profile(const data_set &data, const likelihood_results &likeliho
         return fraction_deviance(*model, phi, 1 - phi, work);
     };
 
-    const interval &ends = likelihood.mutant_fraction.likelihood_interval;
-    double right = std::min(ends.upper, 1.0);
+    const double lower = likelihood.mutant_fraction.likelihood_interval.lower.extended();
+    const double upper = likelihood.mutant_fraction.likelihood_interval.upper.extended();
+    double right = std::min(upper, 1.0);
     double step = std::max(right - *estimate, MIN_STEP);
     for (int i = 0; i < MAX_DOUBLINGS && right < 1; ++i) {
         const double d = deviance(right);
@@ -59,9 +60,9 @@ sample_fraction_profile(const data_set &data, const likelihood_results &likeliho
         at.push_back(right * k / PROFILE_SAMPLES);
     }
     at.push_back(*estimate);
-    at.push_back(ends.lower);
-    if (ends.upper <= right) {
-        at.push_back(ends.upper);
+    at.push_back(lower);
+    if (upper <= right) {
+        at.push_back(upper);
     }
     std::sort(at.begin(), at.end());
     at.erase(std::unique(at.begin(), at.end()), at.end());

@@ -138,8 +138,12 @@ rate_ratio make_ratio(const std::vector<classified> &parts, Num num, Den den) {
     return r;
 }
 
+bool failed(const interval &ends) {
+    return !ends.known();
+}
+
 bool failed(const std::optional<interval> &ends) {
-    return ends && (std::isnan(ends->lower) || std::isnan(ends->upper));
+    return ends && failed(*ends);
 }
 
 // The first figure of the spectrum whose interval could not be computed, named; empty if none.
@@ -309,7 +313,7 @@ spectrum_results analyse_spectrum(const data_set &data, const spectrum_settings 
                         [&](const classified &c) { return one_if(counted(c)); }),
                   critical, work);
 
-    // A solve that failed leaves NaN ends: the subject's spectrum is an error, as its mutant
+    // A solve that failed leaves unknown ends: the subject's spectrum is an error, as its mutant
     // fraction would be, never a figure with an interval made up of them.
     if (const std::string figure = failed_figure(results); !figure.empty()) {
         spectrum_results refused;

@@ -11,29 +11,6 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-const std::vector<std::string> COLUMNS = {"comparison",
-                                          "first",
-                                          "second",
-                                          "statistic",
-                                          "df",
-                                          "p_two_sided",
-                                          "p_two_sided_holm",
-                                          "signed_root",
-                                          "p_first_greater",
-                                          "p_first_greater_holm",
-                                          "p_first_less",
-                                          "p_first_less_holm",
-                                          "p_two_sided_mc_se",
-                                          "p_first_greater_mc_se",
-                                          "p_first_less_mc_se",
-                                          "simulations",
-                                          "p_chi_square",
-                                          "p_chi_square_first_greater",
-                                          "p_chi_square_first_less",
-                                          "p_two_sided_conservative",
-                                          "p_first_greater_conservative",
-                                          "p_first_less_conservative"};
-
 // Shortest decimal that reads back to the same double; NaN (never expected) as NA.
 std::string number(double value) {
     if (std::isnan(value)) {
@@ -41,6 +18,85 @@ std::string number(double value) {
     }
     return shortest_decimal(value);
 }
+
+// One row of the comparison's delimited table: the test that all fractions are equal (`pair`
+// null), or the test of one pair.
+struct comparison_row {
+    const inference::fraction_comparison &result;
+    const inference::pair_test *pair;
+    const std::vector<std::string> &subjects;
+};
+
+// A figure of the pair tests only: NA in the row of the test of equality.
+std::string of_pair(const comparison_row &r, double inference::pair_test::*figure) {
+    return r.pair ? number(r.pair->*figure) : "NA";
+}
+
+// The columns of the delimited table: each a name and the cell it gives a row; the header and
+// every row are made from this one list.
+struct comparison_column {
+    const char *name;
+    std::string (*cell)(const comparison_row &);
+};
+
+using inference::pair_test;
+
+const comparison_column COLUMNS[] = {
+    {"comparison", [](const comparison_row &r) -> std::string { return r.pair ? "pair" : "all"; }},
+    {"first",
+     [](const comparison_row &r) -> std::string {
+         return r.pair ? r.subjects[r.pair->first] : "";
+     }},
+    {"second",
+     [](const comparison_row &r) -> std::string {
+         return r.pair ? r.subjects[r.pair->second] : "";
+     }},
+    {"statistic",
+     [](const comparison_row &r) {
+         return number(r.pair ? r.pair->statistic : r.result.statistic);
+     }},
+    {"df",
+     [](const comparison_row &r) -> std::string {
+         return r.pair ? "1" : std::to_string(r.result.df);
+     }},
+    {"p_two_sided",
+     [](const comparison_row &r) { return number(r.pair ? r.pair->p_two_sided : r.result.p); }},
+    {"p_two_sided_holm",
+     [](const comparison_row &r) { return of_pair(r, &pair_test::p_two_sided_holm); }},
+    {"signed_root", [](const comparison_row &r) { return of_pair(r, &pair_test::signed_root); }},
+    {"p_first_greater",
+     [](const comparison_row &r) { return of_pair(r, &pair_test::p_first_greater); }},
+    {"p_first_greater_holm",
+     [](const comparison_row &r) { return of_pair(r, &pair_test::p_first_greater_holm); }},
+    {"p_first_less", [](const comparison_row &r) { return of_pair(r, &pair_test::p_first_less); }},
+    {"p_first_less_holm",
+     [](const comparison_row &r) { return of_pair(r, &pair_test::p_first_less_holm); }},
+    {"p_two_sided_mc_se",
+     [](const comparison_row &r) {
+         return number(r.pair ? r.pair->p_two_sided_se : r.result.p_se);
+     }},
+    {"p_first_greater_mc_se",
+     [](const comparison_row &r) { return of_pair(r, &pair_test::p_first_greater_se); }},
+    {"p_first_less_mc_se",
+     [](const comparison_row &r) { return of_pair(r, &pair_test::p_first_less_se); }},
+    {"simulations", [](const comparison_row &r) { return std::to_string(r.result.simulations); }},
+    {"p_chi_square",
+     [](const comparison_row &r) {
+         return number(r.pair ? r.pair->p_chi_square : r.result.p_chi_square);
+     }},
+    {"p_chi_square_first_greater",
+     [](const comparison_row &r) { return of_pair(r, &pair_test::p_chi_square_first_greater); }},
+    {"p_chi_square_first_less",
+     [](const comparison_row &r) { return of_pair(r, &pair_test::p_chi_square_first_less); }},
+    {"p_two_sided_conservative",
+     [](const comparison_row &r) {
+         return number(r.pair ? r.pair->p_two_sided_conservative : r.result.p_conservative);
+     }},
+    {"p_first_greater_conservative",
+     [](const comparison_row &r) { return of_pair(r, &pair_test::p_first_greater_conservative); }},
+    {"p_first_less_conservative",
+     [](const comparison_row &r) { return of_pair(r, &pair_test::p_first_less_conservative); }},
+};
 
 std::string printed(const char *format, double value) {
     char text[64];
@@ -157,54 +213,21 @@ std::string format_fraction_comparison(const std::vector<std::string> &subjects,
         return object.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
     }
     if (format == output_format::tsv || format == output_format::csv) {
-        std::string out = row(COLUMNS, format);
-        out += row({"all",
-                    "",
-                    "",
-                    number(result.statistic),
-                    std::to_string(result.df),
-                    number(result.p),
-                    "NA",
-                    "NA",
-                    "NA",
-                    "NA",
-                    "NA",
-                    "NA",
-                    number(result.p_se),
-                    "NA",
-                    "NA",
-                    std::to_string(result.simulations),
-                    number(result.p_chi_square),
-                    "NA",
-                    "NA",
-                    number(result.p_conservative),
-                    "NA",
-                    "NA"},
-                   format);
+        std::vector<std::string> names;
+        for (const comparison_column &column : COLUMNS) {
+            names.emplace_back(column.name);
+        }
+        std::string out = row(names, format);
+        const auto add = [&](const comparison_row &r) {
+            std::vector<std::string> cells;
+            for (const comparison_column &column : COLUMNS) {
+                cells.push_back(column.cell(r));
+            }
+            out += row(cells, format);
+        };
+        add({result, nullptr, subjects});
         for (const inference::pair_test &pair : result.pairs) {
-            out += row({"pair",
-                        name(pair.first),
-                        name(pair.second),
-                        number(pair.statistic),
-                        "1",
-                        number(pair.p_two_sided),
-                        number(pair.p_two_sided_holm),
-                        number(pair.signed_root),
-                        number(pair.p_first_greater),
-                        number(pair.p_first_greater_holm),
-                        number(pair.p_first_less),
-                        number(pair.p_first_less_holm),
-                        number(pair.p_two_sided_se),
-                        number(pair.p_first_greater_se),
-                        number(pair.p_first_less_se),
-                        std::to_string(result.simulations),
-                        number(pair.p_chi_square),
-                        number(pair.p_chi_square_first_greater),
-                        number(pair.p_chi_square_first_less),
-                        number(pair.p_two_sided_conservative),
-                        number(pair.p_first_greater_conservative),
-                        number(pair.p_first_less_conservative)},
-                       format);
+            add({result, &pair, subjects});
         }
         return out;
     }

@@ -12,8 +12,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "output/well_check_format.hpp"
 #include "output/spectrum_writers.hpp"
+#include "output/well_check_format.hpp"
 #include "output/writers.hpp"
 
 namespace mutfreq {
@@ -21,19 +21,6 @@ namespace {
 
 // Members in the order written, so that the output reads like the text format.
 using json = nlohmann::ordered_json;
-
-// The likelihood analysis of an allele the classic analysis kept, found by its size.
-const inference::allele_likelihood *find_allele(const subject_result &result, std::int32_t size) {
-    if (!result.likelihood) {
-        return nullptr;
-    }
-    for (const inference::allele_likelihood &allele : result.likelihood->alleles) {
-        if (allele.size == size) {
-            return &allele;
-        }
-    }
-    return nullptr;
-}
 
 json number(const std::optional<double> &value) {
     return value ? json(*value) : json(nullptr);
@@ -45,11 +32,14 @@ json fraction_number(const std::optional<double> &value) {
     return value && *value == 0 ? json(0) : number(value);
 }
 
+// [lower, upper]; an end that is not a number (unbounded, or not known: the subject's warnings
+// say which) is null.
+json pair(const interval &range) {
+    return json::array({number(range.lower.number()), number(range.upper.number())});
+}
+
 json pair(const std::optional<interval> &range) {
-    if (!range) {
-        return json(nullptr);
-    }
-    return json::array({number(range->lower), number(range->upper)});
+    return range ? pair(*range) : json(nullptr);
 }
 
 json figure(const bootstrap_figure &value) {
@@ -58,13 +48,6 @@ json figure(const bootstrap_figure &value) {
     object["bootstrap_se"] = number(value.bootstrap_se);
     object["bootstrap_interval"] = pair(value.bootstrap_interval);
     return object;
-}
-
-// [lower, upper]; an end the likelihood does not bound (infinite), or that could not be computed
-// (NaN), is null.
-json likelihood_pair(const inference::interval &range) {
-    const auto end = [](double x) { return std::isfinite(x) ? json(x) : json(nullptr); };
-    return json::array({end(range.lower), end(range.upper)});
 }
 
 json fit(const inference::goodness_of_fit &gof) {
@@ -127,8 +110,7 @@ json subject_object(const subject_result &result) {
     if (const auto &likelihood = result.likelihood) {
         object["level"] = likelihood->level;
         for (std::size_t r = 0; r < runs.size() && r < likelihood->estimated_ge.size(); ++r) {
-            runs[r]["likelihood_interval"] =
-                likelihood_pair(likelihood->estimated_ge[r].likelihood_interval);
+            runs[r]["likelihood_interval"] = pair(likelihood->estimated_ge[r].likelihood_interval);
         }
     }
     object["runs"] = runs;
@@ -139,9 +121,9 @@ json subject_object(const subject_result &result) {
         entry["progenitor"] = allele.progenitor;
         entry["seen"] = allele.seen;
         entry["rate"] = number(allele.rate);
-        if (const inference::allele_likelihood *found = find_allele(result, allele.size)) {
-            entry["rate_likelihood_interval"] = likelihood_pair(found->rate.likelihood_interval);
-            entry["gof"] = fit(found->gof);
+        if (const auto &likelihood = allele.likelihood) {
+            entry["rate_likelihood_interval"] = pair(likelihood->rate.likelihood_interval);
+            entry["gof"] = fit(likelihood->gof);
         }
         alleles.push_back(entry);
     }
@@ -151,8 +133,8 @@ json subject_object(const subject_result &result) {
     object["d0"] = figure(result.d0);
     if (const auto &likelihood = result.likelihood) {
         object["total_rate"]["likelihood_interval"] =
-            likelihood_pair(likelihood->total_rate.likelihood_interval);
-        object["d0"]["likelihood_interval"] = likelihood_pair(likelihood->d0.likelihood_interval);
+            pair(likelihood->total_rate.likelihood_interval);
+        object["d0"]["likelihood_interval"] = pair(likelihood->d0.likelihood_interval);
     }
     const mutant_fraction_result &mf = result.mutant_fraction;
     json fraction = json::object();
@@ -162,8 +144,7 @@ json subject_object(const subject_result &result) {
     fraction["asin_bootstrap_interval"] = pair(mf.asin_bootstrap_interval);
     if (const auto &likelihood = result.likelihood) {
         fraction["likelihood_estimate"] = fraction_number(likelihood->mutant_fraction.estimate);
-        fraction["likelihood_interval"] =
-            likelihood_pair(likelihood->mutant_fraction.likelihood_interval);
+        fraction["likelihood_interval"] = pair(likelihood->mutant_fraction.likelihood_interval);
     }
     fraction["bootstrap_interval"] = pair(mf.bootstrap_interval);
     if (const auto &likelihood = result.likelihood) {
@@ -173,8 +154,7 @@ json subject_object(const subject_result &result) {
     if (const auto &likelihood = result.likelihood) {
         json unseen = json::object();
         unseen["sizes"] = likelihood->unseen.sizes;
-        unseen["rate_likelihood_interval"] =
-            likelihood_pair(likelihood->unseen.rate_likelihood_interval);
+        unseen["rate_likelihood_interval"] = pair(likelihood->unseen.rate_likelihood_interval);
         object["unseen_mutants"] = unseen;
     }
     if (result.spectrum) {

@@ -14,50 +14,6 @@ using plan::proportion;
 using plan::quantiles;
 using plan::target_kind;
 
-const std::vector<std::string> PLAN_COLUMNS = {"seed",
-                                               "simulations",
-                                               "level",
-                                               "runs",
-                                               "ge",
-                                               "wells",
-                                               "progenitor_rates",
-                                               "fraction",
-                                               "mutants",
-                                               "target",
-                                               "target_value",
-                                               "wells_found",
-                                               "expected_seen",
-                                               "p_no_mutant_seen",
-                                               "p_saturated_run",
-                                               "sim_no_mutant_seen",
-                                               "sim_no_mutant_seen_se",
-                                               "estimate_median",
-                                               "estimate_low",
-                                               "estimate_high",
-                                               "estimate_missing",
-                                               "width_median",
-                                               "width_low",
-                                               "width_high",
-                                               "likelihood_coverage",
-                                               "likelihood_coverage_se",
-                                               "likelihood_failures",
-                                               "classic_replicates",
-                                               "classic_coverage",
-                                               "classic_coverage_se",
-                                               "classic_width_median",
-                                               "classic_failures",
-                                               "compare_to",
-                                               "alpha",
-                                               "power",
-                                               "power_se",
-                                               "search_figure",
-                                               "search_figure_se",
-                                               "search_below_wells",
-                                               "search_below_figure",
-                                               "search_below_figure_se",
-                                               "power_null_se",
-                                               "wells_found_se"};
-
 namespace {
 
 std::string short_number(double value) {
@@ -110,7 +66,200 @@ std::int32_t allele_size(std::size_t i) {
     return plan::FIRST_PROGENITOR_SIZE + static_cast<std::int32_t>(i);
 }
 
+// The figures a row of the plan's table is made from.
+struct plan_row {
+    const plan_report &report;
+    const plan::plan_request &request;
+    const plan::simulation_settings &settings;
+    const plan::simulation_summary &sim;
+    bool classic; // the classic interval was simulated
+    bool power;   // the comparison was simulated
+};
+
+std::string number(double x) {
+    return shortest_decimal(x);
+}
+
+// A quantile of no values does not exist.
+std::string quantile(const quantiles &q, double value) {
+    return q.count > 0 ? shortest_decimal(value) : "NA";
+}
+
+// The expected wells seen of each allele, '/' between runs and ';' between alleles.
+std::string expected_seen_text(const plan_report &report) {
+    std::vector<std::string> expected;
+    for (const std::vector<double> &row : report.exact.expected_seen) {
+        expected.push_back(joined(row, '/', number));
+    }
+    return joined(expected, ';', [](const std::string &s) { return s; });
+}
+
+// The columns of the plan's delimited table: each a name and the cell it gives; the header and
+// the row are made from this one list.
+struct plan_column {
+    const char *name;
+    std::string (*cell)(const plan_row &);
+};
+
+const plan_column PLAN_TABLE[] = {
+    {"seed", [](const plan_row &r) -> std::string { return std::to_string(r.settings.seed); }},
+    {"simulations",
+     [](const plan_row &r) -> std::string { return std::to_string(r.settings.simulations); }},
+    {"level", [](const plan_row &r) -> std::string { return shortest_decimal(r.settings.level); }},
+    {"runs",
+     [](const plan_row &r) -> std::string { return std::to_string(r.report.design.ge.size()); }},
+    {"ge",
+     [](const plan_row &r) -> std::string { return joined(r.report.design.ge, ';', number); }},
+    {"wells",
+     [](const plan_row &r) -> std::string {
+         return joined(r.report.design.wells, ';',
+                       [](std::int32_t w) { return std::to_string(w); });
+     }},
+    {"progenitor_rates",
+     [](const plan_row &r) -> std::string {
+         return joined(r.request.truth.progenitor_rate, ';', number);
+     }},
+    {"fraction",
+     [](const plan_row &r) -> std::string { return shortest_decimal(r.request.truth.fraction); }},
+    {"mutants",
+     [](const plan_row &r) -> std::string { return std::to_string(r.request.truth.mutants); }},
+    {"target",
+     [](const plan_row &r) -> std::string {
+         return r.request.target ? target_name(*r.request.target) : "NA";
+     }},
+    {"target_value",
+     [](const plan_row &r) -> std::string {
+         return r.request.target ? shortest_decimal(r.request.target->value) : "NA";
+     }},
+    {"wells_found",
+     [](const plan_row &r) -> std::string {
+         return r.report.search ? std::to_string(r.report.search->wells) : "NA";
+     }},
+    {"expected_seen",
+     [](const plan_row &r) -> std::string { return expected_seen_text(r.report); }},
+    {"p_no_mutant_seen",
+     [](const plan_row &r) -> std::string {
+         return shortest_decimal(r.report.exact.no_mutant_seen);
+     }},
+    {"p_saturated_run",
+     [](const plan_row &r) -> std::string {
+         return shortest_decimal(r.report.exact.saturated_run);
+     }},
+    {"sim_no_mutant_seen",
+     [](const plan_row &r) -> std::string { return shortest_decimal(r.sim.no_mutant_seen.value); }},
+    {"sim_no_mutant_seen_se",
+     [](const plan_row &r) -> std::string {
+         return shortest_decimal(r.sim.no_mutant_seen.standard_error);
+     }},
+    {"estimate_median",
+     [](const plan_row &r) -> std::string {
+         return quantile(r.sim.estimate, r.sim.estimate.median);
+     }},
+    {"estimate_low",
+     [](const plan_row &r) -> std::string { return quantile(r.sim.estimate, r.sim.estimate.low); }},
+    {"estimate_high",
+     [](const plan_row &r) -> std::string {
+         return quantile(r.sim.estimate, r.sim.estimate.high);
+     }},
+    {"estimate_missing",
+     [](const plan_row &r) -> std::string { return std::to_string(r.sim.estimate_missing); }},
+    {"width_median",
+     [](const plan_row &r) -> std::string { return quantile(r.sim.width, r.sim.width.median); }},
+    {"width_low",
+     [](const plan_row &r) -> std::string { return quantile(r.sim.width, r.sim.width.low); }},
+    {"width_high",
+     [](const plan_row &r) -> std::string { return quantile(r.sim.width, r.sim.width.high); }},
+    {"likelihood_coverage",
+     [](const plan_row &r) -> std::string {
+         return shortest_decimal(r.sim.likelihood_coverage.value);
+     }},
+    {"likelihood_coverage_se",
+     [](const plan_row &r) -> std::string {
+         return shortest_decimal(r.sim.likelihood_coverage.standard_error);
+     }},
+    {"likelihood_failures",
+     [](const plan_row &r) -> std::string { return std::to_string(r.sim.likelihood_failures); }},
+    {"classic_replicates",
+     [](const plan_row &r) -> std::string {
+         return r.classic ? std::to_string(r.settings.classic_replicates) : "NA";
+     }},
+    {"classic_coverage",
+     [](const plan_row &r) -> std::string {
+         return r.classic ? shortest_decimal(r.sim.classic_coverage->value) : "NA";
+     }},
+    {"classic_coverage_se",
+     [](const plan_row &r) -> std::string {
+         return r.classic ? shortest_decimal(r.sim.classic_coverage->standard_error) : "NA";
+     }},
+    {"classic_width_median",
+     [](const plan_row &r) -> std::string {
+         return r.classic ? quantile(r.sim.classic_width, r.sim.classic_width.median) : "NA";
+     }},
+    {"classic_failures",
+     [](const plan_row &r) -> std::string {
+         return r.classic ? std::to_string(r.sim.classic_failures) : "NA";
+     }},
+    {"compare_to",
+     [](const plan_row &r) -> std::string { return shortest_decimal(r.settings.compare_to); }},
+    {"alpha",
+     [](const plan_row &r) -> std::string {
+         return r.power ? shortest_decimal(r.settings.alpha) : "NA";
+     }},
+    {"power",
+     [](const plan_row &r) -> std::string {
+         return r.power ? shortest_decimal(r.sim.power->value) : "NA";
+     }},
+    {"power_se",
+     [](const plan_row &r) -> std::string {
+         return r.power ? shortest_decimal(r.sim.power->standard_error) : "NA";
+     }},
+    {"search_figure",
+     [](const plan_row &r) -> std::string {
+         return r.report.search ? shortest_decimal(r.report.search->figure) : "NA";
+     }},
+    {"search_figure_se",
+     [](const plan_row &r) -> std::string {
+         return r.report.search ? shortest_decimal(r.report.search->figure_se) : "NA";
+     }},
+    {"search_below_wells",
+     [](const plan_row &r) -> std::string {
+         return r.report.search && r.report.search->below
+                    ? std::to_string(r.report.search->below->wells)
+                    : "NA";
+     }},
+    {"search_below_figure",
+     [](const plan_row &r) -> std::string {
+         return r.report.search && r.report.search->below
+                    ? shortest_decimal(r.report.search->below->figure)
+                    : "NA";
+     }},
+    {"search_below_figure_se",
+     [](const plan_row &r) -> std::string {
+         return r.report.search && r.report.search->below
+                    ? shortest_decimal(r.report.search->below->standard_error)
+                    : "NA";
+     }},
+    {"power_null_se",
+     [](const plan_row &r) -> std::string {
+         return r.power ? shortest_decimal(r.sim.power_null_se) : "NA";
+     }},
+    {"wells_found_se",
+     [](const plan_row &r) -> std::string {
+         return r.report.search && r.report.search->wells_se
+                    ? shortest_decimal(*r.report.search->wells_se)
+                    : "NA";
+     }},
+};
+
 } // namespace
+
+const std::vector<std::string> PLAN_COLUMNS = [] {
+    std::vector<std::string> names;
+    for (const plan_column &column : PLAN_TABLE) {
+        names.emplace_back(column.name);
+    }
+    return names;
+}();
 
 std::string format_plan_text(const plan_report &report) {
     const plan::plan_request &request = report.request;
@@ -229,70 +378,18 @@ std::string format_plan_text(const plan_report &report) {
 }
 
 std::string format_plan_delimited(const plan_report &report, char separator) {
-    const plan::plan_request &request = report.request;
-    const plan::simulation_settings &settings = request.settings;
-    const plan::simulation_summary &sim = report.simulated;
-    const auto number = [](double x) { return shortest_decimal(x); };
-    // A quantile of no values does not exist.
-    const auto quantile = [](const quantiles &q, double value) {
-        return q.count > 0 ? shortest_decimal(value) : "NA";
-    };
-    std::vector<std::string> expected;
-    for (const std::vector<double> &row : report.exact.expected_seen) {
-        expected.push_back(joined(row, '/', number));
+    const plan_row row{report,
+                       report.request,
+                       report.request.settings,
+                       report.simulated,
+                       report.simulated.classic_coverage.has_value(),
+                       report.simulated.power.has_value()};
+    std::vector<std::string> cells;
+    for (const plan_column &column : PLAN_TABLE) {
+        cells.push_back(column.cell(row));
     }
-    const bool classic = sim.classic_coverage.has_value();
-    const bool power = sim.power.has_value();
-    const std::vector<std::string> row = {
-        std::to_string(settings.seed),
-        std::to_string(settings.simulations),
-        shortest_decimal(settings.level),
-        std::to_string(report.design.ge.size()),
-        joined(report.design.ge, ';', number),
-        joined(report.design.wells, ';', [](std::int32_t w) { return std::to_string(w); }),
-        joined(request.truth.progenitor_rate, ';', number),
-        shortest_decimal(request.truth.fraction),
-        std::to_string(request.truth.mutants),
-        request.target ? target_name(*request.target) : "NA",
-        request.target ? shortest_decimal(request.target->value) : "NA",
-        report.search ? std::to_string(report.search->wells) : "NA",
-        joined(expected, ';', [](const std::string &s) { return s; }),
-        shortest_decimal(report.exact.no_mutant_seen),
-        shortest_decimal(report.exact.saturated_run),
-        shortest_decimal(sim.no_mutant_seen.value),
-        shortest_decimal(sim.no_mutant_seen.standard_error),
-        quantile(sim.estimate, sim.estimate.median),
-        quantile(sim.estimate, sim.estimate.low),
-        quantile(sim.estimate, sim.estimate.high),
-        std::to_string(sim.estimate_missing),
-        quantile(sim.width, sim.width.median),
-        quantile(sim.width, sim.width.low),
-        quantile(sim.width, sim.width.high),
-        shortest_decimal(sim.likelihood_coverage.value),
-        shortest_decimal(sim.likelihood_coverage.standard_error),
-        std::to_string(sim.likelihood_failures),
-        classic ? std::to_string(settings.classic_replicates) : "NA",
-        classic ? shortest_decimal(sim.classic_coverage->value) : "NA",
-        classic ? shortest_decimal(sim.classic_coverage->standard_error) : "NA",
-        classic ? quantile(sim.classic_width, sim.classic_width.median) : "NA",
-        classic ? std::to_string(sim.classic_failures) : "NA",
-        shortest_decimal(settings.compare_to),
-        power ? shortest_decimal(settings.alpha) : "NA",
-        power ? shortest_decimal(sim.power->value) : "NA",
-        power ? shortest_decimal(sim.power->standard_error) : "NA",
-        report.search ? shortest_decimal(report.search->figure) : "NA",
-        report.search ? shortest_decimal(report.search->figure_se) : "NA",
-        report.search && report.search->below ? std::to_string(report.search->below->wells) : "NA",
-        report.search && report.search->below ? shortest_decimal(report.search->below->figure)
-                                              : "NA",
-        report.search && report.search->below
-            ? shortest_decimal(report.search->below->standard_error)
-            : "NA",
-        power ? shortest_decimal(sim.power_null_se) : "NA",
-        report.search && report.search->wells_se ? shortest_decimal(*report.search->wells_se)
-                                                 : "NA"};
     const auto same = [](const std::string &s) { return s; };
-    return joined(PLAN_COLUMNS, separator, same) + "\n" + joined(row, separator, same) + "\n";
+    return joined(PLAN_COLUMNS, separator, same) + "\n" + joined(cells, separator, same) + "\n";
 }
 
 std::string format_plan_json(const plan_report &report) {

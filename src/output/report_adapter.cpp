@@ -22,27 +22,10 @@ double or_nan(const std::optional<double> &value) {
     return value && std::isfinite(*value) ? *value : NOT_A_NUMBER;
 }
 
-// A likelihood interval as the report holds it: an infinite upper end means no upper bound. An
-// interval with an end that could not be computed is missing (the warnings say why): it is not
-// drawn, and its cell shows a dash.
-std::optional<report_interval> from_likelihood(const inference::interval &i) {
-    if (!inference::ends_known(i)) {
-        return std::nullopt;
-    }
-    report_interval out{i.lower, std::nullopt};
-    if (std::isfinite(i.upper)) {
-        out.upper = i.upper;
-    }
-    return out;
-}
-
-// A bootstrap interval; a missing interval or end is a NaN lower end, which the report shows as
-// missing.
-report_interval from_bootstrap(const std::optional<interval> &i) {
-    if (!i || !i->lower || !i->upper) {
-        return {NOT_A_NUMBER, NOT_A_NUMBER};
-    }
-    return {*i->lower, *i->upper};
+// A bootstrap interval; one the bootstrap did not give has both ends unknown, which the report
+// shows as missing.
+interval from_bootstrap(const std::optional<interval> &i) {
+    return i ? *i : interval{};
 }
 
 // Whether the fraction's estimate lies at an edge of [0, 1], where its interval's far end solves
@@ -55,16 +38,6 @@ bool fraction_at_edge(const inference::likelihood_results &likelihood) {
 double fraction_threshold(const inference::likelihood_results &likelihood) {
     const inference::critical_values critical = inference::critical_values_at(likelihood.level);
     return fraction_at_edge(likelihood) ? critical.edge : critical.two_sided;
-}
-
-std::vector<int> seen_per_run(const data_set &data, std::int32_t size) {
-    for (std::size_t a = 0; a < data.allele_size.size() && a < data.seen_count.size(); ++a) {
-        if (data.allele_size[a] == size) {
-            return {data.seen_count[a].begin(), data.seen_count[a].end()};
-        }
-    }
-    // A progenitor size missing from the list of alleles: seen in no well.
-    return std::vector<int>(data.ge.size(), 0);
 }
 
 report_gof from_fit(const inference::goodness_of_fit &fit) {
@@ -131,9 +104,9 @@ report_subject make_report_subject(const data_set &data, const subject_result *b
         report_allele allele;
         allele.size_text = std::to_string(a.size);
         allele.progenitor = a.progenitor;
-        allele.seen = seen_per_run(data, a.size);
+        allele.seen.assign(a.seen.begin(), a.seen.end());
         allele.rate = a.rate.estimate;
-        allele.rate_interval = from_likelihood(a.rate.likelihood_interval);
+        allele.rate_interval = a.rate.likelihood_interval;
         allele.gof = from_fit(a.gof);
         s.alleles.push_back(std::move(allele));
     }
@@ -150,7 +123,7 @@ report_subject make_report_subject(const data_set &data, const subject_result *b
         pool.progenitor = false;
         pool.seen = std::vector<int>(data.ge.size(), 0);
         pool.rate = 0.0;
-        pool.rate_interval = from_likelihood(likelihood.unseen.rate_likelihood_interval);
+        pool.rate_interval = likelihood.unseen.rate_likelihood_interval;
         // Seen in no well of any run: the single-hit curve at rate 0 fits every run exactly.
         const int df = static_cast<int>(data.ge.size()) - 1;
         pool.gof = {0.0, df, 1.0, df > 0};
@@ -170,10 +143,9 @@ report_subject make_report_subject(const data_set &data, const subject_result *b
     s.mutant_fraction = estimate(bootstrap ? bootstrap->mutant_fraction.estimate : std::nullopt,
                                  likelihood.mutant_fraction);
     if (have_likelihood) {
-        s.total_rate_likelihood = from_likelihood(likelihood.total_rate.likelihood_interval);
-        s.d0_likelihood = from_likelihood(likelihood.d0.likelihood_interval);
-        s.mutant_fraction_likelihood =
-            from_likelihood(likelihood.mutant_fraction.likelihood_interval);
+        s.total_rate_likelihood = likelihood.total_rate.likelihood_interval;
+        s.d0_likelihood = likelihood.d0.likelihood_interval;
+        s.mutant_fraction_likelihood = likelihood.mutant_fraction.likelihood_interval;
         s.mutant_fraction_bound_only = likelihood.mutant_fraction_bound_only;
         const double top = PROFILE_REACH * fraction_threshold(likelihood);
         for (const inference::profile_point &p :

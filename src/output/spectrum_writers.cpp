@@ -27,11 +27,16 @@ std::string signed_number(double value) {
     return text;
 }
 
+// An end nothing bounds is "unbounded"; one not known NA.
+std::string end_text(const interval_end &end) {
+    return end.is_unbounded() ? std::string("unbounded") : number(end.number());
+}
+
 std::string figure_text(const spectrum_figure &f) {
     std::string text = number(f.estimate);
     if (f.likelihood_interval) {
-        text += " (" + number(f.likelihood_interval->lower) + " to " +
-                number(f.likelihood_interval->upper) + ")";
+        text += " (" + end_text(f.likelihood_interval->lower) + " to " +
+                end_text(f.likelihood_interval->upper) + ")";
     } else {
         text += " (no interval)";
     }
@@ -50,9 +55,11 @@ std::string level_text(double level) {
     return text;
 }
 
-// [lower, upper] with an end the likelihood does not bound as null.
-json pair(const inference::interval &range) {
-    const auto end = [](double x) { return std::isfinite(x) ? json(x) : json(nullptr); };
+// [lower, upper] with an end that is not a number (unbounded, or not known) as null.
+json pair(const interval &range) {
+    const auto end = [](const interval_end &e) {
+        return e.is_number() ? json(e.extended()) : json(nullptr);
+    };
     return json::array({end(range.lower), end(range.upper)});
 }
 
@@ -98,8 +105,9 @@ std::vector<std::string> figure_cells(const std::optional<spectrum_figure> &f) {
     if (!f) {
         return {"NA", "NA", "NA"};
     }
-    const auto end = [](double x) {
-        return std::isfinite(x) ? shortest_decimal(x) : std::string(x > 0 ? "Inf" : "-Inf");
+    const auto end = [](const interval_end &e) {
+        return e.is_unbounded() ? std::string(e.extended() > 0 ? "Inf" : "-Inf")
+                                : shortest_decimal(e.number());
     };
     return {shortest_decimal(f->estimate),
             f->likelihood_interval ? end(f->likelihood_interval->lower) : "NA",
@@ -127,12 +135,10 @@ void spectrum_text(std::string &out, const inference::spectrum_results &s) {
         if (a.stutter) {
             direction += ", stutter window";
         }
-        const std::string upper = std::isfinite(a.rate.likelihood_interval.upper)
-                                      ? number(a.rate.likelihood_interval.upper)
-                                      : std::string("unbounded");
         mutants.push_back({std::to_string(a.size), lineage, signed_number(a.change_bp),
                            signed_number(a.change_repeats), direction, number(a.rate.estimate),
-                           number(a.rate.likelihood_interval.lower) + " to " + upper});
+                           end_text(a.rate.likelihood_interval.lower) + " to " +
+                               end_text(a.rate.likelihood_interval.upper)});
     }
     if (s.alleles.empty()) {
         mutants.push_back({"none seen"});
@@ -305,13 +311,7 @@ std::vector<std::string> spectrum_allele_cells(const subject_result &result, std
 
 report_spectrum make_report_spectrum(const inference::spectrum_results &s) {
     const auto figure = [](const spectrum_figure &f) {
-        report_spectrum_figure r;
-        r.estimate = f.estimate;
-        if (f.likelihood_interval) {
-            r.lower = f.likelihood_interval->lower;
-            r.upper = f.likelihood_interval->upper;
-        }
-        return r;
+        return report_spectrum_figure{f.estimate, f.likelihood_interval};
     };
     report_spectrum r;
     r.repeat_unit = s.settings.repeat_unit;
@@ -329,8 +329,7 @@ report_spectrum make_report_spectrum(const inference::spectrum_results &s) {
     }
     for (const inference::spectrum_allele &a : s.alleles) {
         r.points.push_back({std::to_string(a.size), a.lineage, a.change_repeats, a.stutter,
-                            a.rate.estimate, a.rate.likelihood_interval.lower,
-                            a.rate.likelihood_interval.upper});
+                            a.rate.estimate, a.rate.likelihood_interval});
     }
     r.expansion_fraction = figure(s.expansion_fraction);
     r.contraction_fraction = figure(s.contraction_fraction);

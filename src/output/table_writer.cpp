@@ -21,74 +21,34 @@
 #include <charconv>
 #include <cmath>
 
-#include "output/well_check_format.hpp"
 #include "output/spectrum_writers.hpp"
+#include "output/well_check_format.hpp"
 #include "output/writers.hpp"
 
 namespace mutfreq {
 namespace {
 
-const std::vector<std::string> SUBJECT_COLUMNS = {"subject",
-                                                  "seed",
-                                                  "replicates",
-                                                  "runs",
-                                                  "alleles",
-                                                  "total_rate",
-                                                  "total_rate_se",
-                                                  "total_rate_lower",
-                                                  "total_rate_upper",
-                                                  "d0",
-                                                  "d0_se",
-                                                  "d0_lower",
-                                                  "d0_upper",
-                                                  "mutant_fraction",
-                                                  "mutant_fraction_asin",
-                                                  "mutant_fraction_asin_se",
-                                                  "mutant_fraction_asin_lower",
-                                                  "mutant_fraction_asin_upper",
-                                                  "estimated_ge",
-                                                  "warnings",
-                                                  "level",
-                                                  "total_rate_likelihood_lower",
-                                                  "total_rate_likelihood_upper",
-                                                  "d0_likelihood_lower",
-                                                  "d0_likelihood_upper",
-                                                  "mutant_fraction_likelihood_estimate",
-                                                  "mutant_fraction_likelihood_lower",
-                                                  "mutant_fraction_likelihood_upper",
-                                                  "estimated_ge_likelihood_lower",
-                                                  "estimated_ge_likelihood_upper",
-                                                  "unseen_mutant_sizes",
-                                                  "unseen_rate_likelihood_upper",
-                                                  "mutant_fraction_lower",
-                                                  "mutant_fraction_upper",
-                                                  "mutant_fraction_likelihood_bound_only",
-                                                  "progenitors",
-                                                  "total_wells",
-                                                  "ge_screened",
-                                                  "mutant_observations"};
+// A column of a delimited table: its name in the header and the cell it gives each row. The
+// header and every row are made from the same list, so a column is added in one place.
+template <typename Row> struct column {
+    const char *name;
+    std::string (*cell)(const Row &);
+};
 
-const std::vector<std::string> ALLELE_COLUMNS = {"subject",
-                                                 "seed",
-                                                 "replicates",
-                                                 "allele",
-                                                 "progenitor",
-                                                 "seen",
-                                                 "wells",
-                                                 "rate",
-                                                 "rate_likelihood_lower",
-                                                 "rate_likelihood_upper",
-                                                 "gof_deviance",
-                                                 "gof_df",
-                                                 "gof_p",
-                                                 "level"};
-
-std::optional<double> lower(const std::optional<interval> &range) {
-    return range ? range->lower : std::nullopt;
+// An interval end: Inf (or -Inf) where nothing bounds it, NA where it is not known.
+std::string end_cell(const interval_end &end) {
+    if (end.is_unbounded()) {
+        return end.extended() > 0 ? "Inf" : "-Inf";
+    }
+    return shortest_decimal(end.number());
 }
 
-std::optional<double> upper(const std::optional<interval> &range) {
-    return range ? range->upper : std::nullopt;
+std::string lower(const std::optional<interval> &range) {
+    return range ? end_cell(range->lower) : "NA";
+}
+
+std::string upper(const std::optional<interval> &range) {
+    return range ? end_cell(range->upper) : "NA";
 }
 
 template <typename T, typename F> std::string joined(const std::vector<T> &items, F text_of) {
@@ -102,123 +62,240 @@ template <typename T, typename F> std::string joined(const std::vector<T> &items
     return text;
 }
 
-// A likelihood interval end: Inf where the likelihood does not bound it, NA where it could not be
-// computed.
-std::string likelihood_end(double value) {
-    if (std::isnan(value)) {
-        return "NA";
-    }
-    return std::isfinite(value) ? shortest_decimal(value) : std::string(value > 0 ? "Inf" : "-Inf");
+std::string sizes_text(const std::vector<std::int32_t> &sizes) {
+    return joined(sizes, [](std::int32_t size) { return std::to_string(size); });
 }
 
-// The likelihood columns of a subject row, NA when the analysis was not run.
-std::vector<std::string> likelihood_cells(const subject_result &result) {
-    if (!result.likelihood) {
-        return std::vector<std::string>(12, "NA");
+// A cell of the likelihood analysis: NA where it was not made (the classic format).
+template <typename F> std::string from_likelihood(const subject_result &r, F cell) {
+    return r.likelihood ? cell(*r.likelihood) : std::string("NA");
+}
+
+using likelihood = inference::likelihood_results;
+
+const column<subject_result> SUBJECT_COLUMNS[] = {
+    {"subject", [](const subject_result &r) { return r.subject; }},
+    {"seed", [](const subject_result &r) { return std::to_string(r.seed); }},
+    {"replicates", [](const subject_result &r) { return std::to_string(r.replicates); }},
+    {"runs", [](const subject_result &r) { return std::to_string(r.runs.size()); }},
+    {"alleles", [](const subject_result &r) { return std::to_string(r.alleles.size()); }},
+    {"total_rate", [](const subject_result &r) { return shortest_decimal(r.total_rate.estimate); }},
+    {"total_rate_se",
+     [](const subject_result &r) { return shortest_decimal(r.total_rate.bootstrap_se); }},
+    {"total_rate_lower",
+     [](const subject_result &r) { return lower(r.total_rate.bootstrap_interval); }},
+    {"total_rate_upper",
+     [](const subject_result &r) { return upper(r.total_rate.bootstrap_interval); }},
+    {"d0", [](const subject_result &r) { return shortest_decimal(r.d0.estimate); }},
+    {"d0_se", [](const subject_result &r) { return shortest_decimal(r.d0.bootstrap_se); }},
+    {"d0_lower", [](const subject_result &r) { return lower(r.d0.bootstrap_interval); }},
+    {"d0_upper", [](const subject_result &r) { return upper(r.d0.bootstrap_interval); }},
+    {"mutant_fraction",
+     [](const subject_result &r) { return shortest_decimal(r.mutant_fraction.estimate); }},
+    {"mutant_fraction_asin",
+     [](const subject_result &r) { return shortest_decimal(r.mutant_fraction.asin); }},
+    {"mutant_fraction_asin_se",
+     [](const subject_result &r) { return shortest_decimal(r.mutant_fraction.asin_bootstrap_se); }},
+    {"mutant_fraction_asin_lower",
+     [](const subject_result &r) { return lower(r.mutant_fraction.asin_bootstrap_interval); }},
+    {"mutant_fraction_asin_upper",
+     [](const subject_result &r) { return upper(r.mutant_fraction.asin_bootstrap_interval); }},
+    {"estimated_ge",
+     [](const subject_result &r) {
+         return joined(r.runs,
+                       [](const run_result &run) { return shortest_decimal(run.estimated_ge); });
+     }},
+    {"warnings",
+     [](const subject_result &r) {
+         std::string warnings;
+         for (const std::string &warning : r.warnings) {
+             if (!warnings.empty()) {
+                 warnings += "; ";
+             }
+             warnings += warning;
+         }
+         return warnings;
+     }},
+    // The likelihood analysis's columns follow the classic ones, so that scripts reading the
+    // older columns by position keep working.
+    {"level",
+     [](const subject_result &r) {
+         return from_likelihood(r, [](const likelihood &l) { return shortest_decimal(l.level); });
+     }},
+    {"total_rate_likelihood_lower",
+     [](const subject_result &r) {
+         return from_likelihood(r, [](const likelihood &l) {
+             return end_cell(l.total_rate.likelihood_interval.lower);
+         });
+     }},
+    {"total_rate_likelihood_upper",
+     [](const subject_result &r) {
+         return from_likelihood(r, [](const likelihood &l) {
+             return end_cell(l.total_rate.likelihood_interval.upper);
+         });
+     }},
+    {"d0_likelihood_lower",
+     [](const subject_result &r) {
+         return from_likelihood(
+             r, [](const likelihood &l) { return end_cell(l.d0.likelihood_interval.lower); });
+     }},
+    {"d0_likelihood_upper",
+     [](const subject_result &r) {
+         return from_likelihood(
+             r, [](const likelihood &l) { return end_cell(l.d0.likelihood_interval.upper); });
+     }},
+    {"mutant_fraction_likelihood_estimate",
+     [](const subject_result &r) {
+         return from_likelihood(
+             r, [](const likelihood &l) { return shortest_decimal(l.mutant_fraction.estimate); });
+     }},
+    {"mutant_fraction_likelihood_lower",
+     [](const subject_result &r) {
+         return from_likelihood(r, [](const likelihood &l) {
+             return end_cell(l.mutant_fraction.likelihood_interval.lower);
+         });
+     }},
+    {"mutant_fraction_likelihood_upper",
+     [](const subject_result &r) {
+         return from_likelihood(r, [](const likelihood &l) {
+             return end_cell(l.mutant_fraction.likelihood_interval.upper);
+         });
+     }},
+    {"estimated_ge_likelihood_lower",
+     [](const subject_result &r) {
+         return from_likelihood(r, [](const likelihood &l) {
+             return joined(l.estimated_ge,
+                           [](const auto &e) { return end_cell(e.likelihood_interval.lower); });
+         });
+     }},
+    {"estimated_ge_likelihood_upper",
+     [](const subject_result &r) {
+         return from_likelihood(r, [](const likelihood &l) {
+             return joined(l.estimated_ge,
+                           [](const auto &e) { return end_cell(e.likelihood_interval.upper); });
+         });
+     }},
+    {"unseen_mutant_sizes",
+     [](const subject_result &r) {
+         return from_likelihood(r, [](const likelihood &l) { return sizes_text(l.unseen.sizes); });
+     }},
+    {"unseen_rate_likelihood_upper",
+     [](const subject_result &r) {
+         return from_likelihood(r, [](const likelihood &l) {
+             return end_cell(l.unseen.rate_likelihood_interval.upper);
+         });
+     }},
+    // For a paper's table.
+    {"mutant_fraction_lower",
+     [](const subject_result &r) { return lower(r.mutant_fraction.bootstrap_interval); }},
+    {"mutant_fraction_upper",
+     [](const subject_result &r) { return upper(r.mutant_fraction.bootstrap_interval); }},
+    {"mutant_fraction_likelihood_bound_only",
+     [](const subject_result &r) {
+         return from_likelihood(r, [](const likelihood &l) {
+             return std::string(l.mutant_fraction_bound_only ? "yes" : "no");
+         });
+     }},
+    {"progenitors", [](const subject_result &r) { return sizes_text(r.progenitors); }},
+    {"total_wells", [](const subject_result &r) { return std::to_string(r.total_wells); }},
+    {"ge_screened", [](const subject_result &r) { return shortest_decimal(r.ge_screened); }},
+    {"mutant_observations",
+     [](const subject_result &r) { return std::to_string(r.mutant_observations); }},
+};
+
+// One row of the per-allele table: a kept allele of a subject.
+struct allele_of_subject {
+    const subject_result &subject;
+    const allele_result &allele;
+};
+
+// A cell of the allele's likelihood analysis: NA where it was not made.
+template <typename F> std::string from_allele_likelihood(const allele_of_subject &r, F cell) {
+    return r.allele.likelihood ? cell(*r.allele.likelihood) : std::string("NA");
+}
+
+using allele_likelihood = inference::allele_likelihood;
+
+const column<allele_of_subject> ALLELE_COLUMNS[] = {
+    {"subject", [](const allele_of_subject &r) { return r.subject.subject; }},
+    {"seed", [](const allele_of_subject &r) { return std::to_string(r.subject.seed); }},
+    {"replicates", [](const allele_of_subject &r) { return std::to_string(r.subject.replicates); }},
+    {"allele", [](const allele_of_subject &r) { return std::to_string(r.allele.size); }},
+    {"progenitor",
+     [](const allele_of_subject &r) { return std::string(r.allele.progenitor ? "yes" : "no"); }},
+    {"seen",
+     [](const allele_of_subject &r) {
+         return joined(r.allele.seen, [](std::int32_t count) { return std::to_string(count); });
+     }},
+    {"wells",
+     [](const allele_of_subject &r) {
+         return joined(r.subject.runs,
+                       [](const run_result &run) { return std::to_string(run.wells); });
+     }},
+    {"rate", [](const allele_of_subject &r) { return shortest_decimal(r.allele.rate); }},
+    {"rate_likelihood_lower",
+     [](const allele_of_subject &r) {
+         return from_allele_likelihood(r, [](const allele_likelihood &a) {
+             return end_cell(a.rate.likelihood_interval.lower);
+         });
+     }},
+    {"rate_likelihood_upper",
+     [](const allele_of_subject &r) {
+         return from_allele_likelihood(r, [](const allele_likelihood &a) {
+             return end_cell(a.rate.likelihood_interval.upper);
+         });
+     }},
+    {"gof_deviance",
+     [](const allele_of_subject &r) {
+         return from_allele_likelihood(r, [](const allele_likelihood &a) {
+             return a.gof.testable ? shortest_decimal(a.gof.deviance) : "NA";
+         });
+     }},
+    {"gof_df",
+     [](const allele_of_subject &r) {
+         return from_allele_likelihood(r, [](const allele_likelihood &a) {
+             return std::to_string(a.gof.testable ? a.gof.df : 0);
+         });
+     }},
+    {"gof_p",
+     [](const allele_of_subject &r) {
+         return from_allele_likelihood(r, [](const allele_likelihood &a) {
+             return a.gof.testable ? shortest_decimal(a.gof.p) : "NA";
+         });
+     }},
+    {"level",
+     [](const allele_of_subject &r) {
+         return from_allele_likelihood(r, [&](const allele_likelihood &) {
+             return shortest_decimal(r.subject.likelihood->level);
+         });
+     }},
+};
+
+template <typename Row, std::size_t N>
+void add_names(std::vector<std::string> &header, const column<Row> (&columns)[N]) {
+    for (const column<Row> &c : columns) {
+        header.emplace_back(c.name);
     }
-    const inference::likelihood_results &l = *result.likelihood;
-    const auto ends = [](const inference::estimate_with_interval &e) {
-        return std::make_pair(likelihood_end(e.likelihood_interval.lower),
-                              likelihood_end(e.likelihood_interval.upper));
-    };
-    const auto [total_lower, total_upper] = ends(l.total_rate);
-    const auto [d0_lower, d0_upper] = ends(l.d0);
-    const auto [mf_lower, mf_upper] = ends(l.mutant_fraction);
-    return {shortest_decimal(l.level),
-            total_lower,
-            total_upper,
-            d0_lower,
-            d0_upper,
-            shortest_decimal(l.mutant_fraction.estimate),
-            mf_lower,
-            mf_upper,
-            joined(l.estimated_ge,
-                   [&](const auto &e) { return likelihood_end(e.likelihood_interval.lower); }),
-            joined(l.estimated_ge,
-                   [&](const auto &e) { return likelihood_end(e.likelihood_interval.upper); }),
-            joined(l.unseen.sizes, [](std::int32_t size) { return std::to_string(size); }),
-            likelihood_end(l.unseen.rate_likelihood_interval.upper)};
+}
+
+template <typename Row, std::size_t N>
+std::vector<std::string> cells(const Row &row, const column<Row> (&columns)[N]) {
+    std::vector<std::string> out;
+    out.reserve(N);
+    for (const column<Row> &c : columns) {
+        out.push_back(c.cell(row));
+    }
+    return out;
 }
 
 std::vector<std::string> subject_row(const subject_result &result) {
-    const mutant_fraction_result &mf = result.mutant_fraction;
-    std::string warnings;
-    for (const std::string &warning : result.warnings) {
-        if (!warnings.empty()) {
-            warnings += "; ";
-        }
-        warnings += warning;
-    }
-    std::vector<std::string> row = {
-        result.subject,
-        std::to_string(result.seed),
-        std::to_string(result.replicates),
-        std::to_string(result.runs.size()),
-        std::to_string(result.alleles.size()),
-        shortest_decimal(result.total_rate.estimate),
-        shortest_decimal(result.total_rate.bootstrap_se),
-        shortest_decimal(lower(result.total_rate.bootstrap_interval)),
-        shortest_decimal(upper(result.total_rate.bootstrap_interval)),
-        shortest_decimal(result.d0.estimate),
-        shortest_decimal(result.d0.bootstrap_se),
-        shortest_decimal(lower(result.d0.bootstrap_interval)),
-        shortest_decimal(upper(result.d0.bootstrap_interval)),
-        shortest_decimal(mf.estimate),
-        shortest_decimal(mf.asin),
-        shortest_decimal(mf.asin_bootstrap_se),
-        shortest_decimal(lower(mf.asin_bootstrap_interval)),
-        shortest_decimal(upper(mf.asin_bootstrap_interval)),
-        joined(result.runs,
-               [](const run_result &run) { return shortest_decimal(run.estimated_ge); }),
-        warnings};
-    const std::vector<std::string> likelihood = likelihood_cells(result);
-    row.insert(row.end(), likelihood.begin(), likelihood.end());
-    const std::vector<std::string> screened = {
-        shortest_decimal(lower(mf.bootstrap_interval)),
-        shortest_decimal(upper(mf.bootstrap_interval)),
-        result.likelihood ? (result.likelihood->mutant_fraction_bound_only ? "yes" : "no") : "NA",
-        joined(result.progenitors, [](std::int32_t size) { return std::to_string(size); }),
-        std::to_string(result.total_wells),
-        shortest_decimal(result.ge_screened),
-        std::to_string(result.mutant_observations)};
-    row.insert(row.end(), screened.begin(), screened.end());
-    return row;
+    return cells(result, SUBJECT_COLUMNS);
 }
 
 std::vector<std::string> allele_row(const subject_result &result, const allele_result &allele) {
-    std::vector<std::string> row = {
-        result.subject,
-        std::to_string(result.seed),
-        std::to_string(result.replicates),
-        std::to_string(allele.size),
-        allele.progenitor ? "yes" : "no",
-        joined(allele.seen, [](std::int32_t count) { return std::to_string(count); }),
-        joined(result.runs, [](const run_result &run) { return std::to_string(run.wells); }),
-        shortest_decimal(allele.rate)};
-    const inference::allele_likelihood *found = nullptr;
-    if (result.likelihood) {
-        for (const inference::allele_likelihood &a : result.likelihood->alleles) {
-            if (a.size == allele.size) {
-                found = &a;
-            }
-        }
-    }
+    std::vector<std::string> row = cells(allele_of_subject{result, allele}, ALLELE_COLUMNS);
     const std::vector<std::string> spectrum =
         spectrum_allele_cells(result, allele.size, allele.progenitor);
-    if (!found) {
-        row.insert(row.end(), 6, "NA");
-        row.insert(row.end(), spectrum.begin(), spectrum.end());
-        return row;
-    }
-    const inference::goodness_of_fit &gof = found->gof;
-    const std::vector<std::string> likelihood = {
-        likelihood_end(found->rate.likelihood_interval.lower),
-        likelihood_end(found->rate.likelihood_interval.upper),
-        gof.testable ? shortest_decimal(gof.deviance) : "NA",
-        std::to_string(gof.testable ? gof.df : 0),
-        gof.testable ? shortest_decimal(gof.p) : "NA",
-        shortest_decimal(result.likelihood->level)};
-    row.insert(row.end(), likelihood.begin(), likelihood.end());
     row.insert(row.end(), spectrum.begin(), spectrum.end());
     return row;
 }
@@ -283,7 +360,12 @@ std::string quote_csv(const std::string &field) {
 }
 
 std::string format_delimited_head(char separator, bool per_allele, bool checks) {
-    std::vector<std::string> header = per_allele ? ALLELE_COLUMNS : SUBJECT_COLUMNS;
+    std::vector<std::string> header;
+    if (per_allele) {
+        add_names(header, ALLELE_COLUMNS);
+    } else {
+        add_names(header, SUBJECT_COLUMNS);
+    }
     if (checks && !per_allele) {
         header.insert(header.end(), well_check_columns().begin(), well_check_columns().end());
     }

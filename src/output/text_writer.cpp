@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <numeric>
 
-#include "output/well_check_format.hpp"
 #include "output/spectrum_writers.hpp"
+#include "output/well_check_format.hpp"
 #include "output/writers.hpp"
 
 namespace mutfreq {
@@ -41,19 +41,21 @@ void line(std::string &out, const std::string &label, const std::string &value) 
 
 std::string level_text(double level);
 
+// An end nothing bounds is written "unbounded"; one that is not known NA.
+std::string end_text(const interval_end &end) {
+    return end.is_unbounded() ? std::string("unbounded") : number(end.number());
+}
+
+std::string interval_text(const interval &range) {
+    return end_text(range.lower) + " to " + end_text(range.upper);
+}
+
 std::string with_spread(const std::optional<double> &estimate, const std::optional<double> &se,
                         const std::optional<interval> &range, double level) {
     std::string text = number(estimate) + "  (bootstrap SE " + number(se) + "; " +
                        level_text(level) + " interval ";
-    text += range ? number(range->lower) + " to " + number(range->upper) : std::string("NA");
+    text += range ? interval_text(*range) : std::string("NA");
     return text + ")";
-}
-
-// An end the likelihood does not bound is written "unbounded"; one that could not be computed NA.
-std::string likelihood_range(const inference::interval &range) {
-    const std::string upper =
-        std::isinf(range.upper) ? std::string("unbounded") : number(range.upper);
-    return number(range.lower) + " to " + upper;
 }
 
 std::string level_text(double level) {
@@ -113,8 +115,7 @@ void block(std::string &out, const subject_result &result) {
         runs.push_back({std::to_string(r + 1), number(run.ge), std::to_string(run.wells),
                         number(run.estimated_ge)});
         if (likelihood && r < likelihood->estimated_ge.size()) {
-            runs.back().push_back(
-                likelihood_range(likelihood->estimated_ge[r].likelihood_interval));
+            runs.back().push_back(interval_text(likelihood->estimated_ge[r].likelihood_interval));
         }
     }
     aligned_table(out, runs);
@@ -134,14 +135,9 @@ void block(std::string &out, const subject_result &result) {
         }
         alleles.push_back({std::to_string(allele.size), allele.progenitor ? "progenitor" : "mutant",
                            seen, number(allele.rate)});
-        if (likelihood) {
-            for (const inference::allele_likelihood &a : likelihood->alleles) {
-                if (a.size == allele.size) {
-                    alleles.back().push_back(likelihood_range(a.rate.likelihood_interval));
-                    alleles.back().push_back(fit_text(a.gof));
-                    break;
-                }
-            }
+        if (allele.likelihood) {
+            alleles.back().push_back(interval_text(allele.likelihood->rate.likelihood_interval));
+            alleles.back().push_back(fit_text(allele.likelihood->gof));
         }
     }
     aligned_table(out, alleles);
@@ -150,20 +146,19 @@ void block(std::string &out, const subject_result &result) {
          with_spread(result.total_rate.estimate, result.total_rate.bootstrap_se,
                      result.total_rate.bootstrap_interval, result.bootstrap_level));
     if (likelihood) {
-        line(out, "  likelihood", likelihood_range(likelihood->total_rate.likelihood_interval));
+        line(out, "  likelihood", interval_text(likelihood->total_rate.likelihood_interval));
     }
     line(out, "d0",
          with_spread(result.d0.estimate, result.d0.bootstrap_se, result.d0.bootstrap_interval,
                      result.bootstrap_level));
     if (likelihood) {
-        line(out, "  likelihood", likelihood_range(likelihood->d0.likelihood_interval));
+        line(out, "  likelihood", interval_text(likelihood->d0.likelihood_interval));
     }
     const mutant_fraction_result &mf = result.mutant_fraction;
     std::string fraction = number(mf.estimate);
     if (mf.bootstrap_interval) {
         fraction += "  (bootstrap " + level_text(result.bootstrap_level) + " interval " +
-                    number(mf.bootstrap_interval->lower) + " to " +
-                    number(mf.bootstrap_interval->upper) + ")";
+                    interval_text(*mf.bootstrap_interval) + ")";
     }
     line(out, "mutant fraction", fraction);
     line(out, "  arcsine scale",
@@ -173,15 +168,15 @@ void block(std::string &out, const subject_result &result) {
         if (likelihood->mutant_fraction_bound_only) {
             line(out, "  likelihood",
                  "not estimable  (" + level_text(likelihood->level) + " one-sided bound: at most " +
-                     number(likelihood->mutant_fraction.likelihood_interval.upper) + ")");
+                     end_text(likelihood->mutant_fraction.likelihood_interval.upper) + ")");
         } else {
             line(out, "  likelihood",
                  number(likelihood->mutant_fraction.estimate) + "  (" +
                      level_text(likelihood->level) + " interval " +
-                     likelihood_range(likelihood->mutant_fraction.likelihood_interval) + ")");
+                     interval_text(likelihood->mutant_fraction.likelihood_interval) + ")");
         }
         std::string unseen =
-            "pooled rate " + likelihood_range(likelihood->unseen.rate_likelihood_interval);
+            "pooled rate " + interval_text(likelihood->unseen.rate_likelihood_interval);
         if (!likelihood->unseen.sizes.empty()) {
             unseen += "; listed sizes:";
             for (const std::int32_t size : likelihood->unseen.sizes) {

@@ -25,8 +25,8 @@ bool any_mutant_seen(const data_set &data) {
 
 } // namespace
 
-std::optional<fraction_interval_ends>
-classic_fraction_interval(const data_set &data, std::int32_t seed, int replicates, double z) {
+std::optional<interval> classic_fraction_interval(const data_set &data, std::int32_t seed,
+                                                  int replicates, double z) {
     if (!any_mutant_seen(data)) {
         return std::nullopt;
     }
@@ -43,8 +43,8 @@ classic_fraction_interval(const data_set &data, std::int32_t seed, int replicate
         return std::nullopt;
     }
     const double half_pi = std::numbers::pi / 2;
-    return fraction_interval_ends{std::sin(std::clamp(m - z * u, 0.0, half_pi)),
-                                  std::sin(std::clamp(m + z * u, 0.0, half_pi))};
+    return interval::of(std::sin(std::clamp(m - z * u, 0.0, half_pi)),
+                        std::sin(std::clamp(m + z * u, 0.0, half_pi)));
 }
 
 } // namespace mutfreq::plan

@@ -14,21 +14,17 @@
 
 #include "state/data_set.hpp"
 #include "support/classic_constants.hpp"
+#include "support/interval.hpp"
 
 namespace mutfreq::plan {
 
 // The classic program's normal multiplier of its 95% interval.
 inline constexpr double CLASSIC_Z_95 = CLASSIC_Z_975;
 
-struct fraction_interval_ends {
-    double lower = 0;
-    double upper = 0;
-};
-
-// The classic analysis with `replicates` bootstrap replicates from `seed`; nothing where the
-// engine refuses the data set or fails, gives no number, or the interval would have no width.
-// Thread-safe.
-std::optional<fraction_interval_ends>
-classic_fraction_interval(const data_set &data, std::int32_t seed, int replicates, double z);
+// The classic analysis with `replicates` bootstrap replicates from `seed`: an interval with both
+// ends numbers; nothing where the engine refuses the data set or fails, gives no number, or the
+// interval would have no width. Thread-safe.
+std::optional<interval> classic_fraction_interval(const data_set &data, std::int32_t seed,
+                                                  int replicates, double z);
 
 } // namespace mutfreq::plan

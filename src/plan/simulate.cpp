@@ -129,21 +129,21 @@ simulated_experiment simulate_experiment(const plan_design &design, const plan_t
         if (model) {
             const inference::critical_values q = inference::critical_values_at(settings.level);
             inference::profile_workspace work;
-            const inference::interval range = inference::fraction_interval(*model, q, work);
+            const interval range = inference::fraction_interval(*model, q, work);
             e.estimate = inference::fraction_estimate(*model);
-            e.lower = range.lower;
-            e.upper = range.upper;
-            e.likelihood_ok = std::isfinite(range.lower) && std::isfinite(range.upper);
+            e.lower = range.lower.extended();
+            e.upper = range.upper.extended();
+            e.likelihood_ok = range.finite();
         }
     }
     if (settings.classic_replicates > 0) {
-        const std::optional<fraction_interval_ends> classic = classic_fraction_interval(
+        const std::optional<interval> classic = classic_fraction_interval(
             data, classic_seed(settings.seed, simulation), settings.classic_replicates,
             classic_multiplier(settings.level));
         if (classic) {
             e.classic_ok = true;
-            e.classic_lower = classic->lower;
-            e.classic_upper = classic->upper;
+            e.classic_lower = classic->lower.extended();
+            e.classic_upper = classic->upper.extended();
         }
     }
     if (settings.compare_to) {

@@ -12,7 +12,7 @@ double two_sided_normal_quantile(double level) {
     return boost::math::quantile(standard, 0.5 + 0.5 * level);
 }
 
-proportion_interval wilson_interval(int k, int n, double z) {
+interval wilson_interval(int k, int n, double z) {
     const double trials = n;
     const double z2 = z * z;
     const double centre = (k + 0.5 * z2) / (trials + z2);
@@ -21,7 +21,7 @@ proportion_interval wilson_interval(int k, int n, double z) {
     // At k = 0 and k = n one end is exactly 0 or 1; rounding must not push it past.
     const double lower = k == 0 ? 0.0 : std::clamp(centre - half, 0.0, 1.0);
     const double upper = k == n ? 1.0 : std::clamp(centre + half, 0.0, 1.0);
-    return {lower, upper};
+    return interval::of(lower, upper);
 }
 
 } // namespace mutfreq

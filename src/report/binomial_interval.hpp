@@ -8,18 +8,15 @@
 // 16:101-133), which is where the plain Wald interval collapses to a point.
 #pragma once
 
-namespace mutfreq {
+#include "support/interval.hpp"
 
-struct proportion_interval {
-    double lower;
-    double upper;
-};
+namespace mutfreq {
 
 // The normal quantile z of (1 + level) / 2, for level in (0, 1).
 double two_sided_normal_quantile(double level);
 
-// Wilson's interval of k positives out of n > 0 at the two-sided normal quantile z > 0; ends
-// within [0, 1].
-proportion_interval wilson_interval(int k, int n, double z);
+// Wilson's interval of k positives out of n > 0 at the two-sided normal quantile z > 0; both ends
+// numbers within [0, 1].
+interval wilson_interval(int k, int n, double z);
 
 } // namespace mutfreq

@@ -112,26 +112,23 @@ std::string percent(double level) {
     return format_tick(std::round(usable_level(level) * 1000) / 10) + "%";
 }
 
-std::string interval_text(const report_interval &i) {
-    if (!std::isfinite(i.lower) || (i.upper && !std::isfinite(*i.upper))) {
+// [lower, upper], or [lower, ∞) where the upper end is unbounded; a dash where an end is unknown.
+std::string interval_text(const interval &i) {
+    if (!i.known() || !i.lower.is_number()) {
         return std::string(EM_DASH);
     }
     // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) on "[" + std::string.
     std::string text(1, '[');
-    text += format_number(i.lower);
+    text += format_number(i.lower.extended());
     text += ", ";
-    if (i.upper) {
-        text += format_number(*i.upper);
+    if (i.upper.is_number()) {
+        text += format_number(i.upper.extended());
         text += ']';
     } else {
         text += INFINITY_SIGN;
         text += ')';
     }
     return text;
-}
-
-std::string interval_text(const std::optional<report_interval> &i) {
-    return i ? interval_text(*i) : std::string(EM_DASH);
 }
 
 void cell(std::string &out, const std::string &content, bool text = false, bool flag = false) {
@@ -256,11 +253,10 @@ void append_summary_table(std::string &out, const report_subject &s) {
     row("total rate 1/d0", format_number(s.total_rate), interval_text(s.total_rate_likelihood),
         interval_text(s.total_rate_bootstrap));
     row("d0", format_number(s.d0), interval_text(s.d0_likelihood), interval_text(s.d0_bootstrap));
-    const bool bound_only = s.mutant_fraction_bound_only && s.mutant_fraction_likelihood &&
-                            s.mutant_fraction_likelihood->upper;
+    const bool bound_only = fraction_bound_only(s);
     row("mutant fraction",
         bound_only ? std::string("not estimable") : format_number(s.mutant_fraction),
-        bound_only ? "≤ " + format_number(*s.mutant_fraction_likelihood->upper)
+        bound_only ? "≤ " + format_number(s.mutant_fraction_likelihood.upper.extended())
                    : interval_text(s.mutant_fraction_likelihood),
         interval_text(bootstrap_fraction_interval(s)) + " ‡");
     row("asin(mutant fraction)",
@@ -355,10 +351,9 @@ void append_overview(std::string &out, const std::vector<report_subject> &subjec
         out += "<tr><td class=\"text\" title=\"" + escaped(label) + "\"><a href=\"#subject-" +
                std::to_string(i + 1) + "\">" + escaped(shortened(label, TABLE_NAME_CHARS)) +
                "</a></td>";
-        if (s.mutant_fraction_bound_only && s.mutant_fraction_likelihood &&
-            s.mutant_fraction_likelihood->upper) {
+        if (fraction_bound_only(s)) {
             cell(out, "not estimable");
-            cell(out, "≤ " + format_number(*s.mutant_fraction_likelihood->upper));
+            cell(out, "≤ " + format_number(s.mutant_fraction_likelihood.upper.extended()));
         } else {
             cell(out, format_number(s.mutant_fraction));
             cell(out, interval_text(s.mutant_fraction_likelihood));

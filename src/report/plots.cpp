@@ -87,7 +87,7 @@ struct dose_point {
     std::size_t allele;
     std::size_t run;
     double fraction;
-    proportion_interval interval;
+    interval wilson;
 };
 
 // Every (allele, run) with a usable ge, wells and count, in allele-major order.
@@ -146,7 +146,7 @@ mutant_reach mutant_reach_of(const report_subject &subject, const std::vector<do
     mutant_reach reach;
     for (const auto &p : points) {
         if (!subject.alleles[p.allele].progenitor) {
-            reach.top = std::max(reach.top, p.interval.upper);
+            reach.top = std::max(reach.top, p.wilson.upper.extended());
             reach.any_point = true;
         }
     }
@@ -340,14 +340,15 @@ void append_dose_markers(std::string &out, const report_subject &subject,
             const double step = std::min(DODGE_STEP, DODGE_SPREAD / m);
             const double x = position(panel.x, run.ge) + (i - 0.5 * (m - 1)) * step;
             const double y = position(panel.y, p.fraction);
-            append_error_bar(out, styles[a], x, position(panel.y, p.interval.lower),
-                             position(panel.y, std::min(p.interval.upper, panel.y.hi)));
+            append_error_bar(out, styles[a], x, position(panel.y, p.wilson.lower.extended()),
+                             position(panel.y, std::min(p.wilson.upper.extended(), panel.y.hi)));
             const std::string tooltip =
                 escaped(allele.size_text) + (allele.progenitor ? " (progenitor)" : " (mutant)") +
                 ", run " + std::to_string(p.run + 1) + ", ge " + format_number(run.ge) +
                 ": seen in " + std::to_string(allele.seen[p.run]) + " of " +
                 std::to_string(run.wells) + " wells, " + percent(level) + " interval " +
-                format_number(p.interval.lower, 3) + " to " + format_number(p.interval.upper, 3);
+                format_number(p.wilson.lower.extended(), 3) + " to " +
+                format_number(p.wilson.upper.extended(), 3);
             append_marker(out, styles[a], x, y, MARKER_SIZE, "point", tooltip);
         }
         out += "</g>";
@@ -405,15 +406,20 @@ double usable_level(double level) {
     return level > 0 && level < 1 ? level : 0.95;
 }
 
-std::optional<report_interval> bootstrap_fraction_interval(const report_subject &subject) {
-    const auto &b = subject.mf_asin_bootstrap;
-    if (!finite(b.lower) || !b.upper || !finite(*b.upper)) {
-        return std::nullopt;
+interval bootstrap_fraction_interval(const report_subject &subject) {
+    const interval &b = subject.mf_asin_bootstrap;
+    if (!b.finite()) {
+        return {};
     }
     // asin maps [0, 1] onto [0, pi/2]; an end outside that range is clipped there first.
     static constexpr double HALF_PI = 1.57079632679489661923;
     const auto to_fraction = [](double v) { return std::sin(std::clamp(v, 0.0, HALF_PI)); };
-    return report_interval{to_fraction(b.lower), to_fraction(*b.upper)};
+    return interval::of(to_fraction(b.lower.extended()), to_fraction(b.upper.extended()));
+}
+
+bool fraction_bound_only(const report_subject &subject) {
+    const interval &l = subject.mutant_fraction_likelihood;
+    return subject.mutant_fraction_bound_only && l.known() && l.upper.is_number();
 }
 
 void append_dose_response_plot(std::string &out, const report_subject &subject,
@@ -480,9 +486,8 @@ constexpr double ROW = 22; // one interval bar
 // The largest fraction drawn: the estimate, the interval ends, and the curve where it lies below
 // y_hi; fractions lie in [0, 1], and the axis gets 8% of room beyond it (0.01 where nothing is
 // drawn).
-double profile_x_extent(const report_subject &subject,
-                        const std::optional<report_interval> &likelihood,
-                        const std::optional<report_interval> &bootstrap, double y_hi) {
+double profile_x_extent(const report_subject &subject, const interval &likelihood,
+                        const interval &bootstrap, double y_hi) {
     double x_extent = 0;
     const auto widen = [&](double v) {
         if (finite(v)) {
@@ -490,13 +495,11 @@ double profile_x_extent(const report_subject &subject,
         }
     };
     widen(subject.mutant_fraction);
-    if (likelihood) {
-        widen(likelihood->lower);
-        widen(likelihood->upper.value_or(0));
+    if (likelihood.known()) {
+        widen(likelihood.lower.extended());
+        widen(likelihood.upper.extended());
     }
-    if (bootstrap) {
-        widen(*bootstrap->upper);
-    }
+    widen(bootstrap.upper.extended());
     for (const auto &[fraction, deviance] : subject.profile_curve) {
         if (finite(fraction) && finite(deviance) && deviance <= y_hi) {
             widen(fraction);
@@ -510,8 +513,7 @@ double profile_x_extent(const report_subject &subject,
 }
 
 profile_layout profile_layout_of(const report_subject &subject, double threshold,
-                                 const std::optional<report_interval> &likelihood,
-                                 const std::optional<report_interval> &bootstrap) {
+                                 const interval &likelihood, const interval &bootstrap) {
     using namespace profile_geometry;
     const double y_hi = nice_ceiling(threshold * 2.5);
     const double x_hi = axis_end(profile_x_extent(subject, likelihood, bootstrap, y_hi), 7);
@@ -525,18 +527,19 @@ profile_layout profile_layout_of(const report_subject &subject, double threshold
             strip_top + 2 * ROW + 8};
 }
 
-std::string interval_text(const std::optional<report_interval> &i) {
-    if (!i) {
+std::string interval_text(const interval &i) {
+    if (!i.known()) {
         return "not available";
     }
-    return format_number(i->lower) + " to " +
-           (i->upper ? format_number(*i->upper) : std::string("no upper bound"));
+    return format_number(i.lower.extended()) + " to " +
+           (i.upper.is_number() ? format_number(i.upper.extended())
+                                : std::string("no upper bound"));
 }
 
 // The text alternative of the figure.
 std::string profile_description(const report_subject &subject, const profile_threshold &threshold,
-                                double level, const std::optional<report_interval> &likelihood,
-                                const std::optional<report_interval> &bootstrap) {
+                                double level, const interval &likelihood,
+                                const interval &bootstrap) {
     return "Profile deviance of the mutant fraction against the fraction, with the threshold " +
            format_number(threshold.value, 3) +
            (threshold.chi_square ? " (chi-square, 1 degree of freedom, "
@@ -568,15 +571,15 @@ void append_profile_curve(std::string &out, const report_subject &subject,
 // axis.
 void append_threshold(std::string &out, const profile_layout &layout,
                       const profile_threshold &threshold, double level,
-                      const std::optional<report_interval> &likelihood) {
+                      const interval &likelihood) {
     const plot_frame &frame = layout.frame;
     const double y_threshold = position(layout.y, threshold.value);
     append_line(out, "threshold", frame.left, y_threshold, frame.left + frame.width, y_threshold);
     append_text(out, "threshold-label", frame.left + frame.width - 4, y_threshold - 6,
                 (threshold.chi_square ? "χ²₁ quantile " : "exact bound for 0 seen ") +
                     format_number(threshold.value, 3) + " (" + percent(level) + ")");
-    if (likelihood) {
-        for (const double end : {likelihood->lower, likelihood->upper.value_or(NAN)}) {
+    if (likelihood.known()) {
+        for (const double end : {likelihood.lower.extended(), likelihood.upper.extended()}) {
             if (finite(end) && end >= 0 && end <= layout.x.hi) {
                 append_line(out, "dropline", position(layout.x, end), y_threshold,
                             position(layout.x, end),
@@ -591,19 +594,19 @@ void append_threshold(std::string &out, const profile_layout &layout,
 // width or is not available, and the estimate as a dot.
 void append_interval_bar(std::string &out, const profile_layout &layout,
                          const report_subject &subject, int row, std::string_view css_class,
-                         std::string_view label, const std::optional<report_interval> &interval) {
+                         std::string_view label, const interval &ends) {
     using profile_geometry::ROW;
     const plot_frame &frame = layout.frame;
     const double x_hi = layout.x.hi;
     const double yc = layout.strip_top + row * ROW + ROW / 2;
     append_text(out, "bar-label", frame.left - 10, yc, label);
-    if (!interval || !finite(interval->lower)) {
+    if (!ends.known() || !ends.lower.is_number()) {
         append_text(out, "note", frame.left + 4, yc, "not available");
         return;
     }
-    const double from = position(layout.x, std::clamp(interval->lower, 0.0, x_hi));
-    const bool bounded = interval->upper && finite(*interval->upper);
-    const double to = bounded ? position(layout.x, std::clamp(*interval->upper, 0.0, x_hi))
+    const double from = position(layout.x, std::clamp(ends.lower.extended(), 0.0, x_hi));
+    const bool bounded = ends.upper.is_number();
+    const double to = bounded ? position(layout.x, std::clamp(ends.upper.extended(), 0.0, x_hi))
                               : frame.left + frame.width;
     out += "<path class=\"";
     out += css_class;
@@ -625,7 +628,7 @@ void append_interval_bar(std::string &out, const profile_layout &layout,
         out += "v10";
     }
     out += "\"/>";
-    if (bounded && *interval->upper <= interval->lower) {
+    if (bounded && ends.upper.extended() <= ends.lower.extended()) {
         append_text(out, "note", to + 10, yc, "zero width");
     }
     if (!bounded) {
@@ -709,15 +712,15 @@ std::string fitted_label(const std::string &name) {
 // The numbers beside a row: the estimate and the likelihood interval, or for a fraction that is
 // not estimable its one-sided bound.
 std::string forest_numbers(const report_subject &s) {
-    if (s.mutant_fraction_bound_only && s.mutant_fraction_likelihood &&
-        s.mutant_fraction_likelihood->upper) {
-        return "not estimable [≤ " + format_number(*s.mutant_fraction_likelihood->upper) + "]";
+    const interval &l = s.mutant_fraction_likelihood;
+    if (fraction_bound_only(s)) {
+        return "not estimable [≤ " + format_number(l.upper.extended()) + "]";
     }
     std::string numbers = format_number(s.mutant_fraction);
-    if (s.mutant_fraction_likelihood) {
-        const auto &l = *s.mutant_fraction_likelihood;
-        numbers += " [" + format_number(l.lower) + ", " +
-                   (l.upper ? format_number(*l.upper) : std::string("∞")) + "]";
+    if (l.known()) {
+        numbers += " [" + format_number(l.lower.extended()) + ", " +
+                   (l.upper.is_number() ? format_number(l.upper.extended()) : std::string("∞")) +
+                   "]";
     }
     return numbers;
 }
@@ -732,14 +735,12 @@ double forest_axis_end(const std::vector<report_subject> &subjects) {
         if (finite(s.mutant_fraction)) {
             x_extent = std::max(x_extent, s.mutant_fraction);
         }
-        if (s.mutant_fraction_likelihood) {
-            const auto &l = *s.mutant_fraction_likelihood;
-            if (l.upper && finite(*l.upper)) {
-                x_extent = std::max(x_extent, *l.upper);
-            }
+        if (const auto upper = s.mutant_fraction_likelihood.upper.number();
+            upper && s.mutant_fraction_likelihood.known()) {
+            x_extent = std::max(x_extent, *upper);
         }
-        if (const auto b = bootstrap_fraction_interval(s)) {
-            x_extent = std::max(x_extent, *b->upper);
+        if (const auto upper = bootstrap_fraction_interval(s).upper.number()) {
+            x_extent = std::max(x_extent, *upper);
         }
     }
     x_extent = std::min(x_extent * 1.05, 1.0);
@@ -813,17 +814,16 @@ void append_forest_legend(std::string &out, const forest_layout &layout, double 
 }
 
 // An interval as a line at height y, clamped to the axis, with an arrowhead at the frame's edge
-// where it has no upper bound; nothing where its lower end is not a number.
+// where it has no upper bound; nothing where an end is unknown or the lower end is not a number.
 void append_forest_interval(std::string &out, const forest_layout &layout,
-                            std::string_view css_class, double lower, std::optional<double> upper,
-                            double y) {
-    if (!finite(lower)) {
+                            std::string_view css_class, const interval &ends, double y) {
+    if (!ends.known() || !ends.lower.is_number()) {
         return;
     }
     const double x_hi = layout.x.hi;
-    const double from = position(layout.x, std::clamp(lower, 0.0, x_hi));
-    const bool bounded = upper && finite(*upper);
-    const double to = bounded ? position(layout.x, std::clamp(*upper, 0.0, x_hi))
+    const double from = position(layout.x, std::clamp(ends.lower.extended(), 0.0, x_hi));
+    const bool bounded = ends.upper.is_number();
+    const double to = bounded ? position(layout.x, std::clamp(ends.upper.extended(), 0.0, x_hi))
                               : layout.frame.left + layout.frame.width;
     append_line(out, css_class, from, y, to, y);
     if (!bounded) {
@@ -842,25 +842,18 @@ void append_forest_row(std::string &out, const forest_layout &layout, const repo
     append_attribute(out, "y", yc);
     const std::string name = subject_label(s, index);
     out += "><title>" + escaped(name) + "</title>" + escaped(fitted_label(name)) + "</text>";
-    if (s.mutant_fraction_likelihood) {
-        append_forest_interval(out, layout, "forest-likelihood",
-                               s.mutant_fraction_likelihood->lower,
-                               s.mutant_fraction_likelihood->upper, yc - 3);
-    }
-    if (const auto b = bootstrap_fraction_interval(s)) {
-        append_forest_interval(out, layout, "forest-bootstrap", b->lower, b->upper, yc + 4);
-    }
+    append_forest_interval(out, layout, "forest-likelihood", s.mutant_fraction_likelihood, yc - 3);
+    append_forest_interval(out, layout, "forest-bootstrap", bootstrap_fraction_interval(s), yc + 4);
     if (finite(s.mutant_fraction) && s.mutant_fraction >= 0 && s.mutant_fraction <= x_hi) {
         out += "<rect class=\"estimate point\"";
         append_attribute(out, "x", position(layout.x, s.mutant_fraction) - 4.5);
         append_attribute(out, "y", yc - 7.5);
         out += " width=\"9\" height=\"9\"/>";
     }
-    if (s.mutant_fraction_bound_only && s.mutant_fraction_likelihood &&
-        s.mutant_fraction_likelihood->upper && finite(*s.mutant_fraction_likelihood->upper)) {
+    if (fraction_bound_only(s)) {
         // Not estimable: an open triangle at the bound, pointing down towards 0.
-        const double bx =
-            position(layout.x, std::clamp(*s.mutant_fraction_likelihood->upper, 0.0, x_hi));
+        const double bx = position(
+            layout.x, std::clamp(s.mutant_fraction_likelihood.upper.extended(), 0.0, x_hi));
         out += "<path class=\"bound-marker\" d=\"M";
         append_coordinate(out, bx - 5);
         out += ' ';

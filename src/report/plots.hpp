@@ -35,9 +35,13 @@ void append_forest_plot(std::string &out, const std::vector<report_subject> &sub
                         std::size_t first, std::size_t last, const std::string &id);
 
 // The bootstrap interval of the mutant fraction as a fraction: sin() of the ends of the interval on
-// the arcsine scale (the inverse of the transform asin(fraction)), clipped to [0, 1]. Empty where
-// an end is not finite.
-std::optional<report_interval> bootstrap_fraction_interval(const report_subject &subject);
+// the arcsine scale (the inverse of the transform asin(fraction)), clipped to [0, 1]. Both ends
+// unknown where an end on the arcsine scale is not a number.
+interval bootstrap_fraction_interval(const report_subject &subject);
+
+// The mutant fraction is not estimable and its likelihood interval [0, upper] is shown as the
+// one-sided bound "≤ upper".
+bool fraction_bound_only(const report_subject &subject);
 
 // The name of the index-th subject (from 0), or "subject N (no name)" where it has none. Not
 // escaped.

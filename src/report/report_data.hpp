@@ -1,6 +1,7 @@
 // What the HTML report shows, as plain values: the front end that ran an analysis fills these from
 // its results, and the report reads nothing else. Every number may be non-finite where the analysis
-// had no estimate; the report then says so in words and leaves it out of the plots.
+// had no estimate, and every interval end unknown; the report then says so in words and leaves it
+// out of the plots. An interval's upper end the likelihood does not bound is unbounded.
 #pragma once
 
 #include <cstdint>
@@ -10,14 +11,9 @@
 #include <vector>
 
 #include "report/spectrum_data.hpp"
+#include "support/interval.hpp"
 
 namespace mutfreq {
-
-// An interval of a quantity; an empty upper end means the likelihood puts no finite bound there.
-struct report_interval {
-    double lower;
-    std::optional<double> upper;
-};
 
 // The deviance of the single-hit model of one allele across runs against a model with one
 // probability per run; `testable` is false where there is one run only (no degrees of freedom).
@@ -31,9 +27,9 @@ struct report_gof {
 struct report_allele {
     std::string size_text; // the size as written in the input
     bool progenitor;
-    std::vector<int> seen;                        // wells in which it was seen, one count per run
-    std::optional<double> rate;                   // empty: no finite estimate
-    std::optional<report_interval> rate_interval; // likelihood interval of the rate
+    std::vector<int> seen;      // wells in which it was seen, one count per run
+    std::optional<double> rate; // empty: no finite estimate
+    interval rate_interval;     // likelihood interval of the rate
     report_gof gof;
 };
 
@@ -48,16 +44,16 @@ struct report_subject {
     std::vector<report_run> runs;
     std::vector<report_allele> alleles;
     double total_rate; // 1/d0
-    report_interval total_rate_bootstrap;
-    std::optional<report_interval> total_rate_likelihood;
+    interval total_rate_bootstrap;
+    interval total_rate_likelihood;
     double d0;
-    report_interval d0_bootstrap;
-    std::optional<report_interval> d0_likelihood;
+    interval d0_bootstrap;
+    interval d0_likelihood;
     double mutant_fraction; // as a fraction of the total rate
     double mf_asin;         // asin(mutant_fraction), the scale of the bootstrap interval
     double mf_asin_se;      // bootstrap standard error on the arcsine scale
-    report_interval mf_asin_bootstrap;
-    std::optional<report_interval> mutant_fraction_likelihood; // as a fraction
+    interval mf_asin_bootstrap;
+    interval mutant_fraction_likelihood; // as a fraction
     // The fraction is not estimable (a progenitor seen in every well beside mutants that were
     // seen): its likelihood interval [0, upper] is a one-sided bound, shown as such.
     bool mutant_fraction_bound_only = false;

@@ -5,12 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "support/interval.hpp"
+
 namespace mutfreq {
 
 struct report_spectrum_figure {
-    std::optional<double> estimate; // empty: not estimable
-    std::optional<double> lower;    // both ends empty: the figure cannot vary
-    std::optional<double> upper;    // may be +infinity
+    std::optional<double> estimate;              // empty: not estimable
+    std::optional<interval> likelihood_interval; // empty: the figure cannot vary
 };
 
 // A mutant seen, placed by its change in repeats from its progenitor.
@@ -20,8 +21,7 @@ struct report_spectrum_point {
     double change_repeats;
     bool stutter; // in the stutter window: counted in no figure
     std::optional<double> rate;
-    double rate_lower;
-    double rate_upper; // may be +infinity
+    interval rate_interval;
 };
 
 struct report_lineage {

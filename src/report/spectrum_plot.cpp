@@ -96,11 +96,12 @@ spectrum_layout spectrum_layout_of(const report_spectrum &s,
         x_hi = std::max(x_hi, p->change_repeats);
         y_lo = std::min(y_lo, *p->rate);
         y_hi = std::max(y_hi, *p->rate);
-        if (p->rate_lower > 0) {
-            y_lo = std::min(y_lo, p->rate_lower);
+        const double lower = p->rate_interval.lower.extended();
+        if (lower > 0) {
+            y_lo = std::min(y_lo, lower);
         }
-        if (std::isfinite(p->rate_upper)) {
-            y_hi = std::max(y_hi, p->rate_upper);
+        if (const auto upper = p->rate_interval.upper.number()) {
+            y_hi = std::max(y_hi, *upper);
         }
     }
     if (s.has_stutter_window) {
@@ -197,12 +198,12 @@ void append_spectrum_points(std::string &out, const report_spectrum &s,
                                   ? (p->lineage == 0 ? -1 : 1) * LINEAGE_DODGE
                                   : 0.0;
         const double px = position(layout.x, p->change_repeats + offset);
-        const double top = std::isfinite(p->rate_upper)
-                               ? position(layout.y, std::min(p->rate_upper, layout.y.hi))
-                               : frame.top;
-        const double bottom = p->rate_lower > 0
-                                  ? position(layout.y, std::max(p->rate_lower, layout.y.lo))
-                                  : frame.top + frame.height;
+        const std::optional<double> rate_upper = p->rate_interval.upper.number();
+        const double rate_lower = p->rate_interval.lower.extended();
+        const double top =
+            rate_upper ? position(layout.y, std::min(*rate_upper, layout.y.hi)) : frame.top;
+        const double bottom = rate_lower > 0 ? position(layout.y, std::max(rate_lower, layout.y.lo))
+                                             : frame.top + frame.height;
         const allele_style style = point_style(*p);
         out += "<line class=\"errorbar\" stroke=\"";
         out += style.colour;
@@ -212,13 +213,11 @@ void append_spectrum_points(std::string &out, const report_spectrum &s,
         append_attribute(out, "x2", px);
         append_attribute(out, "y2", bottom);
         out += "/>";
-        const std::string tooltip = "size " + escaped(p->size_text) + ": " +
-                                    format_number(p->change_repeats) + " repeats, rate " +
-                                    format_number(*p->rate) + " (" + format_number(p->rate_lower) +
-                                    " to " +
-                                    (std::isfinite(p->rate_upper) ? format_number(p->rate_upper)
-                                                                  : std::string("no bound")) +
-                                    ")" + (p->stutter ? ", stutter window" : "");
+        const std::string tooltip =
+            "size " + escaped(p->size_text) + ": " + format_number(p->change_repeats) +
+            " repeats, rate " + format_number(*p->rate) + " (" + format_number(rate_lower) +
+            " to " + (rate_upper ? format_number(*rate_upper) : std::string("no bound")) + ")" +
+            (p->stutter ? ", stutter window" : "");
         append_marker(out, style, px, position(layout.y, *p->rate), MARKER_SIZE, "point", tooltip);
     }
 }
@@ -230,20 +229,22 @@ std::string spectrum_estimate_cell(const report_spectrum_figure &figure) {
 }
 
 std::string spectrum_interval_cell(const report_spectrum_figure &figure) {
-    if (!figure.lower || !figure.upper) {
+    if (!figure.likelihood_interval || !figure.likelihood_interval->known()) {
         return "\u2014";
     }
+    const interval &ends = *figure.likelihood_interval;
+    const bool bounded = ends.upper.is_number();
     const std::string upper =
-        std::isfinite(*figure.upper) ? format_number(*figure.upper) : std::string("\u221e");
-    if (!figure.estimate && *figure.lower == 0) {
+        bounded ? format_number(ends.upper.extended()) : std::string("\u221e");
+    if (!figure.estimate && ends.lower.extended() == 0) {
         return "\u2264 " + upper; // a one-sided bound, as the mutant fraction's
     }
     // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) on "[" + std::string.
     std::string text(1, '[');
-    text += format_number(*figure.lower);
+    text += format_number(ends.lower.extended());
     text += ", ";
     text += upper;
-    text += std::isfinite(*figure.upper) ? ']' : ')';
+    text += bounded ? ']' : ')';
     return text;
 }
 
@@ -277,7 +278,7 @@ namespace {
 // figure cannot vary. Escaped.
 std::string figure_cell(const report_spectrum_figure &f) {
     std::string cell = escaped(spectrum_estimate_cell(f));
-    if (f.lower && f.upper) {
+    if (f.likelihood_interval) {
         cell += "<br/>" + escaped(spectrum_interval_cell(f));
     }
     return cell;

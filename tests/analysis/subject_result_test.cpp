@@ -73,15 +73,15 @@ TEST(SubjectResult, FiguresOfAnOrdinaryAnalysis) {
     EXPECT_EQ(result.dropped_alleles, std::vector<std::int32_t>{90});
     const double h = 1.959964 * 0.1;
     EXPECT_EQ(result.total_rate.estimate, 1.0);
-    EXPECT_EQ(result.total_rate.bootstrap_interval->lower, 1.0 - h);
-    EXPECT_EQ(result.total_rate.bootstrap_interval->upper, 1.0 + h);
+    EXPECT_EQ(result.total_rate.bootstrap_interval->lower.extended(), 1.0 - h);
+    EXPECT_EQ(result.total_rate.bootstrap_interval->upper.extended(), 1.0 + h);
     EXPECT_EQ(result.d0.estimate, 1.0);
     EXPECT_DOUBLE_EQ(*result.d0.bootstrap_se, 0.1);
-    EXPECT_EQ(result.d0.bootstrap_interval->lower, 1 / (1.0 + h));
-    EXPECT_EQ(result.d0.bootstrap_interval->upper, 1 / (1.0 - h));
+    EXPECT_EQ(result.d0.bootstrap_interval->lower.extended(), 1 / (1.0 + h));
+    EXPECT_EQ(result.d0.bootstrap_interval->upper.extended(), 1 / (1.0 - h));
     EXPECT_EQ(result.mutant_fraction.estimate, 0.01);
     EXPECT_EQ(result.mutant_fraction.asin, std::asin(0.01));
-    EXPECT_EQ(result.mutant_fraction.asin_bootstrap_interval->lower,
+    EXPECT_EQ(result.mutant_fraction.asin_bootstrap_interval->lower.extended(),
               std::asin(0.01) - 1.959964 * 0.002);
 }
 
@@ -120,8 +120,8 @@ TEST(SubjectResult, WarningsOfDoubtfulFigures) {
         c.record->total_se[REPLICATE] = 0.6; // the interval of 1/d0 reaches below 0
         const subject_result result = summarise(c);
         EXPECT_TRUE(has_warning(result, "the 95% interval of 1/d0 reaches 0 or below"));
-        EXPECT_TRUE(result.d0.bootstrap_interval->lower);
-        EXPECT_FALSE(result.d0.bootstrap_interval->upper);
+        EXPECT_TRUE(result.d0.bootstrap_interval->lower.is_number());
+        EXPECT_TRUE(result.d0.bootstrap_interval->upper.is_unknown());
     }
     {
         case_data c = make_case({2, 1}, {40, 30});
@@ -164,6 +164,34 @@ TEST(SubjectResult, WarningsOfDoubtfulFigures) {
     // Every warning can share a TSV or CSV cell with the others.
     for (const std::string &warning : summarise(make_case({2, 1}, {99, 50})).warnings) {
         EXPECT_EQ(warning.find(';'), std::string::npos) << warning;
+    }
+}
+
+// Each kept allele carries its own part of the likelihood analysis, whatever the order the
+// analysis lists them in; an allele the analysis does not list carries none.
+TEST(SubjectResult, AttachedLikelihoodGoesToEachAlleleByItsSize) {
+    subject_result result;
+    result.alleles = {{88, false, {1}, 0.1, std::nullopt},
+                      {94, true, {5}, 0.5, std::nullopt},
+                      {96, true, {0}, 0.0, std::nullopt}};
+    inference::likelihood_results likelihood;
+    for (const std::int32_t size : {94, 100, 88}) {
+        inference::allele_likelihood a;
+        a.size = size;
+        a.rate.likelihood_interval = interval::of(size, size + 1);
+        likelihood.alleles.push_back(a);
+    }
+    attach_likelihood(result, likelihood);
+    ASSERT_TRUE(result.likelihood.has_value());
+    EXPECT_EQ(result.likelihood->alleles.size(), 3u);
+    for (const allele_result &allele : result.alleles) {
+        SCOPED_TRACE(allele.size);
+        ASSERT_EQ(allele.likelihood.has_value(), allele.size != 96);
+        if (allele.likelihood) {
+            EXPECT_EQ(allele.likelihood->size, allele.size);
+            EXPECT_EQ(allele.likelihood->rate.likelihood_interval,
+                      interval::of(allele.size, allele.size + 1));
+        }
     }
 }
 

@@ -9,19 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "output/report_adapter.hpp"
 #include "analysis/subject_result.hpp"
-#include "tables/table_reader.hpp"
-#include "output/writers.hpp"
 #include "engine/analysis.hpp"
+#include "output/report_adapter.hpp"
+#include "output/writers.hpp"
 #include "report/html_report.hpp"
 #include "support/capture.hpp"
+#include "tables/table_reader.hpp"
 
 namespace mutfreq {
 namespace {
 
 using inference::critical_values;
-using inference::interval;
 using inference::profile_workspace;
 using inference::subject_model;
 
@@ -29,11 +28,11 @@ using inference::subject_model;
 inference::interval_solvers failing_solvers() {
     inference::interval_solvers solvers;
     solvers.fraction = [](const subject_model &, const critical_values &, profile_workspace &) {
-        return interval{NAN, NAN};
+        return interval{};
     };
     solvers.total = [](const subject_model &m, const critical_values &q, profile_workspace &w) {
         interval ends = inference::total_interval(m, q, w);
-        ends.upper = NAN;
+        ends.upper = interval_end::unknown();
         return ends;
     };
     return solvers;
@@ -54,7 +53,7 @@ analysed analyse_with_failures() {
         inference::analyse_likelihood(out.data, 0.95, failing_solvers());
     out.result.warnings.insert(out.result.warnings.end(), likelihood.warnings.begin(),
                                likelihood.warnings.end());
-    out.result.likelihood = std::move(likelihood);
+    attach_likelihood(out.result, std::move(likelihood));
     return out;
 }
 
@@ -118,9 +117,9 @@ TEST(FailedFigure, EveryFormatShowsTheMissingEndsAndKeepsTheRest) {
 TEST(FailedFigure, TheReportShowsADashAndTheWarning) {
     const analysed a = analyse_with_failures();
     const report_subject s = make_report_subject(a.data, &a.result, *a.result.likelihood);
-    EXPECT_FALSE(s.mutant_fraction_likelihood);
-    EXPECT_FALSE(s.total_rate_likelihood);
-    EXPECT_FALSE(s.d0_likelihood);
+    EXPECT_FALSE(s.mutant_fraction_likelihood.known());
+    EXPECT_FALSE(s.total_rate_likelihood.known());
+    EXPECT_FALSE(s.d0_likelihood.known());
     EXPECT_TRUE(s.profile_curve.empty());
     EXPECT_TRUE(std::isfinite(s.mutant_fraction));
     const std::string html = render_html_report({s}, std::nullopt, report_provenance{});

@@ -27,10 +27,10 @@ bool has_warning(const likelihood_results &r, const std::string &part) {
     return false;
 }
 
-void expect_proper(const inference::interval &i, const char *what) {
-    EXPECT_FALSE(std::isnan(i.lower) || std::isnan(i.upper)) << what;
-    EXPECT_LT(i.lower, i.upper) << what;
-    EXPECT_GE(i.lower, 0.0) << what;
+void expect_proper(const interval &i, const char *what) {
+    EXPECT_TRUE(i.known()) << what;
+    EXPECT_LT(i.lower.extended(), i.upper.extended()) << what;
+    EXPECT_GE(i.lower.extended(), 0.0) << what;
 }
 
 TEST(likelihood_analysis, refuses_bad_data_and_levels_with_a_reason) {
@@ -104,24 +104,24 @@ TEST(likelihood_analysis, edge_cases_give_proper_intervals_and_say_what_is_missi
         for (const auto &a : r.alleles) {
             expect_proper(a.rate.likelihood_interval, "allele");
             EXPECT_EQ(a.rate.estimate.has_value(), !a.saturated);
-            EXPECT_EQ(std::isinf(a.rate.likelihood_interval.upper), a.saturated);
+            EXPECT_EQ(a.rate.likelihood_interval.upper.is_unbounded(), a.saturated);
         }
         expect_proper(r.unseen.rate_likelihood_interval, "unseen");
-        EXPECT_TRUE(std::isfinite(r.unseen.rate_likelihood_interval.upper));
+        EXPECT_TRUE(r.unseen.rate_likelihood_interval.upper.is_number());
         expect_proper(r.total_rate.likelihood_interval, "total");
         expect_proper(r.d0.likelihood_interval, "d0");
         expect_proper(r.mutant_fraction.likelihood_interval, "fraction");
         EXPECT_EQ(r.mutant_fraction.estimate.has_value(), c.fraction_estimate);
-        const inference::interval f = r.mutant_fraction.likelihood_interval;
+        const interval f = r.mutant_fraction.likelihood_interval;
         if (c.fraction_lower < 0) {
-            EXPECT_GT(f.lower, 0.0);
+            EXPECT_GT(f.lower.extended(), 0.0);
         } else {
-            EXPECT_EQ(f.lower, c.fraction_lower);
+            EXPECT_EQ(f.lower.extended(), c.fraction_lower);
         }
         if (c.fraction_upper < 0) {
-            EXPECT_LT(f.upper, 1.0);
+            EXPECT_LT(f.upper.extended(), 1.0);
         } else {
-            EXPECT_EQ(f.upper, c.fraction_upper);
+            EXPECT_EQ(f.upper.extended(), c.fraction_upper);
         }
         // Not estimable exactly where a progenitor is saturated beside a mutant that was seen.
         EXPECT_EQ(r.mutant_fraction_bound_only, std::string(c.name) == "saturated progenitor");
@@ -140,18 +140,17 @@ TEST(likelihood_analysis, level_widens_the_intervals) {
     const likelihood_results narrow = analyse_likelihood(d, 0.5);
     const likelihood_results wide = analyse_likelihood(d, 0.99);
     EXPECT_EQ(wide.level, 0.99);
-    EXPECT_LT(wide.mutant_fraction.likelihood_interval.lower,
-              narrow.mutant_fraction.likelihood_interval.lower);
-    EXPECT_GT(wide.mutant_fraction.likelihood_interval.upper,
-              narrow.mutant_fraction.likelihood_interval.upper);
-    EXPECT_GT(wide.total_rate.likelihood_interval.upper,
-              narrow.total_rate.likelihood_interval.upper);
+    EXPECT_LT(wide.mutant_fraction.likelihood_interval.lower.extended(),
+              narrow.mutant_fraction.likelihood_interval.lower.extended());
+    EXPECT_GT(wide.mutant_fraction.likelihood_interval.upper.extended(),
+              narrow.mutant_fraction.likelihood_interval.upper.extended());
+    EXPECT_GT(wide.total_rate.likelihood_interval.upper.extended(),
+              narrow.total_rate.likelihood_interval.upper.extended());
 }
 
 // A solve that fails (injected: one end comes back NaN) takes away that end only, with a warning
 // naming the figure; the subject is still analysed and every other figure is what it was.
 TEST(likelihood_analysis, a_failed_solve_fails_only_its_figure) {
-    using inference::interval;
     using inference::subject_model;
     struct injected {
         const char *name;
@@ -163,20 +162,18 @@ TEST(likelihood_analysis, a_failed_solve_fails_only_its_figure) {
                          const inference::critical_values &q) {
         interval ends = inference::rate_interval(m, allele, q);
         if (allele == 0) {
-            ends.upper = NAN;
+            ends.upper = interval_end::unknown();
         }
         return ends;
     };
     inference::interval_solvers total_fails;
     total_fails.total = [](const subject_model &, const inference::critical_values &,
                            inference::profile_workspace &) {
-        return interval{NAN, 2.0};
+        return interval{interval_end::unknown(), interval_end::of(2.0)};
     };
     inference::interval_solvers fraction_fails;
     fraction_fails.fraction = [](const subject_model &, const inference::critical_values &,
-                                 inference::profile_workspace &) {
-        return interval{NAN, NAN};
-    };
+                                 inference::profile_workspace &) { return interval{}; };
     const std::vector<injected> cases = {
         {"rate", rate_fails,
          "the upper end of the likelihood interval of the rate of allele 10 could not be computed"},
@@ -187,9 +184,7 @@ TEST(likelihood_analysis, a_failed_solve_fails_only_its_figure) {
     };
     const data_set d = two_by_48({{20, 30}, {25, 35}, {1, 2}});
     const likelihood_results normal = analyse_likelihood(d);
-    const auto same = [](const interval &a, const interval &b) {
-        return a.lower == b.lower && a.upper == b.upper;
-    };
+    const auto same = [](const interval &a, const interval &b) { return a == b; };
     for (const injected &c : cases) {
         SCOPED_TRACE(c.name);
         const likelihood_results r = analyse_likelihood(d, 0.95, c.solvers);
@@ -197,16 +192,16 @@ TEST(likelihood_analysis, a_failed_solve_fails_only_its_figure) {
         EXPECT_TRUE(has_warning(r, c.warning));
         const std::string which = c.name;
         const interval &rate = r.alleles[0].rate.likelihood_interval;
-        EXPECT_EQ(std::isnan(rate.upper), which == "rate");
+        EXPECT_EQ(rate.upper.is_unknown(), which == "rate");
         EXPECT_EQ(rate.lower, normal.alleles[0].rate.likelihood_interval.lower);
         EXPECT_TRUE(same(r.alleles[1].rate.likelihood_interval,
                          normal.alleles[1].rate.likelihood_interval));
         // The lower end of the total gives the upper end of d0 and the lower ends of the ge.
-        EXPECT_EQ(std::isnan(r.total_rate.likelihood_interval.lower), which == "total");
-        EXPECT_EQ(std::isnan(r.d0.likelihood_interval.upper), which == "total");
-        EXPECT_FALSE(std::isnan(r.d0.likelihood_interval.lower));
-        EXPECT_EQ(std::isnan(r.estimated_ge[1].likelihood_interval.lower), which == "total");
-        EXPECT_EQ(std::isnan(r.mutant_fraction.likelihood_interval.upper), which == "fraction");
+        EXPECT_EQ(r.total_rate.likelihood_interval.lower.is_unknown(), which == "total");
+        EXPECT_EQ(r.d0.likelihood_interval.upper.is_unknown(), which == "total");
+        EXPECT_FALSE(r.d0.likelihood_interval.lower.is_unknown());
+        EXPECT_EQ(r.estimated_ge[1].likelihood_interval.lower.is_unknown(), which == "total");
+        EXPECT_EQ(r.mutant_fraction.likelihood_interval.upper.is_unknown(), which == "fraction");
         if (which != "fraction") {
             EXPECT_TRUE(same(r.mutant_fraction.likelihood_interval,
                              normal.mutant_fraction.likelihood_interval));
@@ -227,14 +222,14 @@ TEST(likelihood_analysis, runs_on_several_threads_with_the_same_results) {
     std::vector<double> alone, together(sets.size() * 2);
     for (const data_set &d : sets) {
         const likelihood_results r = analyse_likelihood(d);
-        alone.push_back(r.mutant_fraction.likelihood_interval.upper);
-        alone.push_back(r.total_rate.likelihood_interval.lower);
+        alone.push_back(r.mutant_fraction.likelihood_interval.upper.extended());
+        alone.push_back(r.total_rate.likelihood_interval.lower.extended());
     }
     const auto work = [&](std::size_t from) {
         for (std::size_t i = from; i < sets.size(); i += 2) {
             const likelihood_results r = analyse_likelihood(sets[i]);
-            together[2 * i] = r.mutant_fraction.likelihood_interval.upper;
-            together[2 * i + 1] = r.total_rate.likelihood_interval.lower;
+            together[2 * i] = r.mutant_fraction.likelihood_interval.upper.extended();
+            together[2 * i + 1] = r.total_rate.likelihood_interval.lower.extended();
         }
     };
     std::thread a(work, 0), b(work, 1);

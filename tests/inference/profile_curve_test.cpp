@@ -53,14 +53,16 @@ TEST(profile_curve, samples_the_profile_through_its_minimum_and_the_interval_end
         const inference::likelihood_results likelihood = inference::analyse_likelihood(r.data);
         ASSERT_TRUE(likelihood.error.empty()) << likelihood.error;
         const double estimate = *likelihood.mutant_fraction.estimate;
-        const inference::interval ends = likelihood.mutant_fraction.likelihood_interval;
+        const interval ends = likelihood.mutant_fraction.likelihood_interval;
         const double top = 3 * r.critical;
         const std::vector<profile_point> curve =
             inference::sample_fraction_profile(r.data, likelihood, top);
         ASSERT_GE(curve.size(), static_cast<std::size_t>(inference::PROFILE_SAMPLES)) << r.name;
 
         const reference::subject s = reference::make_subject(r.data);
-        bool met_lower = ends.lower == 0;
+        const double lower = ends.lower.extended();
+        const double upper = ends.upper.extended();
+        bool met_lower = lower == 0;
         bool met_upper = false;
         for (std::size_t i = 0; i < curve.size(); ++i) {
             const auto [fraction, deviance] = curve[i];
@@ -84,11 +86,11 @@ TEST(profile_curve, samples_the_profile_through_its_minimum_and_the_interval_end
             if (fraction == estimate) {
                 EXPECT_NEAR(deviance, 0, 1e-9) << r.name;
             }
-            if (fraction == ends.lower && ends.lower > 0) {
+            if (fraction == lower && lower > 0) {
                 EXPECT_NEAR(deviance, r.critical, 1e-4) << r.name;
                 met_lower = true;
             }
-            if (fraction == ends.upper) {
+            if (fraction == upper) {
                 EXPECT_NEAR(deviance, r.critical, 1e-4) << r.name;
                 met_upper = true;
             }

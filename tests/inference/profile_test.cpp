@@ -120,10 +120,10 @@ TEST(profile, fraction_interval_matches_a_plain_bisection_of_an_independent_prof
             estimate == 0 ? 0 : logistic(reference_end(deviance, inside, -1, -INFINITY, q));
         const real upper =
             estimate == 1 ? 1 : logistic(reference_end(deviance, inside, 1, INFINITY, q));
-        expect_end(got.mutant_fraction.likelihood_interval.lower, lower, "lower");
-        expect_end(got.mutant_fraction.likelihood_interval.upper, upper, "upper");
-        EXPECT_LT(got.mutant_fraction.likelihood_interval.lower,
-                  got.mutant_fraction.likelihood_interval.upper);
+        expect_end(got.mutant_fraction.likelihood_interval.lower.extended(), lower, "lower");
+        expect_end(got.mutant_fraction.likelihood_interval.upper.extended(), upper, "upper");
+        EXPECT_LT(got.mutant_fraction.likelihood_interval.lower.extended(),
+                  got.mutant_fraction.likelihood_interval.upper.extended());
     }
 }
 
@@ -146,14 +146,14 @@ TEST(profile, total_interval_matches_a_plain_bisection_of_an_independent_profile
         const real upper = std::isinf(total)
                                ? reference::INF
                                : std::exp(reference_end(deviance, inside, 1, INFINITY));
-        expect_end(got.total_rate.likelihood_interval.lower, lower, "total lower");
-        expect_end(got.total_rate.likelihood_interval.upper, upper, "total upper");
+        expect_end(got.total_rate.likelihood_interval.lower.extended(), lower, "total lower");
+        expect_end(got.total_rate.likelihood_interval.upper.extended(), upper, "total upper");
         // d0 and the estimated ge follow from the total's ends.
-        expect_end(got.d0.likelihood_interval.lower, 1 / upper, "d0 lower");
-        expect_end(got.d0.likelihood_interval.upper, 1 / lower, "d0 upper");
+        expect_end(got.d0.likelihood_interval.lower.extended(), 1 / upper, "d0 lower");
+        expect_end(got.d0.likelihood_interval.upper.extended(), 1 / lower, "d0 upper");
         for (std::size_t k = 0; k < c.data.ge.size(); ++k) {
-            expect_end(got.estimated_ge[k].likelihood_interval.lower, c.data.ge[k] * lower,
-                       "ge lower");
+            expect_end(got.estimated_ge[k].likelihood_interval.lower.extended(),
+                       c.data.ge[k] * lower, "ge lower");
         }
     }
 }
@@ -182,11 +182,11 @@ TEST(profile, rate_intervals_match_a_plain_bisection_of_each_allele_likelihood) 
                 upper = std::isinf(rate) ? reference::INF
                                          : std::exp(reference_end(deviance, inside, 1, INFINITY));
             }
-            const inference::interval ends = i + 1 == s.alleles.size()
-                                                 ? got.unseen.rate_likelihood_interval
-                                                 : got.alleles[i].rate.likelihood_interval;
-            expect_end(ends.lower, lower, "rate lower " + std::to_string(i));
-            expect_end(ends.upper, upper, "rate upper " + std::to_string(i));
+            const interval ends = i + 1 == s.alleles.size()
+                                      ? got.unseen.rate_likelihood_interval
+                                      : got.alleles[i].rate.likelihood_interval;
+            expect_end(ends.lower.extended(), lower, "rate lower " + std::to_string(i));
+            expect_end(ends.upper.extended(), upper, "rate upper " + std::to_string(i));
             if (i + 1 < s.alleles.size()) {
                 EXPECT_EQ(got.alleles[i].saturated, std::isinf(rate));
                 EXPECT_EQ(got.alleles[i].rate.estimate.has_value(), !std::isinf(rate));

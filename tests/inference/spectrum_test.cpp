@@ -205,8 +205,8 @@ void expect_figure(const data_set &data, const inference::spectrum_figure &got,
     }
     ASSERT_TRUE(got.likelihood_interval.has_value());
     const real q = phi_hat == 0 || phi_hat == 1 ? Q_EDGE : Q95;
-    const double ends[] = {phi_of(got.likelihood_interval->lower),
-                           phi_of(got.likelihood_interval->upper)};
+    const double ends[] = {phi_of(got.likelihood_interval->lower.extended()),
+                           phi_of(got.likelihood_interval->upper.extended())};
     EXPECT_LT(ends[0], ends[1]);
     for (const double end : ends) {
         if (end <= 1e-15 || end >= 1 - 1e-15) {
@@ -261,8 +261,8 @@ TEST(spectrum, lineages_changes_and_directions) {
         EXPECT_EQ(r.alleles[i].change_repeats, want[i].repeats);
         EXPECT_EQ(r.alleles[i].direction, want[i].direction);
         EXPECT_EQ(r.alleles[i].stutter, want[i].stutter);
-        EXPECT_LT(r.alleles[i].rate.likelihood_interval.lower,
-                  r.alleles[i].rate.likelihood_interval.upper);
+        EXPECT_LT(r.alleles[i].rate.likelihood_interval.lower.extended(),
+                  r.alleles[i].rate.likelihood_interval.upper.extended());
     }
     ASSERT_TRUE(r.lineages[1].largest_expansion.has_value());
     EXPECT_EQ(r.lineages[1].largest_expansion->repeats, 3);
@@ -347,8 +347,8 @@ TEST(spectrum, figures_match_an_independent_constrained_maximisation) {
         // No mutant counted: the share has no estimate and the data do not bound it.
         EXPECT_FALSE(r.lineages[0].expansion_share.estimate.has_value());
         ASSERT_TRUE(r.lineages[0].expansion_share.likelihood_interval.has_value());
-        EXPECT_EQ(r.lineages[0].expansion_share.likelihood_interval->lower, 0.0);
-        EXPECT_EQ(r.lineages[0].expansion_share.likelihood_interval->upper, 1.0);
+        EXPECT_EQ(r.lineages[0].expansion_share.likelihood_interval->lower.extended(), 0.0);
+        EXPECT_EQ(r.lineages[0].expansion_share.likelihood_interval->upper.extended(), 1.0);
         EXPECT_EQ(r.lineages[0].mean_change.estimate, 0.0);
         EXPECT_FALSE(r.lineages[0].mean_change.likelihood_interval.has_value());
         ASSERT_EQ(r.alleles.size(), 1u);
@@ -374,11 +374,10 @@ TEST(spectrum, the_mutant_fraction_is_a_special_case_of_the_ratio) {
             ratio.denominator.push_back(1);
         }
         inference::profile_workspace a, b;
-        const inference::interval want = inference::fraction_interval(*model, q, a);
+        const interval want = inference::fraction_interval(*model, q, a);
         const auto got = inference::ratio_interval(*model, ratio, q, b);
         ASSERT_TRUE(got);
-        EXPECT_EQ(got->lower, want.lower);
-        EXPECT_EQ(got->upper, want.upper);
+        EXPECT_EQ(*got, want);
     }
 }
 
@@ -404,12 +403,11 @@ TEST(spectrum, a_deviance_that_is_not_a_number_is_no_interval) {
         inference::profile_workspace work;
         EXPECT_TRUE(std::isnan(inference::fraction_deviance(*model, 0.25, 0.75, work)));
         EXPECT_TRUE(std::isnan(inference::ratio_deviance(*model, ratio, {0, 1}, -1.0, work)));
-        const inference::interval fraction = inference::fraction_interval(*model, q, work);
-        EXPECT_TRUE(std::isnan(fraction.lower) || std::isnan(fraction.upper));
+        const interval fraction = inference::fraction_interval(*model, q, work);
+        EXPECT_FALSE(fraction.known());
         const auto ends = inference::ratio_interval(*model, ratio, q, work);
         ASSERT_TRUE(ends);
-        EXPECT_TRUE(std::isnan(ends->lower) || std::isnan(ends->upper))
-            << ends->lower << " to " << ends->upper;
+        EXPECT_FALSE(ends->known()) << ends->lower.extended() << " to " << ends->upper.extended();
     }
 }
 

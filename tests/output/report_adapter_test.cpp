@@ -41,11 +41,11 @@ TEST(ReportAdapter, SubjectsOfTheExampleFile) {
     EXPECT_FALSE(s.alleles[2].progenitor);
     EXPECT_EQ(s.alleles[2].seen, (std::vector<int>{0, 0}));
     EXPECT_EQ(s.alleles[2].rate, 0.0);
-    ASSERT_TRUE(s.alleles[2].rate_interval && s.alleles[2].rate_interval->upper);
-    EXPECT_GT(*s.alleles[2].rate_interval->upper, 0);
+    ASSERT_TRUE(s.alleles[2].rate_interval.finite());
+    EXPECT_GT(s.alleles[2].rate_interval.upper.extended(), 0);
     EXPECT_EQ(s.mutant_fraction, 0);
     EXPECT_EQ(s.total_rate, *likelihood.total_rate.estimate);
-    EXPECT_TRUE(std::isnan(s.total_rate_bootstrap.lower));
+    EXPECT_FALSE(s.total_rate_bootstrap.known());
     EXPECT_TRUE(std::isnan(s.mf_asin));
     ASSERT_TRUE(s.profile_threshold.has_value());
     EXPECT_NEAR(*s.profile_threshold, -2 * std::log(0.025), 1e-12);
@@ -80,10 +80,10 @@ TEST(ReportAdapter, SubjectsOfTheExampleFile) {
     const report_subject &saturated = one[3];
     ASSERT_EQ(saturated.alleles[1].size_text, "94");
     EXPECT_FALSE(saturated.alleles[1].rate.has_value());
-    ASSERT_TRUE(saturated.alleles[1].rate_interval.has_value());
-    EXPECT_FALSE(saturated.alleles[1].rate_interval->upper.has_value());
-    ASSERT_TRUE(saturated.total_rate_likelihood.has_value());
-    EXPECT_FALSE(saturated.total_rate_likelihood->upper.has_value());
+    ASSERT_TRUE(saturated.alleles[1].rate_interval.known());
+    EXPECT_TRUE(saturated.alleles[1].rate_interval.upper.is_unbounded());
+    ASSERT_TRUE(saturated.total_rate_likelihood.known());
+    EXPECT_TRUE(saturated.total_rate_likelihood.upper.is_unbounded());
     EXPECT_FALSE(std::isfinite(saturated.total_rate));
     EXPECT_FALSE(saturated.warnings.empty());
 }

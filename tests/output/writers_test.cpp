@@ -18,12 +18,13 @@ subject_result sample(const std::string &name) {
     result.seed = 7;
     result.replicates = 200;
     result.runs = {{0.75, 96, 1.5}, {1.5, 48, 3}};
-    result.alleles = {{88, false, {3, 0}, 0.125}, {94, true, {40, 30}, std::nullopt}};
+    result.alleles = {{88, false, {3, 0}, 0.125, std::nullopt},
+                      {94, true, {40, 30}, std::nullopt, std::nullopt}};
     result.dropped_alleles = {90};
-    result.total_rate = {2, 0.25, interval{1.5, 2.5}};
-    result.d0 = {0.5, 0.0625, interval{0.375, std::nullopt}};
-    result.mutant_fraction = {0.0625, 0.0625, 0.015625, interval{0.03125, 0.09375},
-                              interval{0.03125, 0.09375}};
+    result.total_rate = {2, 0.25, interval::of(1.5, 2.5)};
+    result.d0 = {0.5, 0.0625, interval{interval_end::of(0.375), interval_end::unknown()}};
+    result.mutant_fraction = {0.0625, 0.0625, 0.015625, interval::of(0.03125, 0.09375),
+                              interval::of(0.03125, 0.09375)};
     result.warnings = {"first warning", "second warning"};
     result.progenitors = {94};
     result.total_wells = 144;
@@ -40,27 +41,27 @@ subject_result sample_with_spectrum(const std::string &name) {
     inference::spectrum_results s;
     s.settings.repeat_unit = 2;
     s.settings.stutter = inference::stutter_window{-1, -1};
-    const inference::interval low{0.03125, 0.125};
+    const interval low = interval::of(0.03125, 0.125);
     inference::lineage_spectrum l;
     l.progenitor = 94;
     l.fraction = {0.0625, low};
-    l.expansion_fraction = {0.0, inference::interval{0, 0.25}};
+    l.expansion_fraction = {0.0, interval::of(0, 0.25)};
     l.contraction_fraction = {0.0625, low};
-    l.expansion_share = {std::nullopt, inference::interval{0, 1}};
-    l.mean_change = {-0.1875, inference::interval{-0.375, -0.09375}};
+    l.expansion_share = {std::nullopt, interval::of(0, 1)};
+    l.mean_change = {-0.1875, interval::of(-0.375, -0.09375)};
     l.expansion_change = {0.0, std::nullopt};
     l.contraction_change = l.mean_change;
     l.largest_contraction = inference::largest_change{-3, 88};
     s.lineages = {l};
-    s.expansion_fraction = {0.0, inference::interval{0, 0.25}};
-    s.contraction_fraction = {0.0625, inference::interval{0.03125, INFINITY}};
+    s.expansion_fraction = {0.0, interval::of(0, 0.25)};
+    s.contraction_fraction = {0.0625, interval::of(0.03125, INFINITY)};
     inference::spectrum_allele a;
     a.size = 88;
     a.lineage = 0;
     a.change_bp = -6;
     a.change_repeats = -3;
     a.direction = inference::change_direction::contraction;
-    a.rate = {0.125, inference::interval{0.0625, 0.25}};
+    a.rate = {0.125, interval::of(0.0625, 0.25)};
     s.alleles = {a};
     result.spectrum = s;
     return result;

@@ -20,12 +20,12 @@ TEST(Wilson, EndsAreWhereTheScoreTestJustRejects) {
     const int cases[][2] = {{3, 120}, {5, 120}, {66, 120}, {63, 88}, {1, 48}, {47, 48}, {1, 2}};
     for (const auto &[k, n] : cases) {
         const auto interval = wilson_interval(k, n, z);
-        for (const double p : {interval.lower, interval.upper}) {
+        for (const double p : {interval.lower.extended(), interval.upper.extended()}) {
             const double score = std::fabs(k - n * p) / std::sqrt(n * p * (1 - p));
             EXPECT_NEAR(score, z, 1e-9) << k << " of " << n;
         }
-        EXPECT_LT(interval.lower, static_cast<double>(k) / n);
-        EXPECT_GT(interval.upper, static_cast<double>(k) / n);
+        EXPECT_LT(interval.lower.extended(), static_cast<double>(k) / n);
+        EXPECT_GT(interval.upper.extended(), static_cast<double>(k) / n);
     }
 }
 
@@ -34,13 +34,13 @@ TEST(Wilson, EndsAreWhereTheScoreTestJustRejects) {
 TEST(Wilson, NoneOrAllPositive) {
     const double z = 1.959963984540054;
     const auto none = wilson_interval(0, 10, z);
-    EXPECT_EQ(none.lower, 0.0);
-    EXPECT_NEAR(none.upper, 0.27754, 1e-5);
+    EXPECT_EQ(none.lower.extended(), 0.0);
+    EXPECT_NEAR(none.upper.extended(), 0.27754, 1e-5);
     const auto all = wilson_interval(88, 88, z);
-    EXPECT_EQ(all.upper, 1.0);
-    EXPECT_NEAR(all.lower, 88 / (88 + z * z), 1e-12);
+    EXPECT_EQ(all.upper.extended(), 1.0);
+    EXPECT_NEAR(all.lower.extended(), 88 / (88 + z * z), 1e-12);
     const auto single = wilson_interval(1, 1, z);
-    EXPECT_GT(single.upper - single.lower, 0.5);
+    EXPECT_GT(single.upper.extended() - single.lower.extended(), 0.5);
 }
 
 } // namespace

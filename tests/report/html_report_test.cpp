@@ -135,15 +135,15 @@ TEST(HtmlReport, MissingAndNonFiniteValues) {
     saturated.name = "saturated";
     saturated.alleles[2].seen = {88, 120, 88};
     saturated.alleles[2].rate = std::nullopt;
-    saturated.alleles[2].rate_interval = report_interval{2.1, std::nullopt};
+    saturated.alleles[2].rate_interval = interval::of(2.1, inf);
     saturated.alleles[1].rate = inf;
     saturated.total_rate = inf;
-    saturated.total_rate_likelihood = report_interval{1.9, std::nullopt};
+    saturated.total_rate_likelihood = interval::of(1.9, inf);
     saturated.d0 = 0;
     saturated.mutant_fraction = nan;
     saturated.mf_asin = nan;
-    saturated.mf_asin_bootstrap = {nan, nan};
-    saturated.mutant_fraction_likelihood = report_interval{0, std::nullopt};
+    saturated.mf_asin_bootstrap = interval::of(nan, nan);
+    saturated.mutant_fraction_likelihood = interval::of(0, inf);
     saturated.profile_curve = {{0, nan}, {0.01, 2}, {nan, 1}, {0.02, inf}, {0.03, 5}, {1e300, 1}};
     saturated.runs[1].ge = nan;
     saturated.level = 7;
@@ -153,7 +153,7 @@ TEST(HtmlReport, MissingAndNonFiniteValues) {
     empty.runs.clear();
     empty.alleles.clear();
     empty.profile_curve.clear();
-    empty.mutant_fraction_likelihood = std::nullopt;
+    empty.mutant_fraction_likelihood = interval{};
     empty.warnings.clear();
 
     auto &one_run = subjects[2];

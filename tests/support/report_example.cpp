@@ -2,22 +2,26 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace mutfreq::test {
 namespace {
 
 report_allele allele(std::string size, bool progenitor, std::vector<int> seen, double rate,
-                     report_interval interval, double deviance, int df, double p) {
-    return {std::move(size), progenitor,
-            std::move(seen), rate,
-            interval,        report_gof{deviance, df, p, df > 0}};
+                     std::pair<double, double> ends, double deviance, int df, double p) {
+    return {std::move(size),
+            progenitor,
+            std::move(seen),
+            rate,
+            interval::of(ends.first, ends.second),
+            report_gof{deviance, df, p, df > 0}};
 }
 
 // The bootstrap interval on the arcsine scale: estimate +- z SE, z the normal 97.5% point, as the
 // classic program forms it.
-report_interval asin_interval(double estimate, double se) {
+interval asin_interval(double estimate, double se) {
     constexpr double Z_975 = 1.959964;
-    return {estimate - Z_975 * se, estimate + Z_975 * se};
+    return interval::of(estimate - Z_975 * se, estimate + Z_975 * se);
 }
 
 } // namespace
@@ -37,16 +41,16 @@ std::vector<report_subject> example_report_subjects() {
         allele("98", true, {88, 55, 88}, 0.812202, {0.706431, 0.929381}, 93.6254, 2, 4.6721e-21),
     };
     example.total_rate = 1.4073;
-    example.total_rate_bootstrap = {1.2776, 1.5370};
-    example.total_rate_likelihood = report_interval{1.272212, 1.552787};
+    example.total_rate_bootstrap = interval::of(1.2776, 1.5370);
+    example.total_rate_likelihood = interval::of(1.272212, 1.552787);
     example.d0 = 0.7106;
-    example.d0_bootstrap = {0.6506, 0.7827};
-    example.d0_likelihood = report_interval{0.644003, 0.786033};
+    example.d0_bootstrap = interval::of(0.6506, 0.7827);
+    example.d0_likelihood = interval::of(0.644003, 0.786033);
     example.mutant_fraction = 0.016159;
     example.mf_asin = 0.016160;
     example.mf_asin_se = 0.004846;
     example.mf_asin_bootstrap = asin_interval(0.016160, 0.004846);
-    example.mutant_fraction_likelihood = report_interval{0.008398, 0.027637};
+    example.mutant_fraction_likelihood = interval::of(0.008398, 0.027637);
     example.profile_curve = {
         {0.0, 495.1667},     {0.001105, 38.5489}, {0.002211, 24.7999}, {0.003316, 17.3802},
         {0.004422, 12.5521}, {0.005527, 9.1442},  {0.006633, 6.6348},  {0.007738, 4.7454},
@@ -76,16 +80,16 @@ std::vector<report_subject> example_report_subjects() {
         allele("104", false, {0, 1, 3}, 0.010025, {0.003112, 0.02329}, 1.3858, 2, 0.50012),
     };
     homozygous.total_rate = 1.0218;
-    homozygous.total_rate_bootstrap = {0.8598, 1.1838};
-    homozygous.total_rate_likelihood = report_interval{0.874997, 1.187976};
+    homozygous.total_rate_bootstrap = interval::of(0.8598, 1.1838);
+    homozygous.total_rate_likelihood = interval::of(0.874997, 1.187976);
     homozygous.d0 = 0.9787;
-    homozygous.d0_bootstrap = {0.8448, 1.1630};
-    homozygous.d0_likelihood = report_interval{0.841768, 1.142861};
+    homozygous.d0_bootstrap = interval::of(0.8448, 1.1630);
+    homozygous.d0_likelihood = interval::of(0.841768, 1.142861);
     homozygous.mutant_fraction = 0.0296;
     homozygous.mf_asin = std::asin(0.0296);
     homozygous.mf_asin_se = 0.0087;
     homozygous.mf_asin_bootstrap = asin_interval(std::asin(0.0296), 0.0087);
-    homozygous.mutant_fraction_likelihood = report_interval{0.015797, 0.049859};
+    homozygous.mutant_fraction_likelihood = interval::of(0.015797, 0.049859);
     homozygous.profile_curve = {
         {0.0, 554.4797},     {0.001994, 42.1959}, {0.003989, 27.2008}, {0.005983, 19.1081},
         {0.007977, 13.8402}, {0.009972, 10.1193}, {0.011966, 7.3762},  {0.013961, 5.3074},
@@ -110,16 +114,16 @@ std::vector<report_subject> example_report_subjects() {
         allele("108", true, {20, 35}, 0.603575, {0.452965, 0.787447}, 0.445, 1, 0.50472),
     };
     rare.total_rate = 1.1980;
-    rare.total_rate_bootstrap = {0.9600, 1.4359};
-    rare.total_rate_likelihood = report_interval{0.980499, 1.448318};
+    rare.total_rate_bootstrap = interval::of(0.9600, 1.4359);
+    rare.total_rate_likelihood = interval::of(0.980499, 1.448318);
     rare.d0 = 0.8347;
-    rare.d0_bootstrap = {0.6964, 1.0416};
-    rare.d0_likelihood = report_interval{0.690456, 1.019889};
+    rare.d0_bootstrap = interval::of(0.6964, 1.0416);
+    rare.d0_likelihood = interval::of(0.690456, 1.019889);
     rare.mutant_fraction = 0;
     rare.mf_asin = 0;
     rare.mf_asin_se = 0;
-    rare.mf_asin_bootstrap = {0, 0};
-    rare.mutant_fraction_likelihood = report_interval{0, 0.011115};
+    rare.mf_asin_bootstrap = interval::of(0, 0);
+    rare.mutant_fraction_likelihood = interval::of(0, 0.011115);
     rare.profile_curve = {
         {0.0, 0.0},         {0.000445, 0.1534}, {0.000889, 0.3068}, {0.001334, 0.4603},
         {0.001778, 0.6138}, {0.002223, 0.7673}, {0.002668, 0.9208}, {0.003112, 1.0743},
