@@ -9,7 +9,7 @@
 
 #include "cli/cell_values.hpp"
 #include "cli/table_assembly.hpp"
-#include "state/analysis_state.hpp"
+#include "support/limits.hpp"
 
 namespace mutfreq {
 namespace {
@@ -120,9 +120,9 @@ bool read_record(table_reading &reading, std::size_t file, token_cursor &cursor)
         return false;
     }
     const input_place place{file, in.line};
-    if (n_runs < 1 || n_runs > TABLE_DIM) {
+    if (n_runs < 1 || n_runs > MAX_RUNS) {
         in.problem("the number of runs", token,
-                   "must be from 1 to " + std::to_string(TABLE_DIM) +
+                   "must be from 1 to " + std::to_string(MAX_RUNS) +
                        "; the rest of the file is not read");
         return false;
     }

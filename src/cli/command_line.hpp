@@ -21,6 +21,7 @@
 #include "cli/plan_command.hpp"
 #include "commands/count_command.hpp"
 #include "inference/spectrum.hpp"
+#include "support/limits.hpp"
 
 namespace CLI {
 class Validator;
@@ -43,13 +44,6 @@ inline constexpr std::int32_t DEFAULT_SEED = 12345;
 // The classic program's number of bootstrap replicates.
 inline constexpr int DEFAULT_REPLICATES = 1000;
 
-// A million replicates of the largest data set take hours on one core; more is surely a typing
-// error.
-inline constexpr int MAX_REPLICATES = 1000000;
-
-// More threads than this gives no speed on any machine this runs on.
-inline constexpr int MAX_THREADS = 1024;
-
 // Exit codes of the command line.
 inline constexpr int EXIT_DONE = 0;
 inline constexpr int EXIT_BAD_DATA = 1; // input refused, an analysis failed, a file unusable
@@ -68,7 +62,7 @@ struct analyse_options {
     std::string report_file; // empty: no HTML report
     int threads = 1;
     bool quiet = false;
-    double level = 0.95;                   // of the likelihood intervals, strictly between 0 and 1
+    double level = DEFAULT_LEVEL;          // of the likelihood intervals, strictly between 0 and 1
     inference::spectrum_settings spectrum; // --repeat-unit, --stutter-window
     // --samples: `files` are peak tables, counted with these options before the analysis.
     peak_options peaks;

@@ -163,7 +163,7 @@ int run_count_command(const count_options &options) {
             {{"-o", options.output_file}, {"--wells-out", options.wells_file}}, inputs, targets)) {
         return *refused;
     }
-    const counted_plate plate = count_plate(options.files, options.peaks, inference::DEFAULT_LEVEL);
+    const counted_plate plate = count_plate(options.files, options.peaks, DEFAULT_LEVEL);
     if (!plate.problems.empty()) {
         print_lines(plate.problems);
         return EXIT_BAD_DATA;
@@ -262,7 +262,7 @@ int run_analyse(const analyse_options &options, int argc, const char *const *arg
     // output. The likelihood intervals of the report are at --level, except beside the classic
     // report, which computes none (the report's own are then at the default level).
     const bool report = !options.report_file.empty();
-    const double level = settings.classic_report ? inference::DEFAULT_LEVEL : options.level;
+    const double level = settings.classic_report ? DEFAULT_LEVEL : options.level;
     std::vector<std::string> parts(input.subjects.size());
     std::vector<report_subject> reported(report ? input.subjects.size() : 0);
     const auto keep = [&](std::size_t index, const data_set &data, subject_result &&result) {

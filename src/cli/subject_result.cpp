@@ -4,14 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include <boost/math/distributions/normal.hpp>
-
 #include "support/classic_constants.hpp"
 
 namespace mutfreq {
 namespace {
-
-constexpr double Z_975 = CLASSIC_Z_975;
 
 // A warning is given when the chance that at least one bootstrap replicate sees an allele in every
 // well exceeds this: one such replicate carries an artefact rate into the sums and can inflate the
@@ -95,11 +91,6 @@ std::optional<interval> symmetric_interval(const std::optional<double> &estimate
     return result;
 }
 
-// sin of an arcsine-scale end clamped to [0, pi/2], the range of the fraction's arcsine.
-double fraction_from_asin(double end) {
-    return std::sin(std::clamp(end, 0.0, std::acos(-1.0) / 2));
-}
-
 std::string percent_text(double level) {
     char text[32];
     std::snprintf(text, sizeof text, "%g%%", 100 * level);
@@ -108,13 +99,6 @@ std::string percent_text(double level) {
 
 } // namespace
 
-double bootstrap_multiplier(double level) {
-    if (level == 0.95) {
-        return Z_975;
-    }
-    return boost::math::quantile(boost::math::normal_distribution<double>(), (1 + level) / 2);
-}
-
 subject_result summarise_subject(const data_set &data, const analysis_record &record,
                                  std::int32_t seed, int replicates, double level) {
     subject_result result;
@@ -122,7 +106,7 @@ subject_result summarise_subject(const data_set &data, const analysis_record &re
     result.seed = seed;
     result.replicates = replicates;
     result.bootstrap_level = level;
-    const double z = bootstrap_multiplier(level);
+    const double z = classic_multiplier(level);
     result.progenitors.push_back(data.progenitor[0]);
     if (data.progenitor[1] != data.progenitor[0]) {
         result.progenitors.push_back(data.progenitor[1]);
@@ -251,8 +235,8 @@ subject_result summarise_subject(const data_set &data, const analysis_record &re
     }
     if (mf.asin_bootstrap_interval) {
         interval ends;
-        ends.lower = fraction_from_asin(*mf.asin_bootstrap_interval->lower);
-        ends.upper = fraction_from_asin(*mf.asin_bootstrap_interval->upper);
+        ends.lower = classic_fraction_end(*mf.asin_bootstrap_interval->lower);
+        ends.upper = classic_fraction_end(*mf.asin_bootstrap_interval->upper);
         mf.bootstrap_interval = ends;
     }
     return result;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "engine/analysis.hpp"
 #include "support/analysis_error.hpp"
@@ -42,9 +41,7 @@ classic_fraction_interval(const data_set &data, std::int32_t seed, int replicate
     if (!(std::isfinite(m) && std::isfinite(u) && u > 0)) {
         return std::nullopt;
     }
-    const double half_pi = std::numbers::pi / 2;
-    return fraction_interval_ends{std::sin(std::clamp(m - z * u, 0.0, half_pi)),
-                                  std::sin(std::clamp(m + z * u, 0.0, half_pi))};
+    return fraction_interval_ends{classic_fraction_end(m - z * u), classic_fraction_end(m + z * u)};
 }
 
 } // namespace mutfreq::plan

@@ -17,9 +17,6 @@
 
 namespace mutfreq::plan {
 
-// The classic program's normal multiplier of its 95% interval.
-inline constexpr double CLASSIC_Z_95 = CLASSIC_Z_975;
-
 struct fraction_interval_ends {
     double lower = 0;
     double upper = 0;

@@ -48,7 +48,7 @@ std::string check_plan_input(const plan_design &design, const plan_truth &truth)
     if (!(truth.fraction >= 0 && truth.fraction < 1)) {
         return "--fraction " + number_text(truth.fraction) + " is not in [0, 1)";
     }
-    const int room = MAX_ALLELES - static_cast<int>(truth.progenitor_rate.size());
+    const int room = MAX_KEPT_ALLELES - static_cast<int>(truth.progenitor_rate.size());
     if (truth.mutants < 1 || truth.mutants > room) {
         return "--mutants " + std::to_string(truth.mutants) + " is not in 1.." +
                std::to_string(room);

@@ -13,8 +13,6 @@
 #include <system_error>
 #include <thread>
 
-#include <boost/math/distributions/normal.hpp>
-
 #include "inference/fraction_comparison.hpp"
 #include "inference/profile.hpp"
 #include "plan/classic_interval.hpp"
@@ -62,26 +60,17 @@ quantiles make_quantiles(std::vector<double> values) {
     // x_(c) and x_(n - c + 1), c = round((n + 1) / 2 - z sqrt(n / 4)), span a 95% interval of the
     // median; half its width over z is the SE.
     const double n = static_cast<double>(values.size());
-    const double c = std::round((n + 1) / 2 - CLASSIC_Z_95 * std::sqrt(n / 4));
+    const double c = std::round((n + 1) / 2 - CLASSIC_Z_975 * std::sqrt(n / 4));
     if (values.size() >= 2 && c >= 1) {
         const std::size_t lo = static_cast<std::size_t>(c) - 1;
         const std::size_t hi = values.size() - static_cast<std::size_t>(c);
-        q.median_se = (values[hi] - values[lo]) / (2 * CLASSIC_Z_95);
+        q.median_se = (values[hi] - values[lo]) / (2 * CLASSIC_Z_975);
     }
     return q;
 }
 
 bool covers(double lower, double upper, double truth) {
     return lower <= truth && truth <= upper;
-}
-
-// The normal multiplier of a two-sided interval at `level`; the classic program's own constant at
-// its level of 95%, so that its intervals are the ones it prints.
-double classic_multiplier(double level) {
-    if (level == DEFAULT_LEVEL) {
-        return CLASSIC_Z_95;
-    }
-    return boost::math::quantile(boost::math::normal_distribution<double>(), (1 + level) / 2);
 }
 
 } // namespace

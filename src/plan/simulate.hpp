@@ -55,10 +55,10 @@
 #include <vector>
 
 #include "plan/design.hpp"
+#include "support/classic_constants.hpp"
 
 namespace mutfreq::plan {
 
-inline constexpr double DEFAULT_LEVEL = 0.95;
 inline constexpr double DEFAULT_ALPHA = 0.05;
 inline constexpr int DEFAULT_SIMULATIONS = 2000;
 inline constexpr int DEFAULT_CLASSIC_REPLICATES = 1000;

@@ -8,6 +8,7 @@
 #include "report/binomial_interval.hpp"
 #include "report/markup.hpp"
 #include "report/svg_plot.hpp"
+#include "support/classic_constants.hpp"
 
 namespace mutfreq {
 namespace {
@@ -215,7 +216,7 @@ std::string subject_label(const report_subject &subject, std::size_t index) {
 }
 
 double usable_level(double level) {
-    return level > 0 && level < 1 ? level : 0.95;
+    return level > 0 && level < 1 ? level : DEFAULT_LEVEL;
 }
 
 std::optional<report_interval> bootstrap_fraction_interval(const report_subject &subject) {
@@ -223,10 +224,7 @@ std::optional<report_interval> bootstrap_fraction_interval(const report_subject 
     if (!finite(b.lower) || !b.upper || !finite(*b.upper)) {
         return std::nullopt;
     }
-    // asin maps [0, 1] onto [0, pi/2]; an end outside that range is clipped there first.
-    static constexpr double HALF_PI = 1.57079632679489661923;
-    const auto to_fraction = [](double v) { return std::sin(std::clamp(v, 0.0, HALF_PI)); };
-    return report_interval{to_fraction(b.lower), to_fraction(*b.upper)};
+    return report_interval{classic_fraction_end(b.lower), classic_fraction_end(*b.upper)};
 }
 
 void append_dose_response_plot(std::string &out, const report_subject &subject,

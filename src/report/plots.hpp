@@ -43,7 +43,7 @@ std::optional<report_interval> bootstrap_fraction_interval(const report_subject 
 // escaped.
 std::string subject_label(const report_subject &subject, std::size_t index);
 
-// The level of a subject's intervals where it lies in (0, 1), 0.95 otherwise.
+// The level of a subject's intervals where it lies in (0, 1), DEFAULT_LEVEL otherwise.
 double usable_level(double level);
 
 } // namespace mutfreq

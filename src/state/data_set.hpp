@@ -17,6 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "support/limits.hpp"
+
 namespace mutfreq {
 
 // Integer count table: one row of counts per allele (one count per run), allele-major.
@@ -51,9 +53,6 @@ struct data_problem {
     // numbered from 1, e.g. "the ge of run 2 must be a finite number above 0, not 0.000000".
     std::string message;
 };
-
-// The largest number of runs a data set may have: the capacity of the analysis' tables.
-inline constexpr std::int32_t MAX_RUNS = 50;
 
 // 1 .. MAX_RUNS runs.
 std::optional<data_problem> check_run_count(std::int32_t runs);
