@@ -34,15 +34,6 @@ std::string format_percent(double fraction) {
     return text;
 }
 
-bool seen_in_every_well(const allele_result &allele, const std::vector<run_result> &runs) {
-    for (std::size_t r = 0; r < runs.size(); ++r) {
-        if (allele.seen[r] != runs[r].wells) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Probability that one bootstrap replicate redraws the allele into every well of every run: each
 // count is binomial with its run's wells and observed proportion, so it is the product over runs
 // of proportion^wells.
@@ -117,7 +108,7 @@ subject_result summarise_subject(const data_set &data, const analysis_record &re
     }
     for (std::size_t a = 0; a < data.allele_size.size(); ++a) {
         const std::int32_t size = data.allele_size[a];
-        if (size != data.progenitor[0] && size != data.progenitor[1]) {
+        if (!is_progenitor(data, size)) {
             for (const std::int32_t seen : data.seen_count[a]) {
                 result.mutant_observations += seen;
             }
@@ -133,7 +124,7 @@ subject_result summarise_subject(const data_set &data, const analysis_record &re
     for (int a = 0; a < record.n_alleles; ++a) {
         allele_result allele;
         allele.size = record.allele_size[a];
-        allele.progenitor = allele.size == data.progenitor[0] || allele.size == data.progenitor[1];
+        allele.progenitor = is_progenitor(data, allele.size);
         allele.seen = record.seen_count[a];
         result.alleles.push_back(std::move(allele));
     }
@@ -150,7 +141,7 @@ subject_result summarise_subject(const data_set &data, const analysis_record &re
     bool saturated = false;
     for (std::size_t a = 0; a < result.alleles.size(); ++a) {
         allele_result &allele = result.alleles[a];
-        if (seen_in_every_well(allele, result.runs)) {
+        if (seen_in_every_well(allele.seen, data.wells)) {
             saturated = true;
             warnings.push_back("allele " + std::to_string(allele.size) +
                                " was seen in every well of every run: its rate has no finite "

@@ -13,7 +13,7 @@ std::vector<int> kept_alleles(const data_set &data) {
             total += data.seen_count[a][r];
         }
         const std::int32_t size = data.allele_size[a];
-        if (total != 0 || size == data.progenitor[0] || size == data.progenitor[1]) {
+        if (total != 0 || is_progenitor(data, size)) {
             kept.push_back(static_cast<int>(a));
         }
     }

@@ -372,9 +372,6 @@ std::optional<subject_model> make_subject_model(const data_set &data, std::strin
     for (std::size_t k = 0; k < runs; ++k) {
         model.g[k] = 2 * data.ge[k];
     }
-    const auto is_progenitor = [&](std::int32_t size) {
-        return size == data.progenitor[0] || size == data.progenitor[1];
-    };
     const std::vector<std::int32_t> no_wells_seen(runs, 0);
     const auto add = [&](std::int32_t size, bool mutant, std::span<const std::int32_t> seen) {
         model.alleles.push_back(make_allele_wells(model.g, data.wells, seen));
@@ -383,7 +380,7 @@ std::optional<subject_model> make_subject_model(const data_set &data, std::strin
     };
     for (std::size_t i = 0; i < n_alleles; ++i) {
         const std::int32_t size = data.allele_size[i];
-        const bool progenitor = is_progenitor(size);
+        const bool progenitor = is_progenitor(data, size);
         const bool seen = std::any_of(data.seen_count[i].begin(), data.seen_count[i].end(),
                                       [](std::int32_t s) { return s > 0; });
         if (seen || progenitor) {

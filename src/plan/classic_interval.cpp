@@ -12,10 +12,9 @@ namespace {
 
 bool any_mutant_seen(const data_set &data) {
     for (std::size_t i = 0; i < data.allele_size.size(); ++i) {
-        const bool progenitor =
-            data.allele_size[i] == data.progenitor[0] || data.allele_size[i] == data.progenitor[1];
-        if (!progenitor && std::any_of(data.seen_count[i].begin(), data.seen_count[i].end(),
-                                       [](std::int32_t seen) { return seen > 0; })) {
+        if (!mutfreq::is_progenitor(data, data.allele_size[i]) &&
+            std::any_of(data.seen_count[i].begin(), data.seen_count[i].end(),
+                        [](std::int32_t seen) { return seen > 0; })) {
             return true;
         }
     }

@@ -80,7 +80,7 @@ count_table draw_counts(const plan_design &design, const std::vector<double> &ra
     count_table count(rate.size(), std::vector<std::int32_t>(design.ge.size(), 0));
     for (std::size_t i = 0; i < rate.size(); ++i) {
         for (std::size_t k = 0; k < design.ge.size(); ++k) {
-            const double p = -std::expm1(-rate[i] * (2 * design.ge[k]));
+            const double p = seen_probability(copies_per_well(rate[i], design.ge[k]));
             std::mt19937_64 stream =
                 cell_stream(seed, simulation, subject, static_cast<std::uint32_t>(i),
                             static_cast<std::uint32_t>(k));

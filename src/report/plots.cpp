@@ -8,6 +8,7 @@
 #include "report/binomial_interval.hpp"
 #include "report/markup.hpp"
 #include "report/svg_plot.hpp"
+#include "state/data_set.hpp"
 #include "support/classic_constants.hpp"
 
 namespace mutfreq {
@@ -101,7 +102,7 @@ std::vector<dose_point> dose_points(const report_subject &subject, double z) {
 }
 
 double fitted_fraction(double rate, double ge) {
-    return -std::expm1(-2 * rate * ge);
+    return seen_probability(copies_per_well(rate, ge));
 }
 
 struct dose_panel {

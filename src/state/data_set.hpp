@@ -11,8 +11,11 @@
 #pragma once
 
 #include <array>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -32,6 +35,40 @@ struct data_set {
     std::vector<std::int32_t> wells;        // wells per run
     count_table seen_count;                 // seen_count[allele][run]: wells in which it was seen
 };
+
+// Whether `size` is one of the data set's progenitor sizes.
+inline bool is_progenitor(const data_set &data, std::int32_t size) {
+    return size == data.progenitor[0] || size == data.progenitor[1];
+}
+
+// Whether an allele with these seen counts (one per run) was seen in every well of every run. The
+// likelihood of such an allele rises without end with its rate, so its rate has no finite
+// estimate.
+inline bool seen_in_every_well(std::span<const std::int32_t> seen,
+                               std::span<const std::int32_t> wells) {
+    for (std::size_t r = 0; r < wells.size(); ++r) {
+        if (seen[r] != wells[r]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Allele `allele` (from 0) of the data set was seen in every well of every run.
+inline bool saturated(const data_set &data, std::size_t allele) {
+    return seen_in_every_well(data.seen_count[allele], data.wells);
+}
+
+// The single-hit model of a well. The copies of an allele in a well are Poisson with mean
+// rate * 2 ge: the rate is counted per doubled genome equivalent (two alleles per genome), ge is
+// the run's genome equivalents per well. The well shows the allele when it holds a copy:
+// P(seen) = 1 - exp(-mean), formed with expm1 so that a small probability keeps its digits.
+inline double copies_per_well(double rate, double ge) {
+    return rate * (2 * ge);
+}
+inline double seen_probability(double copies) {
+    return -std::expm1(-copies);
+}
 
 // The field a problem lies in.
 enum class data_field {
