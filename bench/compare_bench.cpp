@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_line.hpp"
+#include "commands/command_options.hpp"
 #include "plan/design.hpp"
 #include "plan/simulate.hpp"
 

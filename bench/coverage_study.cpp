@@ -37,7 +37,7 @@
 // one-sided 95% upper bound uses 1.644854 instead. A data set the classic engine refuses counts as
 // an interval with NaN ends. Beside the likelihood-ratio tests of each comparison pair stands the
 // classic two-sample Z test of the two arcsine-transformed fractions and their bootstrap SEs
-// (driver/compare.hpp), rejecting at twice its one-sided significance below alpha; it is undefined
+// (inference/z_test.hpp), rejecting at twice its one-sided significance below alpha; it is undefined
 // where both SEs are 0 (no mutant seen in either subject).
 
 #include <algorithm>
@@ -53,7 +53,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/compare.hpp"
+#include "inference/z_test.hpp"
 #include "engine/analysis.hpp"
 #include "inference/fraction_comparison.hpp"
 #include "inference/likelihood_analysis.hpp"

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/table_reader.hpp"
+#include "tables/table_reader.hpp"
 #include "commands/count_command.hpp"
 #include "state/analysis_state.hpp"
 #include "tables/peak_input.hpp"

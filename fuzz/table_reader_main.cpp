@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "cli/cell_values.hpp"
-#include "cli/table_reader.hpp"
+#include "tables/cell_values.hpp"
+#include "tables/table_reader.hpp"
 #include "state/analysis_state.hpp"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "cli/command_line.hpp"
-#include "cli/run_command.hpp"
+#include "app/command_line.hpp"
+#include "app/run_command.hpp"
 
 int main(int argc, char **argv) {
     if (argc <= 1) {

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "cli/cell_values.hpp"
-#include "cli/writers.hpp"
+#include "commands/command_options.hpp"
 #include "inference/well_checks.hpp"
+#include "output/well_check_format.hpp"
+#include "output/writers.hpp"
+#include "tables/cell_values.hpp"
 
 namespace mutfreq {
 
@@ -146,16 +148,15 @@ void add_peak_options(CLI::App *command, peak_options &o) {
                       "Every sample of the sheet must appear in a peak table");
 }
 
-CLI::App *add_count_subcommand(CLI::App &app, count_options &options, std::string &format) {
+CLI::App *add_count_subcommand(CLI::App &app, count_options &options, output_format &format) {
     CLI::App *count =
         app.add_subcommand("count", "Call the alleles of every well from peak tables and count");
     count->footer(COUNT_DESCRIPTION);
     count->add_option("PEAKS", options.files, "Peak tables; - is standard input")->required();
     count->add_option("--samples", options.peaks.sheet, "The sample sheet")->required();
     add_peak_options(count, options.peaks);
-    count->add_option("--format", format, "Format of the count table (default csv)")
-        ->check(CLI::IsMember({"csv", "tsv"}))
-        ->option_text("csv|tsv");
+    add_format_option(*count, format, {output_format::csv, output_format::tsv},
+                      "Format of the count table (default csv)");
     count->add_option("-o,--output", options.output_file,
                       "Write the count table to this file (replaced only when everything "
                       "succeeded)");

@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/well_check_summary.hpp"
+#include "analysis/well_check_summary.hpp"
+#include "output/format.hpp"
 #include "report/well_section.hpp"
 #include "tables/peak_input.hpp"
 #include "tables/well_calls.hpp"
@@ -52,7 +53,7 @@ extern const char *const COUNT_EXAMPLES;
 void add_peak_options(CLI::App *command, peak_options &options);
 
 // Adds the `count` subcommand; `format` receives csv or tsv.
-CLI::App *add_count_subcommand(CLI::App &app, count_options &options, std::string &format);
+CLI::App *add_count_subcommand(CLI::App &app, count_options &options, output_format &format);
 
 // After parsing: exactly one binning, sensible thresholds. Returns a usage error, or "".
 std::string finish_peak_options(const peak_options &options);

@@ -1,5 +1,6 @@
-// The limits every front end and library of mutfreq shares: how large a data set may be, how
-// large an input file and its lines may be, and the ranges of the options the commands share.
+// The limits every front end and library of mutfreq shares: how large a data set may be, and how
+// large an input file and its lines may be. (The ranges of the command line's options are in
+// commands/command_options.hpp.)
 // Each limit is named once here and every check uses the name; the messages that state a limit
 // print it from the constant.
 #pragma once
@@ -37,12 +38,5 @@ inline constexpr std::size_t MAX_COLUMNS = 16384;
 // long table of a thousand subjects of 50 runs by 50 alleles is about 100 MB).
 inline constexpr std::size_t MAX_LINE_BYTES = std::size_t{1} << 20;
 inline constexpr std::size_t MAX_FILE_BYTES = std::size_t{256} << 20;
-
-// A million replicates of the largest data set take hours on one core; more is surely a typing
-// error.
-inline constexpr int MAX_REPLICATES = 1000000;
-
-// More threads than this gives no speed on any machine this runs on.
-inline constexpr int MAX_THREADS = 1024;
 
 } // namespace mutfreq

@@ -9,10 +9,10 @@
 #include <set>
 #include <unordered_map>
 
-#include "cli/cell_values.hpp"
-#include "cli/delimited_text.hpp"
-#include "cli/sha256.hpp"
 #include "support/limits.hpp"
+#include "tables/cell_values.hpp"
+#include "tables/delimited_text.hpp"
+#include "tables/sha256.hpp"
 
 namespace mutfreq {
 namespace {

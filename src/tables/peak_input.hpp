@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/table_reader.hpp"
+#include "tables/table_reader.hpp"
 
 namespace mutfreq {
 

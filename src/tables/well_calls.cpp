@@ -7,7 +7,7 @@
 #include <set>
 #include <unordered_map>
 
-#include "cli/cell_values.hpp"
+#include "tables/cell_values.hpp"
 #include "state/analysis_state.hpp"
 
 namespace mutfreq {

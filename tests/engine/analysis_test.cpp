@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "bootstrap/bootstrap.hpp"
-#include "driver/data_input.hpp"
-#include "driver/input.hpp"
-#include "driver/report.hpp"
+#include "classic/data_input.hpp"
+#include "classic/input.hpp"
+#include "engine/classic_report.hpp"
 #include "support/fixtures.hpp"
 #include "support/raised.hpp"
 #include "support/run_program.hpp"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "driver/input.hpp"
+#include "classic/input.hpp"
 
 namespace mutfreq::test {
 namespace {

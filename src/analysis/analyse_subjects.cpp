@@ -1,0 +1,236 @@
+#include "analysis/analyse_subjects.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "engine/classic_report.hpp"
+#include "engine/analysis.hpp"
+#include "inference/likelihood_analysis.hpp"
+#include "inference/spectrum.hpp"
+
+namespace mutfreq {
+namespace {
+
+// The engine's messages are the classic program's, which end in a line end (or, for a few, in
+// nothing); one stderr line needs neither that nor the classic "error: " in front.
+std::string one_line(std::string message) {
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
+        message.pop_back();
+    }
+    const std::string prefix = "error: ";
+    if (message.compare(0, prefix.size(), prefix) == 0) {
+        message.erase(0, prefix.size());
+    }
+    std::replace(message.begin(), message.end(), '\n', ' ');
+    return message;
+}
+
+// The bootstrap's warning of an allele seen in every well of every run says what the likelihood's
+// warning of the same allele says at more length: one warning per cause, the likelihood's.
+void drop_repeated_causes(std::vector<std::string> &warnings,
+                          const inference::likelihood_results &likelihood) {
+    for (const inference::allele_likelihood &allele : likelihood.alleles) {
+        if (!allele.saturated) {
+            continue;
+        }
+        const std::string prefix =
+            "allele " + std::to_string(allele.size) + " was seen in every well of every run:";
+        std::erase_if(warnings, [&](const std::string &w) { return w.starts_with(prefix); });
+    }
+}
+
+} // namespace
+
+void run_in_parallel(std::size_t count, int threads, const std::function<bool(std::size_t)> &task,
+                     const progress_callback &on_progress) {
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::mutex lock;
+    std::condition_variable changed;
+    std::size_t finished = 0;
+    int running = 0;
+
+    // The first exception of a task, or of starting a thread, stops the pool and is rethrown to
+    // the caller once every started thread has ended.
+    std::exception_ptr failure;
+    const auto worker = [&] {
+        try {
+            for (;;) {
+                if (stop.load()) {
+                    break;
+                }
+                const std::size_t index = next.fetch_add(1);
+                if (index >= count) {
+                    break;
+                }
+                if (!task(index)) {
+                    stop.store(true);
+                }
+                const std::lock_guard<std::mutex> guard(lock);
+                ++finished;
+            }
+        } catch (...) {
+            stop.store(true);
+            const std::lock_guard<std::mutex> guard(lock);
+            if (!failure) {
+                failure = std::current_exception();
+            }
+        }
+        const std::lock_guard<std::mutex> guard(lock);
+        --running;
+        changed.notify_all();
+    };
+
+    const int pool_size =
+        static_cast<int>(std::min(static_cast<std::size_t>(std::max(1, threads)), count));
+    if (pool_size <= 1) {
+        // One thread: the tasks run on the calling thread with a report before the first and after
+        // each, so that a build without threads (the WebAssembly page) never starts one.
+        std::size_t done = 0;
+        if (on_progress) {
+            on_progress(done);
+        }
+        for (std::size_t index = 0; index < count; ++index) {
+            const bool succeeded = task(index);
+            ++done;
+            if (on_progress) {
+                on_progress(done);
+            }
+            if (!succeeded) {
+                break;
+            }
+        }
+        return;
+    }
+    std::vector<std::thread> pool;
+    for (int i = 0; i < pool_size; ++i) {
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            ++running;
+        }
+        try {
+            pool.emplace_back(worker);
+        } catch (const std::system_error &error) {
+            stop.store(true);
+            const std::lock_guard<std::mutex> guard(lock);
+            --running;
+            failure = std::make_exception_ptr(
+                std::runtime_error("cannot start thread " + std::to_string(i + 1) + " of " +
+                                   std::to_string(pool_size) + ": " + error.code().message()));
+            break;
+        }
+    }
+    {
+        // The last call, after every worker has ended, reports the final count.
+        std::unique_lock<std::mutex> guard(lock);
+        bool more = true;
+        while (more) {
+            if (running > 0) {
+                changed.wait_for(guard, std::chrono::milliseconds(PROGRESS_TICK_MS));
+            }
+            more = running > 0;
+            if (on_progress) {
+                const std::size_t done = finished;
+                guard.unlock();
+                on_progress(done);
+                guard.lock();
+            }
+        }
+    }
+    for (std::thread &thread : pool) {
+        thread.join();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+std::optional<subject_failure> analyse_subjects_into(const std::vector<data_set> &subjects,
+                                                     const analysis_settings &settings,
+                                                     const subject_sink &sink,
+                                                     const progress_callback &on_progress) {
+    // One slot per subject: each thread writes only the slots of the indices it was handed.
+    std::vector<std::optional<std::string>> failures(subjects.size());
+
+    const auto task = [&](std::size_t index) {
+        const data_set &data = subjects[index];
+        try {
+            const analysis_record record =
+                analyse_data_set(data, settings.seed, settings.replicates);
+            subject_result result =
+                summarise_subject(data, record, settings.seed, settings.replicates, settings.level);
+            if (settings.classic_report) {
+                result.classic_report = format_bootstrap_opening(record.n_runs, record.n_alleles) +
+                                        BOOTSTRAP_CLOSING + format_report(record);
+            } else {
+                inference::likelihood_results likelihood =
+                    inference::analyse_likelihood(data, settings.level);
+                if (!likelihood.error.empty()) {
+                    failures[index] = likelihood.error;
+                    return false;
+                }
+                drop_repeated_causes(result.warnings, likelihood);
+                result.warnings.insert(result.warnings.end(), likelihood.warnings.begin(),
+                                       likelihood.warnings.end());
+                result.likelihood = std::move(likelihood);
+                inference::spectrum_results spectrum =
+                    inference::analyse_spectrum(data, settings.spectrum, settings.level);
+                if (spectrum.error.empty()) {
+                    result.warnings.insert(result.warnings.end(), spectrum.warnings.begin(),
+                                           spectrum.warnings.end());
+                    result.spectrum = std::move(spectrum);
+                } else {
+                    // A spectrum whose solve failed takes away only the spectrum: its cells are
+                    // NA and the subject's other figures stand.
+                    result.warnings.push_back("the mutation spectrum could not be computed: " +
+                                              spectrum.error);
+                }
+            }
+            sink(index, data, std::move(result));
+            return true;
+        } catch (const std::bad_alloc &) {
+            failures[index] = "out of memory";
+        } catch (const std::exception &error) {
+            failures[index] = one_line(error.what());
+        }
+        return false;
+    };
+    run_in_parallel(subjects.size(), settings.threads, task, on_progress);
+
+    // Indices are handed out in order and a started task always finishes, so every subject before
+    // the first failure has been analysed: the failure reported does not depend on the timing.
+    for (std::size_t i = 0; i < subjects.size(); ++i) {
+        if (failures[i]) {
+            return subject_failure{i, subjects[i].subject, *failures[i]};
+        }
+    }
+    return std::nullopt;
+}
+
+analysis_outcome analyse_subjects(const std::vector<data_set> &subjects,
+                                  const analysis_settings &settings,
+                                  const progress_callback &on_progress) {
+    analysis_outcome outcome;
+    outcome.results.resize(subjects.size());
+    outcome.failure = analyse_subjects_into(
+        subjects, settings,
+        [&](std::size_t index, const data_set &, subject_result &&result) {
+            outcome.results[index] = std::move(result);
+        },
+        on_progress);
+    if (outcome.failure) {
+        outcome.results.clear();
+    }
+    return outcome;
+}
+
+} // namespace mutfreq

@@ -1,0 +1,236 @@
+#include "analysis/subject_result.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "support/classic_constants.hpp"
+
+namespace mutfreq {
+namespace {
+
+// A warning is given when the chance that at least one bootstrap replicate sees an allele in every
+// well exceeds this: one such replicate carries an artefact rate into the sums and can inflate the
+// bootstrap SE many times over.
+constexpr double SATURATED_REPLICATE_WARN = 0.01;
+
+// Collects the warnings of one subject and keeps every non-finite figure out of the results.
+struct checker {
+    std::vector<std::string> &warnings;
+
+    std::optional<double> finite(double value, const char *name) {
+        if (std::isfinite(value)) {
+            return value;
+        }
+        warnings.push_back(std::string(name) + " is not a finite number");
+        return std::nullopt;
+    }
+};
+
+// A probability of at least SATURATED_REPLICATE_WARN as a whole percentage.
+std::string format_percent(double fraction) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f%%", 100 * fraction);
+    return text;
+}
+
+// Probability that one bootstrap replicate redraws the allele into every well of every run: each
+// count is binomial with its run's wells and observed proportion, so it is the product over runs
+// of proportion^wells.
+double saturation_chance(const allele_result &allele, const std::vector<run_result> &runs) {
+    double log_chance = 0;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const double wells = runs[r].wells;
+        log_chance += wells * std::log(allele.seen[r] / wells);
+    }
+    return std::exp(log_chance);
+}
+
+void warn_near_saturation(const subject_result &result, std::vector<std::string> &warnings) {
+    for (const allele_result &allele : result.alleles) {
+        const double per_replicate = saturation_chance(allele, result.runs);
+        if (per_replicate <= 0) {
+            continue;
+        }
+        const double any = -std::expm1(result.replicates * std::log1p(-per_replicate));
+        if (any > SATURATED_REPLICATE_WARN) {
+            std::int64_t missing = 0;
+            std::int64_t wells = 0;
+            for (std::size_t r = 0; r < result.runs.size(); ++r) {
+                missing += result.runs[r].wells - allele.seen[r];
+                wells += result.runs[r].wells;
+            }
+            warnings.push_back("allele " + std::to_string(allele.size) + " is missing from only " +
+                               std::to_string(missing) + " of " + std::to_string(wells) +
+                               " wells: the chance that a bootstrap replicate sees it in every "
+                               "well is about " +
+                               format_percent(any) +
+                               ", and such replicates inflate the bootstrap SE and intervals");
+        }
+    }
+}
+
+std::optional<interval> symmetric_interval(const std::optional<double> &estimate,
+                                           const std::optional<double> &se, double z) {
+    if (!estimate || !se || !(*se > 0)) {
+        return std::nullopt;
+    }
+    const double half = z * *se;
+    interval result;
+    result.lower = *estimate - half;
+    result.upper = *estimate + half;
+    return result;
+}
+
+std::string percent_text(double level) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g%%", 100 * level);
+    return text;
+}
+
+} // namespace
+
+subject_result summarise_subject(const data_set &data, const analysis_record &record,
+                                 std::int32_t seed, int replicates, double level) {
+    subject_result result;
+    result.subject = data.subject;
+    result.seed = seed;
+    result.replicates = replicates;
+    result.bootstrap_level = level;
+    const double z = classic_multiplier(level);
+    result.progenitors.push_back(data.progenitor[0]);
+    if (data.progenitor[1] != data.progenitor[0]) {
+        result.progenitors.push_back(data.progenitor[1]);
+    }
+    for (std::size_t r = 0; r < data.ge.size(); ++r) {
+        result.total_wells += data.wells[r];
+        result.ge_screened += data.ge[r] * data.wells[r];
+    }
+    for (std::size_t a = 0; a < data.allele_size.size(); ++a) {
+        const std::int32_t size = data.allele_size[a];
+        if (!is_progenitor(data, size)) {
+            for (const std::int32_t seen : data.seen_count[a]) {
+                result.mutant_observations += seen;
+            }
+        }
+    }
+    std::vector<std::string> &warnings = result.warnings;
+    checker check{warnings};
+
+    const double t = record.total_lambda[OBSERVED];
+    for (std::size_t r = 0; r < data.ge.size(); ++r) {
+        result.runs.push_back({data.ge[r], data.wells[r], std::nullopt});
+    }
+    for (int a = 0; a < record.n_alleles; ++a) {
+        allele_result allele;
+        allele.size = record.allele_size[a];
+        allele.progenitor = is_progenitor(data, allele.size);
+        allele.seen = record.seen_count[a];
+        result.alleles.push_back(std::move(allele));
+    }
+    for (const std::int32_t size : data.allele_size) {
+        if (std::find(record.allele_size.begin(), record.allele_size.end(), size) ==
+            record.allele_size.end()) {
+            result.dropped_alleles.push_back(size);
+        }
+    }
+
+    // An allele seen in every well of every run has a likelihood that keeps rising with its rate:
+    // the number the search stops at is no estimate, and every figure built on the total rate
+    // inherits it.
+    bool saturated = false;
+    for (std::size_t a = 0; a < result.alleles.size(); ++a) {
+        allele_result &allele = result.alleles[a];
+        if (seen_in_every_well(allele.seen, data.wells)) {
+            saturated = true;
+            warnings.push_back("allele " + std::to_string(allele.size) +
+                               " was seen in every well of every run: its rate has no finite "
+                               "estimate, and 1/d0, d0, the estimated ge and the mutant fraction "
+                               "are not given");
+        } else {
+            allele.rate =
+                check.finite(record.lambda[OBSERVED][a],
+                             ("the rate of allele " + std::to_string(allele.size)).c_str());
+        }
+    }
+    if (saturated) {
+        return result;
+    }
+    warn_near_saturation(result, warnings);
+
+    // 1/d0 and d0.
+    const double s = record.total_se[REPLICATE];
+    result.total_rate.estimate = check.finite(t, "1/d0");
+    result.total_rate.bootstrap_se = check.finite(s, "the bootstrap SE of 1/d0");
+    result.total_rate.bootstrap_interval =
+        symmetric_interval(result.total_rate.estimate, result.total_rate.bootstrap_se, z);
+    if (result.total_rate.bootstrap_se && !(*result.total_rate.bootstrap_se > 0)) {
+        warnings.push_back("the bootstrap gives 1/d0 no spread (SE 0), so 1/d0 and d0 have no "
+                           "interval");
+    }
+    if (result.total_rate.estimate) {
+        result.d0.estimate = check.finite(1 / t, "d0");
+        for (run_result &run : result.runs) {
+            run.estimated_ge = check.finite(run.ge * t, "an estimated ge");
+        }
+    }
+    if (result.total_rate.estimate && result.total_rate.bootstrap_se) {
+        // The delta method carries the SE of t to 1/t.
+        result.d0.bootstrap_se = check.finite(s / (t * t), "the bootstrap SE of d0");
+    }
+    if (const auto &rate_interval = result.total_rate.bootstrap_interval) {
+        interval d0_interval;
+        d0_interval.lower = check.finite(1 / *rate_interval->upper, "the lower end of d0");
+        if (*rate_interval->lower > 0) {
+            d0_interval.upper = check.finite(1 / *rate_interval->lower, "the upper end of d0");
+        } else {
+            warnings.push_back("the " + percent_text(level) +
+                               " interval of 1/d0 reaches 0 or below, so the interval of d0 has "
+                               "no upper end");
+        }
+        result.d0.bootstrap_interval = d0_interval;
+    }
+
+    // The mutant fraction.
+    mutant_fraction_result &mf = result.mutant_fraction;
+    // The mutants' rates over all rates, summed here rather than taken as the classic engine's
+    // one minus the progenitors' share: without a mutant that difference of near-equal numbers
+    // leaves a residue of +-1e-16 where the fraction is exactly 0.
+    double mutant_rates = 0;
+    double all_rates = 0;
+    for (int a = 0; a < record.n_alleles; ++a) {
+        all_rates += record.lambda[OBSERVED][a];
+        if (!result.alleles[a].progenitor) {
+            mutant_rates += record.lambda[OBSERVED][a];
+        }
+    }
+    mf.estimate = check.finite(mutant_rates / all_rates, "the mutant fraction");
+    mf.asin = mf.estimate
+                  ? check.finite(std::asin(*mf.estimate), "the arcsine of the mutant fraction")
+                  : std::nullopt;
+    mf.asin_bootstrap_se =
+        check.finite(record.mf_asin_se[REPLICATE], "the bootstrap SE of the mutant fraction");
+    mf.asin_bootstrap_interval = symmetric_interval(mf.asin, mf.asin_bootstrap_se, z);
+    const bool any_mutant = std::any_of(result.alleles.begin(), result.alleles.end(),
+                                        [](const allele_result &a) { return !a.progenitor; });
+    if (!any_mutant) {
+        // Every replicate has no mutant either: the bootstrap SE is 0 or a rounding residue.
+        mf.asin_bootstrap_se.reset();
+        mf.asin_bootstrap_interval.reset();
+        warnings.push_back("no mutant allele was seen: the mutant fraction 0 says only that no "
+                           "mutant was found in the wells screened, and the bootstrap gives it no "
+                           "interval (the likelihood interval's upper end bounds it)");
+    } else if (mf.asin_bootstrap_se && !(*mf.asin_bootstrap_se > 0)) {
+        warnings.push_back("the bootstrap gives the mutant fraction no spread (SE 0), so it has "
+                           "no interval");
+    }
+    if (mf.asin_bootstrap_interval) {
+        interval ends;
+        ends.lower = classic_fraction_end(*mf.asin_bootstrap_interval->lower);
+        ends.upper = classic_fraction_end(*mf.asin_bootstrap_interval->upper);
+        mf.bootstrap_interval = ends;
+    }
+    return result;
+}
+
+} // namespace mutfreq

@@ -1,0 +1,94 @@
+// One subject's results as the writers of the command line print them: the design, each kept
+// allele with its rate, the total rate (1/d0) and d0, the estimated ge of each run and the mutant
+// fraction, each with its bootstrap standard error and 95% interval, and the warnings that say
+// where a figure is missing or should not be trusted.
+//
+// The intervals are the classic bootstrap ones: estimate +- z bootstrap SE for the total rate and
+// for the arcsine of the mutant fraction (z = 1.959964 at the default level of 95%); the d0
+// interval is the reciprocal of the total rate's. A figure that has no finite value (a saturated
+// allele, an interval end beyond zero, a bootstrap without spread) is left empty, and a warning
+// says why; no writer prints a number for it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/well_check_summary.hpp"
+#include "inference/likelihood_analysis.hpp"
+#include "inference/spectrum.hpp"
+#include "state/analysis_state.hpp"
+#include "state/data_set.hpp"
+#include "support/classic_constants.hpp"
+
+namespace mutfreq {
+
+// Lower and upper end of a 95% interval; an end is empty where it is not a finite number.
+struct interval {
+    std::optional<double> lower;
+    std::optional<double> upper;
+};
+
+struct bootstrap_figure {
+    std::optional<double> estimate;
+    std::optional<double> bootstrap_se;
+    std::optional<interval> bootstrap_interval; // empty where the bootstrap gives no spread
+};
+
+struct run_result {
+    double ge;                          // expected genome equivalents, as entered
+    std::int32_t wells;                 // wells of the run
+    std::optional<double> estimated_ge; // ge times the total rate
+};
+
+struct allele_result {
+    std::int32_t size;
+    bool progenitor;
+    std::vector<std::int32_t> seen; // wells in which it was seen, per run
+    std::optional<double> rate;     // maximum-likelihood Poisson rate per allele copy
+};
+
+struct mutant_fraction_result {
+    std::optional<double> estimate;                  // the share of the total rate, a fraction
+    std::optional<double> asin;                      // asin(estimate), radians
+    std::optional<double> asin_bootstrap_se;         // bootstrap SE of asin
+    std::optional<interval> asin_bootstrap_interval; // asin +- z SE
+    // The same interval on the fraction scale: sin of the arcsine-scale ends clamped to [0, pi/2].
+    std::optional<interval> bootstrap_interval;
+};
+
+struct subject_result {
+    std::string subject;
+    std::int32_t seed;
+    int replicates;
+    std::vector<run_result> runs;
+    std::vector<allele_result> alleles;        // the alleles kept, in input order
+    std::vector<std::int32_t> dropped_alleles; // sizes never seen and no progenitor
+    bootstrap_figure total_rate;               // 1/d0
+    bootstrap_figure d0;                       // its bootstrap SE is the total rate's, s / t^2
+    mutant_fraction_result mutant_fraction;
+    std::vector<std::string> warnings; // sentences; none contains a ';'
+    std::string classic_report;        // the readable report, when asked for
+    std::optional<inference::likelihood_results>
+        likelihood;                                      // the likelihood analysis, when asked for
+    std::optional<inference::spectrum_results> spectrum; // beside the likelihood analysis
+    // The per-well checks, where the counts were called from peak tables (analyse --samples).
+    std::optional<well_check_summary> well_checks;
+    // What was screened, for a paper's table: the progenitor sizes (one for a homozygous subject),
+    // the wells of all runs, the genome equivalents screened (sum of ge x wells) and the mutant
+    // observations (wells in which a mutant allele was seen, summed over mutant alleles and runs).
+    std::vector<std::int32_t> progenitors;
+    std::int64_t total_wells = 0;
+    double ge_screened = 0;
+    std::int64_t mutant_observations = 0;
+    double bootstrap_level = DEFAULT_LEVEL; // of the bootstrap intervals
+};
+
+// Turns a finished analysis of `data` into the writers' results, with warnings. The bootstrap
+// intervals are estimate +- z SE with z the normal quantile of (1 + level) / 2; at the level 0.95
+// z is the classic report's 1.959964.
+subject_result summarise_subject(const data_set &data, const analysis_record &record,
+                                 std::int32_t seed, int replicates, double level = DEFAULT_LEVEL);
+
+} // namespace mutfreq

@@ -1,0 +1,310 @@
+#include "commands/compare_command.hpp"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <map>
+
+#include "analysis/analyse_subjects.hpp"
+#include "commands/command_options.hpp"
+#include "commands/spectrum_options.hpp"
+#include "inference/fraction_comparison.hpp"
+#include "inference/profile.hpp"
+#include "inference/z_test.hpp"
+#include "output/compare_writers.hpp"
+#include "output/report_adapter.hpp"
+#include "output/writers.hpp"
+#include "tables/table_reader.hpp"
+
+namespace mutfreq {
+
+const char *const COMPARE_EXAMPLES = R"(Examples:
+  mutfreq compare 0.0162 0.0047 0.0047 0.0030    Z test of F1 SE1 F2 SE2 (modes 5 and 6 read
+                                                 F1 F2 SE1 SE2)
+  mutfreq compare counts.csv                     every subject of the file against the others
+  mutfreq compare a.csv b.tsv --subjects S01,S03 --format json
+  mutfreq compare counts.csv --report comparison.html   also an HTML report with plots
+  mutfreq compare counts.csv --measure expansion --repeat-unit 3 --stutter-window -1:-1
+  mutfreq compare counts.csv --measure lineage --lineage larger
+
+)";
+
+namespace {
+
+const char *const COMPARE_DESCRIPTION =
+    R"(Four arguments that are all numbers are F1 SE1 F2 SE2: two mutant fractions (or their
+arcsines, as the classic program compares them) with their standard errors, compared by the
+two-sample Z test Z = -|F1 - F2| / sqrt(SE1^2 + SE2^2); the significance is P(N(0,1) <= Z), one-sided.
+The classic program's modes 5 and 6 read the other order, F1 F2 SE1 SE2; the numbers read are
+printed with their names. Numbers in any other count than four are a usage error.
+Otherwise the arguments are table files (as for analyse; - is standard input; a file named like a
+number is given as ./NAME): the likelihood-ratio test that the mutant fractions of the subjects are
+equal, and for every pair the two-sided test and both one-sided tests, each family of p-values
+adjusted by Holm's method. The p-values are calibrated by a parametric bootstrap under equal
+fractions (--simulations draws per test, default 999, seeded by --seed; 0: none), each with its
+Monte Carlo standard error; the chi-square p-values (k - 1 degrees of freedom for k subjects) stand
+in columns of their own.
+--measure expansion, contraction or lineage compares another share by the same calibrated test:
+the expansion or contraction fraction of each subject, or the mutant fraction of the lineage of its
+larger or smaller progenitor (--lineage); --stutter-window sets stutter apart as in analyse.
+Exit status: 0 done, 1 input refused or a subject not found, 2 usage error.
+)";
+
+std::vector<std::string> split_names(const std::string &list) {
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = list.find(',', start);
+        names.push_back(list.substr(start, comma - start));
+        if (comma == std::string::npos) {
+            return names;
+        }
+        start = comma + 1;
+    }
+}
+
+// Every argument reads as a number: the Z test's form, whatever their count.
+bool all_numbers(const std::vector<std::string> &arguments) {
+    double value = 0;
+    return std::all_of(arguments.begin(), arguments.end(),
+                       [&](const std::string &text) { return read_number(text, value); });
+}
+
+compare_outcome refused(int exit_code, std::string message) {
+    compare_outcome outcome;
+    outcome.exit_code = exit_code;
+    outcome.messages.push_back(std::move(message));
+    return outcome;
+}
+
+} // namespace
+
+CLI::App *add_compare_subcommand(CLI::App &app, compare_options &options) {
+    CLI::App *compare = app.add_subcommand("compare", "Test whether mutant fractions are equal");
+    compare->footer(COMPARE_DESCRIPTION);
+    compare->add_option("ARGUMENT", options.arguments, "F1 SE1 F2 SE2, or input files")->required();
+    compare->add_option("--subjects", options.subjects,
+                        "Compare these subjects (comma separated, in this order); default all");
+    add_format_option(
+        *compare, options.format,
+        {output_format::text, output_format::tsv, output_format::csv, output_format::json},
+        "Output format (default text)");
+    compare
+        ->add_option_function<std::string>(
+            "--delimiter",
+            [&options](const std::string &name) { delimiter_from_name(name, options.delimiter); },
+            "Field separator of the input tables: auto (default), comma, tab or semicolon")
+        ->check(delimiter_check())
+        ->option_text("auto|comma|tab|semicolon");
+    compare->add_option("-o,--output", options.output_file,
+                        "Write to this file (replaced only when everything succeeded)");
+    compare
+        ->add_option("--report", options.report_file,
+                     "Also write a self-contained HTML report of the comparison, with each "
+                     "subject's analysis and plots, to this file")
+        ->check([](const std::string &path) {
+            return path.empty() || path == "-" ? std::string("needs a file name") : std::string();
+        })
+        ->option_text("FILE.html");
+    compare
+        ->add_option("--simulations", options.simulations,
+                     "Parametric-bootstrap draws calibrating each likelihood-ratio test (default " +
+                         std::to_string(inference::DEFAULT_CALIBRATION_SIMULATIONS) +
+                         "; 0: chi-square p-values only)")
+        ->check(CLI::Range(0, 1000000));
+    compare
+        ->add_option("--seed", options.seed,
+                     "Seed of the calibration draws, a 32-bit integer (default " +
+                         std::to_string(inference::DEFAULT_CALIBRATION_SEED) + ")")
+        ->check(CLI::Range(static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min()),
+                           static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max())));
+    compare
+        ->add_option("--threads", options.threads,
+                     "Calibration draws run at once (default: the number of processors)")
+        ->check(CLI::Range(1, MAX_THREADS));
+    compare
+        ->add_option("--measure", options.measure_name,
+                     "The share compared: fraction (the mutant fraction, default), expansion, "
+                     "contraction (the expansion or contraction fraction) or lineage (the mutant "
+                     "fraction of one lineage, see --lineage)")
+        ->check(CLI::IsMember({"fraction", "expansion", "contraction", "lineage"}))
+        ->option_text("fraction|expansion|contraction|lineage");
+    compare
+        ->add_option("--lineage", options.lineage,
+                     "With --measure lineage: the lineage of the larger or the smaller progenitor "
+                     "(the only one of a homozygous subject either way)")
+        ->check(CLI::IsMember({"larger", "smaller"}))
+        ->option_text("larger|smaller");
+    add_spectrum_options(*compare, options.spectrum);
+    return compare;
+}
+
+std::string finish_compare_options(compare_options &options) {
+    if (options.measure_name == "lineage" && options.lineage.empty()) {
+        return "--measure lineage needs --lineage larger or --lineage smaller";
+    }
+    if (options.measure_name != "lineage" && !options.lineage.empty()) {
+        return "--lineage needs --measure lineage";
+    }
+    options.measure = options.measure_name == "expansion"
+                          ? std::optional(inference::spectrum_measure::expansion_fraction)
+                      : options.measure_name == "contraction"
+                          ? std::optional(inference::spectrum_measure::contraction_fraction)
+                      : options.measure_name == "lineage"
+                          ? std::optional(inference::spectrum_measure::lineage_fraction)
+                          : std::nullopt;
+    if (all_numbers(options.arguments) && options.arguments.size() != 4) {
+        return "the numbers' form takes exactly four: F1 SE1 F2 SE2 (fraction 1, its standard "
+               "error, fraction 2, its standard error); " +
+               std::to_string(options.arguments.size()) +
+               (options.arguments.size() == 1 ? " number was" : " numbers were") +
+               " given (a table file named like a number is given as ./NAME)";
+    }
+    options.numbers = options.arguments.size() == 4;
+    for (std::size_t i = 0; options.numbers && i < 4; ++i) {
+        options.numbers = read_number(options.arguments[i], options.values[i]);
+    }
+    if (!options.numbers) {
+        return "";
+    }
+    if (!options.subjects.empty()) {
+        return "--subjects needs table files, not four numbers";
+    }
+    if (options.measure) {
+        return "--measure needs table files, not four numbers";
+    }
+    if (!options.report_file.empty()) {
+        return "--report needs table files, not four numbers";
+    }
+    const double se1 = options.values[1];
+    const double se2 = options.values[3];
+    if (se1 < 0 || se2 < 0) {
+        return "a standard error cannot be negative";
+    }
+    if (se1 == 0 && se2 == 0) {
+        return "both standard errors are 0: Z is not defined";
+    }
+    return "";
+}
+
+compare_outcome run_compare(const compare_options &options, int argc, const char *const *argv) {
+    if (options.numbers) {
+        const auto [f1, se1, f2, se2] = options.values;
+        compare_outcome outcome;
+        outcome.text = format_z_comparison(compare_two_frequencies_scaled(f1, f2, se1, se2),
+                                           options.values, options.format);
+        return outcome;
+    }
+
+    read_options reading;
+    reading.delimiter = options.delimiter;
+    const table_input input = read_table_files(options.arguments, reading);
+    std::vector<std::string> warnings;
+    for (const input_problem &warning : input.warnings) {
+        warnings.push_back(format_warning(warning));
+    }
+    if (!input.problems.empty()) {
+        compare_outcome outcome;
+        outcome.exit_code = 1;
+        outcome.messages = warnings;
+        for (const input_problem &problem : input.problems) {
+            outcome.messages.push_back(format_problem(problem));
+        }
+        return outcome;
+    }
+
+    std::vector<data_set> chosen;
+    if (options.subjects.empty()) {
+        chosen = input.subjects;
+    } else {
+        const std::vector<std::string> names = split_names(options.subjects);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            for (std::size_t j = 0; j < i; ++j) {
+                if (names[j] == names[i]) {
+                    return refused(2, "--subjects names " + escape_tsv(names[i]) + " twice");
+                }
+            }
+            const auto found =
+                std::find_if(input.subjects.begin(), input.subjects.end(),
+                             [&](const data_set &subject) { return subject.subject == names[i]; });
+            if (found == input.subjects.end()) {
+                return refused(1, "no subject " + escape_tsv(names[i]) + " in the input");
+            }
+            chosen.push_back(*found);
+        }
+    }
+    if (chosen.size() < 2) {
+        return refused(1, "compare needs at least 2 subjects, and the input has " +
+                              std::to_string(chosen.size()));
+    }
+
+    for (const data_set &subject : chosen) {
+        std::string problem;
+        if (!inference::make_subject_model(subject, problem)) {
+            return refused(1, "subject " + escape_tsv(subject.subject) + ": " + problem);
+        }
+    }
+    inference::share_of_subject share;
+    if (options.measure) {
+        share = [&options](const data_set &subject,
+                           std::string &error) -> std::optional<inference::compared_share> {
+            std::optional<inference::measured_ratio> made = inference::spectrum_ratio(
+                subject, options.spectrum, *options.measure, options.lineage == "larger", error);
+            if (!made) {
+                return std::nullopt;
+            }
+            return inference::compared_share{std::move(made->model), std::move(made->ratio)};
+        };
+    }
+    inference::calibration_settings calibration;
+    calibration.simulations = options.simulations;
+    calibration.seed = static_cast<std::int32_t>(options.seed);
+    calibration.threads = options.threads;
+    const inference::fraction_comparison result =
+        inference::compare_fractions(chosen, calibration, share);
+    if (!result.error.empty()) {
+        return refused(1, result.error);
+    }
+    std::vector<std::string> names;
+    for (const data_set &subject : chosen) {
+        names.push_back(subject.subject);
+    }
+    compare_outcome outcome;
+    outcome.messages = std::move(warnings);
+    outcome.text = format_fraction_comparison(names, result, options.format);
+    if (options.measure) {
+        // Say what was compared: a line above the text, a member of the JSON object; the columns
+        // of TSV and CSV stay those of the mutant fraction.
+        std::string what =
+            options.measure_name == "lineage"
+                ? "mutant fraction of the " + options.lineage + " progenitor's lineage"
+                : options.measure_name + " fraction";
+        if (options.format == output_format::text) {
+            outcome.text = "measure          " + what + "\n" + outcome.text;
+        } else if (options.format == output_format::json && !outcome.text.empty()) {
+            outcome.text.insert(1, "\"measure\":\"" + what + "\",");
+        }
+    }
+    if (!options.report_file.empty()) {
+        // The report shows each subject's bootstrap interval beside its likelihood interval, so
+        // the subjects are analysed as `analyse` does with its defaults.
+        analysis_settings settings{};
+        settings.seed = DEFAULT_SEED;
+        settings.replicates = DEFAULT_REPLICATES;
+        settings.threads = options.threads;
+        const analysis_outcome analysed = analyse_subjects(chosen, settings, {});
+        if (analysed.failure) {
+            return refused(1, "subject " + escape_tsv(analysed.failure->subject) + ": " +
+                                  analysed.failure->message);
+        }
+        outcome.report_html = comparison_report_html(
+            chosen, analysed.results, result, settings.level, options.threads,
+            make_report_provenance(argc, argv, settings.seed, settings.replicates, settings.level,
+                                   input.files));
+    }
+    return outcome;
+}
+
+} // namespace mutfreq

@@ -1,0 +1,63 @@
+#include "commands/spectrum_options.hpp"
+
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <cstdlib>
+
+namespace mutfreq {
+
+bool read_number(const std::string &text, double &value) {
+    if (text.empty()) {
+        return false;
+    }
+    char *end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return *end == '\0' && std::isfinite(value);
+}
+
+std::optional<inference::stutter_window> parse_stutter_window(const std::string &text,
+                                                              std::string &error) {
+    const std::size_t colon = text.find(':');
+    double lowest = 0, highest = 0;
+    if (colon == std::string::npos || !read_number(text.substr(0, colon), lowest) ||
+        !read_number(text.substr(colon + 1), highest)) {
+        error = "--stutter-window needs LO:HI, two numbers of repeats such as -1:-1 or -2:1, not " +
+                text;
+        return std::nullopt;
+    }
+    if (lowest > highest) {
+        error = "--stutter-window " + text + ": LO is above HI";
+        return std::nullopt;
+    }
+    return inference::stutter_window{lowest, highest};
+}
+
+void add_spectrum_options(CLI::App &command, inference::spectrum_settings &settings,
+                          bool with_repeat_unit) {
+    if (with_repeat_unit) {
+        command
+            .add_option("--repeat-unit", settings.repeat_unit,
+                        "Base pairs per repeat, for each mutant's change in repeats (default 1)")
+            ->check([](const std::string &text) {
+                double value = 0;
+                return read_number(text, value) && value > 0 ? std::string()
+                                                             : "must be a number above 0: " + text;
+            })
+            ->option_text("N");
+    }
+    command
+        .add_option_function<std::string>(
+            "--stutter-window",
+            [&settings](const std::string &text) {
+                std::string error;
+                settings.stutter = parse_stutter_window(text, error);
+                if (!settings.stutter) {
+                    throw CLI::ValidationError(error);
+                }
+            },
+            "Set mutants whose change in repeats lies in LO..HI (relative to their progenitor) "
+            "apart as PCR stutter, e.g. -1:-1 or -2:1; they enter no spectrum figure")
+        ->option_text("LO:HI");
+}
+
+} // namespace mutfreq

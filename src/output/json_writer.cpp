@@ -1,0 +1,211 @@
+// The JSON format: an array with one object per subject. The member names are a stable interface
+// for scripts; a missing figure is null and the subject's warnings say why.
+//
+// The likelihood analysis adds (at the level `level` of the subject): `likelihood_interval`
+// [lower, upper] in `total_rate`, `d0`, `mutant_fraction` (a fraction; with its own
+// `likelihood_estimate`, which exists where the classic one does not, e.g. 0 with a saturated
+// progenitor) and each run (its estimated ge); `rate_likelihood_interval` and `gof` {`deviance`,
+// `df`, `p`} in each allele (a fit that cannot be tested, with one run, has df 0 and null deviance
+// and p); `unseen_mutants` {`sizes`, `rate_likelihood_interval`}: the pool of mutant sizes never
+// seen. An end the likelihood does not bound is null, and so is one that could not be computed (the
+// subject's warnings name it).
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "output/well_check_format.hpp"
+#include "output/spectrum_writers.hpp"
+#include "output/writers.hpp"
+
+namespace mutfreq {
+namespace {
+
+// Members in the order written, so that the output reads like the text format.
+using json = nlohmann::ordered_json;
+
+// The likelihood analysis of an allele the classic analysis kept, found by its size.
+const inference::allele_likelihood *find_allele(const subject_result &result, std::int32_t size) {
+    if (!result.likelihood) {
+        return nullptr;
+    }
+    for (const inference::allele_likelihood &allele : result.likelihood->alleles) {
+        if (allele.size == size) {
+            return &allele;
+        }
+    }
+    return nullptr;
+}
+
+json number(const std::optional<double> &value) {
+    return value ? json(*value) : json(nullptr);
+}
+
+// A fraction: an exact 0 (no mutant seen) is written as the integer 0, which reads as 0 and
+// matches `== 0` in every JSON reader, rather than 0.0.
+json fraction_number(const std::optional<double> &value) {
+    return value && *value == 0 ? json(0) : number(value);
+}
+
+json pair(const std::optional<interval> &range) {
+    if (!range) {
+        return json(nullptr);
+    }
+    return json::array({number(range->lower), number(range->upper)});
+}
+
+json figure(const bootstrap_figure &value) {
+    json object = json::object();
+    object["estimate"] = number(value.estimate);
+    object["bootstrap_se"] = number(value.bootstrap_se);
+    object["bootstrap_interval"] = pair(value.bootstrap_interval);
+    return object;
+}
+
+// [lower, upper]; an end the likelihood does not bound (infinite), or that could not be computed
+// (NaN), is null.
+json likelihood_pair(const inference::interval &range) {
+    const auto end = [](double x) { return std::isfinite(x) ? json(x) : json(nullptr); };
+    return json::array({end(range.lower), end(range.upper)});
+}
+
+json fit(const inference::goodness_of_fit &gof) {
+    json object = json::object();
+    object["deviance"] = gof.testable ? json(gof.deviance) : json(nullptr);
+    object["df"] = gof.testable ? gof.df : 0;
+    object["p"] = gof.testable ? json(gof.p) : json(nullptr);
+    return object;
+}
+
+json excess(const inference::excess_test &test) {
+    return json{{"wells", test.wells},
+                {"observed", test.observed},
+                {"expected", test.expected},
+                {"p", test.p}};
+}
+
+// The per-well checks: blank wells with the contamination rate and its exact interval; per run
+// and over all runs the wells with both progenitors (null for one progenitor size) and with a
+// mutant among more than one other allele, each against its expectation with the one-sided p.
+json well_check_object(const well_check_summary &summary) {
+    const inference::well_check_results &r = summary.results;
+    json checks = json::object();
+    checks["blank_wells"] =
+        json{{"wells", r.blanks.blank_wells},
+             {"with_allele", r.blanks.with_allele},
+             {"samples_with_allele", summary.positive_blanks},
+             {"contamination_rate", number(r.blanks.rate)},
+             {"interval", json::array({number(r.blanks.lower), number(r.blanks.upper)})},
+             {"level", summary.level}};
+    json runs = json::array();
+    for (std::size_t run = 0; run < r.pairs.size(); ++run) {
+        runs.push_back(json{{"run", summary.runs[run]},
+                            {"both_progenitors", r.pair_testable ? excess(r.pairs[run]) : json()},
+                            {"crowded_mutants", excess(r.crowded_mutants[run])}});
+    }
+    checks["runs"] = runs;
+    checks["all_runs"] =
+        json{{"both_progenitors", r.pair_testable ? excess(r.pairs_total) : json()},
+             {"crowded_mutants", excess(r.crowded_mutants_total)}};
+    checks["allele_limit"] = inference::MAX_WELL_ALLELES;
+    checks["wells_over_allele_limit"] = summary.crowded_samples;
+    checks["warnings"] = well_check_warnings(summary);
+    return checks;
+}
+
+json subject_object(const subject_result &result) {
+    json object = json::object();
+    object["subject"] = result.subject;
+    object["seed"] = result.seed;
+    object["replicates"] = result.replicates;
+    json runs = json::array();
+    for (const run_result &run : result.runs) {
+        json entry = json::object();
+        entry["ge"] = run.ge;
+        entry["wells"] = run.wells;
+        entry["estimated_ge"] = number(run.estimated_ge);
+        runs.push_back(entry);
+    }
+    if (const auto &likelihood = result.likelihood) {
+        object["level"] = likelihood->level;
+        for (std::size_t r = 0; r < runs.size() && r < likelihood->estimated_ge.size(); ++r) {
+            runs[r]["likelihood_interval"] =
+                likelihood_pair(likelihood->estimated_ge[r].likelihood_interval);
+        }
+    }
+    object["runs"] = runs;
+    json alleles = json::array();
+    for (const allele_result &allele : result.alleles) {
+        json entry = json::object();
+        entry["size"] = allele.size;
+        entry["progenitor"] = allele.progenitor;
+        entry["seen"] = allele.seen;
+        entry["rate"] = number(allele.rate);
+        if (const inference::allele_likelihood *found = find_allele(result, allele.size)) {
+            entry["rate_likelihood_interval"] = likelihood_pair(found->rate.likelihood_interval);
+            entry["gof"] = fit(found->gof);
+        }
+        alleles.push_back(entry);
+    }
+    object["alleles"] = alleles;
+    object["dropped_alleles"] = result.dropped_alleles;
+    object["total_rate"] = figure(result.total_rate);
+    object["d0"] = figure(result.d0);
+    if (const auto &likelihood = result.likelihood) {
+        object["total_rate"]["likelihood_interval"] =
+            likelihood_pair(likelihood->total_rate.likelihood_interval);
+        object["d0"]["likelihood_interval"] = likelihood_pair(likelihood->d0.likelihood_interval);
+    }
+    const mutant_fraction_result &mf = result.mutant_fraction;
+    json fraction = json::object();
+    fraction["estimate"] = fraction_number(mf.estimate);
+    fraction["asin"] = fraction_number(mf.asin);
+    fraction["asin_bootstrap_se"] = number(mf.asin_bootstrap_se);
+    fraction["asin_bootstrap_interval"] = pair(mf.asin_bootstrap_interval);
+    if (const auto &likelihood = result.likelihood) {
+        fraction["likelihood_estimate"] = fraction_number(likelihood->mutant_fraction.estimate);
+        fraction["likelihood_interval"] =
+            likelihood_pair(likelihood->mutant_fraction.likelihood_interval);
+    }
+    fraction["bootstrap_interval"] = pair(mf.bootstrap_interval);
+    if (const auto &likelihood = result.likelihood) {
+        fraction["likelihood_bound_only"] = likelihood->mutant_fraction_bound_only;
+    }
+    object["mutant_fraction"] = fraction;
+    if (const auto &likelihood = result.likelihood) {
+        json unseen = json::object();
+        unseen["sizes"] = likelihood->unseen.sizes;
+        unseen["rate_likelihood_interval"] =
+            likelihood_pair(likelihood->unseen.rate_likelihood_interval);
+        object["unseen_mutants"] = unseen;
+    }
+    if (result.spectrum) {
+        object["spectrum"] = spectrum_json(*result.spectrum);
+    }
+    object["warnings"] = result.warnings;
+    if (const auto &checks = result.well_checks) {
+        object["well_checks"] = well_check_object(*checks);
+    }
+    object["progenitors"] = result.progenitors;
+    object["total_wells"] = result.total_wells;
+    object["ge_screened"] = result.ge_screened;
+    object["mutant_observations"] = result.mutant_observations;
+    return object;
+}
+
+} // namespace
+
+std::string format_json_part(const subject_result &result, bool first) {
+    // One subject per line: the array stays valid JSON and a line-based tool can still pick out a
+    // subject.
+    return (first ? "\n" : ",\n") +
+           subject_object(result).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string format_json(const std::vector<subject_result> &results) {
+    std::string text = JSON_HEAD;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        text += format_json_part(results[i], i == 0);
+    }
+    return text + JSON_TAIL;
+}
+
+} // namespace mutfreq

@@ -1,0 +1,349 @@
+#include "output/report_adapter.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "analysis/analyse_subjects.hpp"
+#include "output/spectrum_writers.hpp"
+#include "inference/profile.hpp"
+#include "report/html_report.hpp"
+
+namespace mutfreq {
+namespace {
+
+constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
+
+double or_nan(const std::optional<double> &value) {
+    return value && std::isfinite(*value) ? *value : NOT_A_NUMBER;
+}
+
+// A likelihood interval as the report holds it: an infinite upper end means no upper bound. An
+// interval with an end that could not be computed is missing (the warnings say why): it is not
+// drawn, and its cell shows a dash.
+std::optional<report_interval> from_likelihood(const inference::interval &i) {
+    if (!inference::ends_known(i)) {
+        return std::nullopt;
+    }
+    report_interval out{i.lower, std::nullopt};
+    if (std::isfinite(i.upper)) {
+        out.upper = i.upper;
+    }
+    return out;
+}
+
+// A bootstrap interval; a missing interval or end is a NaN lower end, which the report shows as
+// missing.
+report_interval from_bootstrap(const std::optional<interval> &i) {
+    if (!i || !i->lower || !i->upper) {
+        return {NOT_A_NUMBER, NOT_A_NUMBER};
+    }
+    return {*i->lower, *i->upper};
+}
+
+// Whether the fraction's estimate lies at an edge of [0, 1], where its interval's far end solves
+// for the exact bound of a count of 0 instead of the chi-square quantile.
+bool fraction_at_edge(const inference::likelihood_results &likelihood) {
+    const auto &estimate = likelihood.mutant_fraction.estimate;
+    return estimate && (*estimate == 0 || *estimate == 1);
+}
+
+double fraction_threshold(const inference::likelihood_results &likelihood) {
+    const inference::critical_values critical = inference::critical_values_at(likelihood.level);
+    return fraction_at_edge(likelihood) ? critical.edge : critical.two_sided;
+}
+
+std::vector<int> seen_per_run(const data_set &data, std::int32_t size) {
+    for (std::size_t a = 0; a < data.allele_size.size() && a < data.seen_count.size(); ++a) {
+        if (data.allele_size[a] == size) {
+            return {data.seen_count[a].begin(), data.seen_count[a].end()};
+        }
+    }
+    // A progenitor size missing from the list of alleles: seen in no well.
+    return std::vector<int>(data.ge.size(), 0);
+}
+
+report_gof from_fit(const inference::goodness_of_fit &fit) {
+    return {fit.deviance, fit.df, fit.p, fit.testable};
+}
+
+void add_once(std::vector<std::string> &list, const std::string &text) {
+    if (std::find(list.begin(), list.end(), text) == list.end()) {
+        list.push_back(text);
+    }
+}
+
+// Whether a character makes the shell split or interpret an argument.
+bool needs_quotes(const std::string &argument) {
+    if (argument.empty()) {
+        return true;
+    }
+    return std::any_of(argument.begin(), argument.end(), [](unsigned char c) {
+        return !(std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '/' || c == ',' ||
+                 c == '=' || c == ':' || c == '+' || c == '@' || c == '%' || c >= 0x80);
+    });
+}
+
+} // namespace
+
+std::vector<report_subject> make_report_subjects(const std::vector<data_set> &subjects,
+                                                 const std::vector<subject_result> &results,
+                                                 double level, int threads) {
+    // Each subject on the pool: its likelihood analysis where its results carry none, and its
+    // profile curve.
+    std::vector<report_subject> out(subjects.size());
+    run_in_parallel(
+        subjects.size(), std::max(threads, 1),
+        [&](std::size_t i) {
+            const subject_result *bootstrap = i < results.size() ? &results[i] : nullptr;
+            if (bootstrap && bootstrap->likelihood) {
+                out[i] = make_report_subject(subjects[i], bootstrap, *bootstrap->likelihood);
+            } else {
+                out[i] = make_report_subject(subjects[i], bootstrap,
+                                             inference::analyse_likelihood(subjects[i], level));
+            }
+            return true;
+        },
+        {});
+    return out;
+}
+
+std::vector<std::pair<double, double>>
+sample_fraction_profile(const data_set &data, const inference::likelihood_results &likelihood) {
+    std::vector<std::pair<double, double>> curve;
+    const auto &estimate = likelihood.mutant_fraction.estimate;
+    if (!likelihood.error.empty() || !estimate || !std::isfinite(*estimate) ||
+        !inference::ends_known(likelihood.mutant_fraction.likelihood_interval)) {
+        return curve;
+    }
+    std::string error;
+    const std::optional<inference::subject_model> model =
+        inference::make_subject_model(data, error);
+    if (!model) {
+        return curve;
+    }
+    inference::profile_workspace work;
+    const auto deviance = [&](double phi) {
+        if (phi <= 0 || phi >= 1) {
+            // The edges themselves: the deviance is 0 at an estimate there and is not drawn
+            // otherwise (it is infinite where a mutant, or a progenitor, was seen).
+            return phi == *estimate ? 0.0 : NOT_A_NUMBER;
+        }
+        return inference::fraction_deviance(*model, phi, 1 - phi, work);
+    };
+
+    // Step out from the upper end of the interval, doubling the distance from the estimate, until
+    // the deviance passes the top of the plot.
+    const double reach = PROFILE_REACH * fraction_threshold(likelihood);
+    const inference::interval &ends = likelihood.mutant_fraction.likelihood_interval;
+    double right = std::min(ends.upper, 1.0);
+    double step = std::max(right - *estimate, 1e-6);
+    for (int i = 0; i < 60 && right < 1; ++i) {
+        const double d = deviance(right);
+        if (!(d < reach)) {
+            break;
+        }
+        right = std::min(*estimate + 2 * step, 1.0);
+        step *= 2;
+    }
+
+    std::vector<double> at;
+    for (int k = 0; k <= PROFILE_SAMPLES; ++k) {
+        at.push_back(right * k / PROFILE_SAMPLES);
+    }
+    at.push_back(*estimate);
+    at.push_back(ends.lower);
+    if (ends.upper <= right) {
+        at.push_back(ends.upper);
+    }
+    std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end()), at.end());
+    for (const double phi : at) {
+        const double d = deviance(phi);
+        if (std::isfinite(d)) {
+            curve.emplace_back(phi, std::max(d, 0.0));
+        }
+    }
+    return curve;
+}
+
+report_subject make_report_subject(const data_set &data, const subject_result *bootstrap,
+                                   const inference::likelihood_results &likelihood) {
+    report_subject s;
+    s.name = data.subject;
+    s.level = likelihood.level;
+    const bool have_likelihood = likelihood.error.empty();
+
+    for (std::size_t r = 0; r < data.ge.size() && r < data.wells.size(); ++r) {
+        std::optional<double> estimated;
+        if (bootstrap && r < bootstrap->runs.size()) {
+            estimated = bootstrap->runs[r].estimated_ge;
+        }
+        if (!estimated && have_likelihood && r < likelihood.estimated_ge.size()) {
+            estimated = likelihood.estimated_ge[r].estimate;
+        }
+        s.runs.push_back({data.ge[r], data.wells[r], or_nan(estimated)});
+    }
+
+    for (const inference::allele_likelihood &a : likelihood.alleles) {
+        report_allele allele;
+        allele.size_text = std::to_string(a.size);
+        allele.progenitor = a.progenitor;
+        allele.seen = seen_per_run(data, a.size);
+        allele.rate = a.rate.estimate;
+        allele.rate_interval = from_likelihood(a.rate.likelihood_interval);
+        allele.gof = from_fit(a.gof);
+        s.alleles.push_back(std::move(allele));
+    }
+    // The listed mutant sizes never seen share one rate, estimated 0, with an upper bound; drawn
+    // as one allele with its points at 0.
+    if (have_likelihood && !likelihood.unseen.sizes.empty()) {
+        report_allele pool;
+        for (std::size_t i = 0; i < likelihood.unseen.sizes.size(); ++i) {
+            if (i > 0) {
+                pool.size_text += '+';
+            }
+            pool.size_text += std::to_string(likelihood.unseen.sizes[i]);
+        }
+        pool.progenitor = false;
+        pool.seen = std::vector<int>(data.ge.size(), 0);
+        pool.rate = 0.0;
+        pool.rate_interval = from_likelihood(likelihood.unseen.rate_likelihood_interval);
+        // Seen in no well of any run: the single-hit curve at rate 0 fits every run exactly.
+        const int df = static_cast<int>(data.ge.size()) - 1;
+        pool.gof = {0.0, df, 1.0, df > 0};
+        s.alleles.push_back(std::move(pool));
+    }
+
+    const auto estimate = [&](const std::optional<double> &from_bootstrap,
+                              const inference::estimate_with_interval &from_likelihood) {
+        if (bootstrap && from_bootstrap) {
+            return *from_bootstrap;
+        }
+        return have_likelihood ? or_nan(from_likelihood.estimate) : NOT_A_NUMBER;
+    };
+    s.total_rate =
+        estimate(bootstrap ? bootstrap->total_rate.estimate : std::nullopt, likelihood.total_rate);
+    s.d0 = estimate(bootstrap ? bootstrap->d0.estimate : std::nullopt, likelihood.d0);
+    s.mutant_fraction = estimate(bootstrap ? bootstrap->mutant_fraction.estimate : std::nullopt,
+                                 likelihood.mutant_fraction);
+    if (have_likelihood) {
+        s.total_rate_likelihood = from_likelihood(likelihood.total_rate.likelihood_interval);
+        s.d0_likelihood = from_likelihood(likelihood.d0.likelihood_interval);
+        s.mutant_fraction_likelihood =
+            from_likelihood(likelihood.mutant_fraction.likelihood_interval);
+        s.mutant_fraction_bound_only = likelihood.mutant_fraction_bound_only;
+        s.profile_curve = sample_fraction_profile(data, likelihood);
+        if (fraction_at_edge(likelihood)) {
+            s.profile_threshold = fraction_threshold(likelihood);
+        }
+    }
+    s.total_rate_bootstrap =
+        from_bootstrap(bootstrap ? bootstrap->total_rate.bootstrap_interval : std::nullopt);
+    s.d0_bootstrap = from_bootstrap(bootstrap ? bootstrap->d0.bootstrap_interval : std::nullopt);
+    s.mf_asin = bootstrap ? or_nan(bootstrap->mutant_fraction.asin) : NOT_A_NUMBER;
+    s.mf_asin_se = bootstrap ? or_nan(bootstrap->mutant_fraction.asin_bootstrap_se) : NOT_A_NUMBER;
+    s.mf_asin_bootstrap = from_bootstrap(
+        bootstrap ? bootstrap->mutant_fraction.asin_bootstrap_interval : std::nullopt);
+
+    if (bootstrap && bootstrap->spectrum) {
+        s.spectrum = make_report_spectrum(*bootstrap->spectrum);
+    }
+    if (bootstrap) {
+        for (const std::string &w : bootstrap->warnings) {
+            add_once(s.warnings, w);
+        }
+    }
+    if (!have_likelihood) {
+        add_once(s.warnings, "the likelihood analysis was not made: " + likelihood.error);
+    }
+    for (const std::string &w : likelihood.warnings) {
+        add_once(s.warnings, w);
+    }
+    return s;
+}
+
+report_comparisons make_report_comparisons(const inference::fraction_comparison &comparison,
+                                           const std::vector<std::string> &names) {
+    const auto name = [&](std::size_t i) {
+        return i < names.size() ? names[i] : "subject " + std::to_string(i + 1);
+    };
+    report_comparisons out{comparison.statistic, comparison.df, comparison.p, {}};
+    out.simulations = comparison.simulations;
+    out.p_se = comparison.p_se;
+    out.p_chi_square = comparison.p_chi_square;
+    for (const inference::pair_test &pair : comparison.pairs) {
+        // The one-sided test in the direction the estimates point.
+        const bool greater = pair.p_first_greater <= pair.p_first_less;
+        out.pairs.push_back({name(pair.first), name(pair.second), pair.statistic, pair.p_two_sided,
+                             greater ? pair.p_first_greater : pair.p_first_less,
+                             pair.p_two_sided_holm, greater});
+    }
+    return out;
+}
+
+std::string quoted_command_line(int argc, const char *const *argv) {
+    std::string line;
+    for (int i = 0; i < argc; ++i) {
+        std::string argument = argv[i] ? argv[i] : "";
+        if (i == 0) {
+            // The program by its file name: where it was installed or built says nothing about
+            // the analysis, and a home directory is nobody's business in a mailed report.
+            argument = argument.substr(argument.rfind('/') + 1);
+        }
+        line += i ? " " : "";
+        if (!needs_quotes(argument)) {
+            line += argument;
+            continue;
+        }
+        line += '\'';
+        for (const char c : argument) {
+            line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        }
+        line += '\'';
+    }
+    return line;
+}
+
+report_provenance make_report_provenance(int argc, const char *const *argv, std::int32_t seed,
+                                         int replicates, double level,
+                                         const std::vector<input_file_info> &files) {
+    report_provenance p;
+    p.version = MUTFREQ_VERSION;
+    p.seed = seed;
+    p.replicates = replicates;
+    p.level = level;
+    for (const input_file_info &file : files) {
+        p.files.emplace_back(file.name == "-" ? "standard input" : file.name, file.sha256_hex);
+    }
+    p.command_line = quoted_command_line(argc, argv);
+    return p;
+}
+
+std::string analysis_report_html(const std::vector<data_set> &subjects,
+                                 const std::vector<subject_result> &results, double level,
+                                 int threads, const report_provenance &provenance,
+                                 const report_wells *wells) {
+    return render_html_report(make_report_subjects(subjects, results, level, threads), std::nullopt,
+                              provenance, wells);
+}
+
+std::string comparison_report_html(const std::vector<data_set> &subjects,
+                                   const std::vector<subject_result> &results,
+                                   const inference::fraction_comparison &comparison, double level,
+                                   int threads, const report_provenance &provenance) {
+    std::vector<std::string> names;
+    for (const data_set &data : subjects) {
+        names.push_back(data.subject);
+    }
+    std::optional<report_comparisons> table;
+    if (comparison.error.empty()) {
+        table = make_report_comparisons(comparison, names);
+    }
+    return render_html_report(make_report_subjects(subjects, results, level, threads), table,
+                              provenance);
+}
+
+} // namespace mutfreq

@@ -1,0 +1,267 @@
+// The text format: one block per subject for a reader, with the design, a table of runs and one of
+// alleles, then 1/d0, d0 and the mutant fraction with their bootstrap SE and intervals, and the
+// warnings. Run numbers count from 1. The likelihood analysis, where present, adds its level, an
+// interval column to each table (and the fit of each allele), a "likelihood" line under 1/d0, d0
+// and the mutant fraction, and the pool of mutant sizes never seen.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+
+#include "output/well_check_format.hpp"
+#include "output/spectrum_writers.hpp"
+#include "output/writers.hpp"
+
+namespace mutfreq {
+namespace {
+
+// Width of the label column of a block.
+constexpr int LABEL_WIDTH = 17;
+
+// A missing figure, or an interval end that could not be computed (NaN), is NA.
+std::string number(const std::optional<double> &value) {
+    if (!value || std::isnan(*value)) {
+        return "NA";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", *value);
+    return text;
+}
+
+std::string counted(std::size_t count, const char *one, const char *many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+void line(std::string &out, const std::string &label, const std::string &value) {
+    out += label;
+    out.append(label.size() < LABEL_WIDTH ? LABEL_WIDTH - label.size() : 1, ' ');
+    out += value;
+    out += '\n';
+}
+
+std::string level_text(double level);
+
+std::string with_spread(const std::optional<double> &estimate, const std::optional<double> &se,
+                        const std::optional<interval> &range, double level) {
+    std::string text = number(estimate) + "  (bootstrap SE " + number(se) + "; " +
+                       level_text(level) + " interval ";
+    text += range ? number(range->lower) + " to " + number(range->upper) : std::string("NA");
+    return text + ")";
+}
+
+// An end the likelihood does not bound is written "unbounded"; one that could not be computed NA.
+std::string likelihood_range(const inference::interval &range) {
+    const std::string upper =
+        std::isinf(range.upper) ? std::string("unbounded") : number(range.upper);
+    return number(range.lower) + " to " + upper;
+}
+
+std::string level_text(double level) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g%%", 100 * level);
+    return text;
+}
+
+std::string fit_text(const inference::goodness_of_fit &gof) {
+    if (!gof.testable) {
+        return "not testable";
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "deviance %.4g, %d df, p %.3g", gof.deviance, gof.df, gof.p);
+    return text;
+}
+
+void block(std::string &out, const subject_result &result) {
+    const inference::likelihood_results *likelihood =
+        result.likelihood ? &*result.likelihood : nullptr;
+    line(out, "subject", escape_tsv(result.subject));
+    line(out, "seed", std::to_string(result.seed));
+    line(out, "replicates", std::to_string(result.replicates));
+    const std::int64_t wells =
+        std::accumulate(result.runs.begin(), result.runs.end(), std::int64_t{0},
+                        [](std::int64_t sum, const run_result &run) { return sum + run.wells; });
+    std::string design = counted(result.runs.size(), "run", "runs") + ", " +
+                         counted(static_cast<std::size_t>(wells), "well", "wells") + ", " +
+                         counted(result.alleles.size(), "allele", "alleles") + " kept";
+    if (!result.dropped_alleles.empty()) {
+        design += ", dropped as never seen:";
+        for (const std::int32_t size : result.dropped_alleles) {
+            design += ' ';
+            design += std::to_string(size);
+        }
+    }
+    line(out, "design", design);
+    std::string screened = "ge " + number(result.ge_screened) + ", " +
+                           counted(static_cast<std::size_t>(result.mutant_observations),
+                                   "mutant observation", "mutant observations") +
+                           ", progenitor";
+    screened += result.progenitors.size() > 1 ? "s" : "";
+    for (const std::int32_t size : result.progenitors) {
+        screened += ' ' + std::to_string(size);
+    }
+    line(out, "screened", screened);
+
+    if (likelihood) {
+        line(out, "level", level_text(likelihood->level) + " (of every interval)");
+    }
+    std::vector<std::vector<std::string>> runs = {{"run", "ge", "wells", "estimated ge"}};
+    if (likelihood) {
+        runs[0].push_back("likelihood interval");
+    }
+    for (std::size_t r = 0; r < result.runs.size(); ++r) {
+        const run_result &run = result.runs[r];
+        runs.push_back({std::to_string(r + 1), number(run.ge), std::to_string(run.wells),
+                        number(run.estimated_ge)});
+        if (likelihood && r < likelihood->estimated_ge.size()) {
+            runs.back().push_back(
+                likelihood_range(likelihood->estimated_ge[r].likelihood_interval));
+        }
+    }
+    aligned_table(out, runs);
+
+    std::vector<std::vector<std::string>> alleles = {{"allele", "kind", "seen per run", "rate"}};
+    if (likelihood) {
+        alleles[0].push_back("likelihood interval");
+        alleles[0].push_back("fit of the single-hit model");
+    }
+    for (const allele_result &allele : result.alleles) {
+        std::string seen;
+        for (const std::int32_t count : allele.seen) {
+            if (!seen.empty()) {
+                seen += ' ';
+            }
+            seen += std::to_string(count);
+        }
+        alleles.push_back({std::to_string(allele.size), allele.progenitor ? "progenitor" : "mutant",
+                           seen, number(allele.rate)});
+        if (likelihood) {
+            for (const inference::allele_likelihood &a : likelihood->alleles) {
+                if (a.size == allele.size) {
+                    alleles.back().push_back(likelihood_range(a.rate.likelihood_interval));
+                    alleles.back().push_back(fit_text(a.gof));
+                    break;
+                }
+            }
+        }
+    }
+    aligned_table(out, alleles);
+
+    line(out, "1/d0",
+         with_spread(result.total_rate.estimate, result.total_rate.bootstrap_se,
+                     result.total_rate.bootstrap_interval, result.bootstrap_level));
+    if (likelihood) {
+        line(out, "  likelihood", likelihood_range(likelihood->total_rate.likelihood_interval));
+    }
+    line(out, "d0",
+         with_spread(result.d0.estimate, result.d0.bootstrap_se, result.d0.bootstrap_interval,
+                     result.bootstrap_level));
+    if (likelihood) {
+        line(out, "  likelihood", likelihood_range(likelihood->d0.likelihood_interval));
+    }
+    const mutant_fraction_result &mf = result.mutant_fraction;
+    std::string fraction = number(mf.estimate);
+    if (mf.bootstrap_interval) {
+        fraction += "  (bootstrap " + level_text(result.bootstrap_level) + " interval " +
+                    number(mf.bootstrap_interval->lower) + " to " +
+                    number(mf.bootstrap_interval->upper) + ")";
+    }
+    line(out, "mutant fraction", fraction);
+    line(out, "  arcsine scale",
+         with_spread(mf.asin, mf.asin_bootstrap_se, mf.asin_bootstrap_interval,
+                     result.bootstrap_level));
+    if (likelihood) {
+        if (likelihood->mutant_fraction_bound_only) {
+            line(out, "  likelihood",
+                 "not estimable  (" + level_text(likelihood->level) + " one-sided bound: at most " +
+                     number(likelihood->mutant_fraction.likelihood_interval.upper) + ")");
+        } else {
+            line(out, "  likelihood",
+                 number(likelihood->mutant_fraction.estimate) + "  (" +
+                     level_text(likelihood->level) + " interval " +
+                     likelihood_range(likelihood->mutant_fraction.likelihood_interval) + ")");
+        }
+        std::string unseen =
+            "pooled rate " + likelihood_range(likelihood->unseen.rate_likelihood_interval);
+        if (!likelihood->unseen.sizes.empty()) {
+            unseen += "; listed sizes:";
+            for (const std::int32_t size : likelihood->unseen.sizes) {
+                unseen += ' ' + std::to_string(size);
+            }
+        }
+        line(out, "unseen mutants", unseen);
+    }
+    if (result.spectrum) {
+        spectrum_text(out, *result.spectrum);
+    }
+    if (result.warnings.empty()) {
+        line(out, "warnings", "none");
+    }
+    for (const std::string &warning : result.warnings) {
+        line(out, "warning", warning);
+    }
+    if (result.well_checks) {
+        for (const std::string &text : well_check_lines(*result.well_checks)) {
+            line(out, "well checks", text);
+        }
+    }
+}
+
+} // namespace
+
+void aligned_table(std::string &out, const std::vector<std::vector<std::string>> &rows) {
+    std::vector<std::size_t> widths;
+    for (const auto &row : rows) {
+        widths.resize(std::max(widths.size(), row.size()));
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            widths[c] = std::max(widths[c], row[c].size());
+        }
+    }
+    for (const auto &row : rows) {
+        std::string text = "  ";
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            text += row[c];
+            if (c + 1 < row.size()) {
+                text.append(widths[c] - row[c].size() + 2, ' ');
+            }
+        }
+        out += text + '\n';
+    }
+}
+
+std::string format_text_part(const subject_result &result, bool first) {
+    std::string out;
+    if (!first) {
+        out += '\n';
+    }
+    block(out, result);
+    return out;
+}
+
+std::string format_text(const std::vector<subject_result> &results) {
+    std::string out;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        out += format_text_part(results[i], i == 0);
+    }
+    return out;
+}
+
+std::string format_classic_part(const subject_result &result) {
+    std::string out = result.classic_report;
+    // The classic report has no place for the per-well checks: they follow it.
+    if (result.well_checks) {
+        for (const std::string &text : well_check_lines(*result.well_checks)) {
+            line(out, "well checks", text);
+        }
+    }
+    return out;
+}
+
+std::string format_classic(const std::vector<subject_result> &results) {
+    std::string out;
+    for (const subject_result &result : results) {
+        out += format_classic_part(result);
+    }
+    return out;
+}
+
+} // namespace mutfreq

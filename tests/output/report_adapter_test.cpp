@@ -1,0 +1,181 @@
+// From results to the report's values: the sampled profile curve against the likelihood interval
+// it must pass through, the subjects of the example file (an unseen mutant, a saturated
+// progenitor), the comparisons table and the command line of the footer.
+#include "output/report_adapter.hpp"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tables/table_reader.hpp"
+
+namespace mutfreq {
+namespace {
+
+const std::vector<data_set> &example_subjects() {
+    static const std::vector<data_set> subjects =
+        read_table_files({std::string(EXAMPLES_DIR) + "/subjects.csv"}, {}).subjects;
+    return subjects;
+}
+
+const data_set &subject_named(const std::string &name) {
+    for (const data_set &data : example_subjects()) {
+        if (data.subject == name) {
+            return data;
+        }
+    }
+    throw std::runtime_error("no subject " + name);
+}
+
+// The curve rises from the estimate on either side, meets the interval's critical deviance at its
+// ends (chi-square 3.84 inside, the exact bound 7.38 where the estimate is 0), and reaches past the
+// top of the plot.
+TEST(ReportAdapter, ProfileCurvePassesThroughTheIntervalEnds) {
+    struct row {
+        const char *subject;
+        double critical;
+    };
+    // -2 log(0.025) and the chi-square 95% quantile with 1 degree of freedom.
+    const double edge = -2 * std::log(0.025);
+    const double chi_square = 1.959963984540054 * 1.959963984540054;
+    for (const row &r : std::vector<row>{
+             {"S01", chi_square}, {"S02", chi_square}, {"S03", edge}, {"Smith, J.", chi_square}}) {
+        const data_set &data = subject_named(r.subject);
+        const inference::likelihood_results likelihood = inference::analyse_likelihood(data);
+        ASSERT_TRUE(likelihood.error.empty()) << likelihood.error;
+        const double estimate = *likelihood.mutant_fraction.estimate;
+        const auto ends = likelihood.mutant_fraction.likelihood_interval;
+        const auto curve = sample_fraction_profile(data, likelihood);
+        ASSERT_GE(curve.size(), static_cast<std::size_t>(PROFILE_SAMPLES)) << r.subject;
+        bool met_lower = ends.lower == 0;
+        bool met_upper = false;
+        for (std::size_t i = 0; i < curve.size(); ++i) {
+            const auto [fraction, deviance] = curve[i];
+            ASSERT_TRUE(std::isfinite(fraction) && std::isfinite(deviance)) << r.subject;
+            EXPECT_GE(deviance, 0);
+            if (i > 0) {
+                EXPECT_LT(curve[i - 1].first, fraction);
+                // Falling towards the estimate, rising away from it.
+                if (fraction <= estimate) {
+                    EXPECT_LE(deviance, curve[i - 1].second + 1e-9) << r.subject << " " << fraction;
+                } else {
+                    EXPECT_GE(deviance, curve[i - 1].second - 1e-9) << r.subject << " " << fraction;
+                }
+            }
+            if (fraction == estimate) {
+                EXPECT_NEAR(deviance, 0, 1e-9) << r.subject;
+            }
+            if (fraction == ends.lower && ends.lower > 0) {
+                EXPECT_NEAR(deviance, r.critical, 1e-4) << r.subject;
+                met_lower = true;
+            }
+            if (fraction == ends.upper) {
+                EXPECT_NEAR(deviance, r.critical, 1e-4) << r.subject;
+                met_upper = true;
+            }
+        }
+        EXPECT_TRUE(met_lower && met_upper) << r.subject;
+        EXPECT_GE(curve.back().second, PROFILE_REACH * r.critical) << r.subject;
+    }
+}
+
+TEST(ReportAdapter, SubjectsOfTheExampleFile) {
+    // S03: mutant 90 never seen is drawn as an allele seen in no well, with its rate's upper bound;
+    // without bootstrap results the estimates are the likelihood's and the bootstrap is missing.
+    const data_set &unseen = subject_named("S03");
+    const inference::likelihood_results likelihood = inference::analyse_likelihood(unseen);
+    const report_subject s = make_report_subject(unseen, nullptr, likelihood);
+    ASSERT_EQ(s.alleles.size(), 3u);
+    EXPECT_EQ(s.alleles[2].size_text, "90");
+    EXPECT_FALSE(s.alleles[2].progenitor);
+    EXPECT_EQ(s.alleles[2].seen, (std::vector<int>{0, 0}));
+    EXPECT_EQ(s.alleles[2].rate, 0.0);
+    ASSERT_TRUE(s.alleles[2].rate_interval && s.alleles[2].rate_interval->upper);
+    EXPECT_GT(*s.alleles[2].rate_interval->upper, 0);
+    EXPECT_EQ(s.mutant_fraction, 0);
+    EXPECT_EQ(s.total_rate, *likelihood.total_rate.estimate);
+    EXPECT_TRUE(std::isnan(s.total_rate_bootstrap.lower));
+    EXPECT_TRUE(std::isnan(s.mf_asin));
+    ASSERT_TRUE(s.profile_threshold.has_value());
+    EXPECT_NEAR(*s.profile_threshold, -2 * std::log(0.025), 1e-12);
+    EXPECT_EQ(s.runs.size(), 2u);
+    EXPECT_EQ(s.runs[1].wells, 96);
+
+    // The whole file through the pool, one thread or two alike; S04's progenitor 94, seen in every
+    // well, has no rate and an interval without upper bound, and so has the total rate.
+    const std::vector<report_subject> one = make_report_subjects(example_subjects(), {}, 0.95, 1);
+    const std::vector<report_subject> two = make_report_subjects(example_subjects(), {}, 0.95, 2);
+    ASSERT_EQ(one.size(), 5u);
+    for (std::size_t i = 0; i < one.size(); ++i) {
+        EXPECT_EQ(one[i].name, example_subjects()[i].subject);
+        EXPECT_EQ(one[i].profile_curve, two[i].profile_curve);
+        EXPECT_EQ(one[i].warnings, two[i].warnings);
+    }
+    const report_subject &saturated = one[3];
+    ASSERT_EQ(saturated.alleles[1].size_text, "94");
+    EXPECT_FALSE(saturated.alleles[1].rate.has_value());
+    ASSERT_TRUE(saturated.alleles[1].rate_interval.has_value());
+    EXPECT_FALSE(saturated.alleles[1].rate_interval->upper.has_value());
+    ASSERT_TRUE(saturated.total_rate_likelihood.has_value());
+    EXPECT_FALSE(saturated.total_rate_likelihood->upper.has_value());
+    EXPECT_FALSE(std::isfinite(saturated.total_rate));
+    EXPECT_FALSE(saturated.warnings.empty());
+}
+
+TEST(ReportAdapter, ComparisonsNameTheSubjectsAndTakeTheObservedDirection) {
+    inference::fraction_comparison comparison;
+    comparison.statistic = 9.5;
+    comparison.df = 2;
+    comparison.p = 0.0087;
+    inference::pair_test first_greater;
+    first_greater.first = 0;
+    first_greater.second = 1;
+    first_greater.statistic = 4;
+    first_greater.signed_root = 2;
+    first_greater.p_two_sided = 0.0455;
+    first_greater.p_first_greater = 0.02275;
+    first_greater.p_first_less = 0.97725;
+    first_greater.p_two_sided_holm = 0.091;
+    inference::pair_test first_less = first_greater;
+    first_less.second = 2;
+    first_less.signed_root = -2;
+    std::swap(first_less.p_first_greater, first_less.p_first_less);
+    comparison.pairs = {first_greater, first_less};
+
+    const report_comparisons table = make_report_comparisons(comparison, {"a", "<b>"});
+    EXPECT_EQ(table.lr_statistic, 9.5);
+    EXPECT_EQ(table.df, 2);
+    EXPECT_EQ(table.p, 0.0087);
+    ASSERT_EQ(table.pairs.size(), 2u);
+    EXPECT_EQ(table.pairs[0].a, "a");
+    EXPECT_EQ(table.pairs[0].b, "<b>"); // escaped by the report, not here
+    EXPECT_EQ(table.pairs[1].b, "subject 3");
+    for (const report_comparison_row &row : table.pairs) {
+        EXPECT_EQ(row.p_two_sided, 0.0455);
+        EXPECT_EQ(row.p_one_sided, 0.02275);
+        EXPECT_EQ(row.p_holm, 0.091);
+    }
+}
+
+TEST(ReportAdapter, CommandLineReadsBackAsTyped) {
+    struct row {
+        std::vector<const char *> argv;
+        std::string line;
+    };
+    const std::vector<row> rows = {
+        {{"/usr/local/bin/mutfreq", "analyse", "--report", "r.html", "a.csv"},
+         "mutfreq analyse --report r.html a.csv"},
+        {{"build/mutfreq", "analyse", "my file.csv", "it's.csv", ""},
+         "mutfreq analyse 'my file.csv' 'it'\\''s.csv' ''"},
+        {{"mutfreq", "analyse", "<script>", "$HOME", "a;b", "--seed=7", "é.csv"},
+         "mutfreq analyse '<script>' '$HOME' 'a;b' --seed=7 é.csv"},
+    };
+    for (const row &r : rows) {
+        EXPECT_EQ(quoted_command_line(static_cast<int>(r.argv.size()), r.argv.data()), r.line);
+    }
+}
+
+} // namespace
+} // namespace mutfreq
