@@ -65,6 +65,8 @@ struct unseen_mutants {
 struct likelihood_results {
     std::string subject;
     double level = DEFAULT_LEVEL;
+    // The deviances the interval ends solve for at the level (critical.for_estimate says which).
+    critical_values critical{};
     std::string error; // non-empty: the data set or the level was refused; nothing else is set
     // Alleles seen in at least one well and the progenitors, in the order entered (a progenitor
     // size missing from the list comes after the listed alleles).

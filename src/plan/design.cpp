@@ -29,10 +29,10 @@ std::string check_plan_input(const plan_design &design, const plan_truth &truth)
     }
     for (std::size_t k = 0; k < design.ge.size(); ++k) {
         const std::string run = "run " + std::to_string(k + 1) + ": ";
-        if (!(std::isfinite(design.ge[k]) && design.ge[k] > 0)) {
+        if (!valid_ge(design.ge[k])) {
             return run + "ge " + number_text(design.ge[k]) + " is not a positive number";
         }
-        if (design.wells[k] < 1 || design.wells[k] > MAX_WELLS) {
+        if (!valid_wells(design.wells[k]) || design.wells[k] > MAX_WELLS) {
             return run + "wells " + std::to_string(design.wells[k]) + " is not in 1.." +
                    std::to_string(MAX_WELLS);
         }

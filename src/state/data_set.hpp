@@ -91,6 +91,22 @@ struct data_problem {
     std::string message;
 };
 
+// The rules themselves, one predicate each. The checks below word a problem in the data set's
+// terms; a reader that words its own (naming the column, the line and the text it read) asks the
+// same predicate, so that a rule is written once.
+inline bool valid_run_count(std::size_t runs) {
+    return runs >= 1 && runs <= static_cast<std::size_t>(MAX_RUNS);
+}
+inline bool valid_ge(double ge) {
+    return std::isfinite(ge) && ge > 0;
+}
+inline bool valid_wells(std::int32_t wells) {
+    return wells >= 1;
+}
+inline bool valid_seen_count(std::int32_t count, std::int32_t wells) {
+    return count >= 0 && count <= wells;
+}
+
 // 1 .. MAX_RUNS runs.
 std::optional<data_problem> check_run_count(std::int32_t runs);
 
@@ -124,5 +140,11 @@ std::optional<data_problem> check_seen_count(int allele, int run, std::int32_t c
 // Every check above on a whole data set, with the lengths of its lists, in the batch record's
 // order: runs, the allele sizes, the progenitors, then per run its ge, its wells and its counts.
 std::optional<data_problem> validate_data_set(const data_set &data);
+
+// The checks of validate_data_set that a computation on the counts alone needs, in the same order:
+// the number of runs, the lengths of the lists, and each run's ge, wells and counts; not the
+// allele sizes or the progenitors (a likelihood model takes a progenitor missing from the list as
+// an allele seen in no well).
+std::optional<data_problem> check_counts(const data_set &data);
 
 } // namespace mutfreq
