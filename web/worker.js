@@ -8,12 +8,35 @@
 
 let module = null;
 let current = null; // the request being served: where progress and messages go
+let inputs = []; // the request's files as written: {bytes, digest}, for the module's SHA-256
+
+// The SHA-256 of bytes in hexadecimal, by the browser's Web Crypto.
+async function sha256Hex(bytes) {
+  if (!crypto.subtle) {
+    throw new Error('this browser offers no SHA-256 here (Web Crypto needs the page opened from a ' +
+                    'file or over https)');
+  }
+  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+  return Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
+}
+
+// The digest of the input file whose bytes are exactly `bytes` (a view of the module's memory),
+// or null.
+function inputDigest(bytes) {
+  for (const input of inputs) {
+    if (input.bytes.length === bytes.length && input.bytes.every((b, i) => b === bytes[i])) {
+      return input.digest;
+    }
+  }
+  return null;
+}
 
 async function loadModule() {
   module = await createMutfreq({
     thisProgram: 'mutfreq', // argv[0], which the report's footer shows
     print: (line) => { if (current) current.stdout.push(line); },
     printErr: (line) => { if (current) current.stderr.push(line); },
+    inputDigest,
     onProgress: (label, finished, total, unit) => {
       if (current && current.reportProgress) {
         postMessage({ id: current.id, type: 'progress', label, finished, total, unit });
@@ -63,8 +86,12 @@ onmessage = async (event) => {
   try {
     if (!module) await loadModule();
     emptyFolder('/in');
+    // The files as UTF-8 bytes, hashed before any run: the module reads these very bytes.
+    inputs = [];
     for (const file of request.files) {
-      module.FS.writeFile('/in/' + file.name, file.text);
+      const bytes = new TextEncoder().encode(file.text);
+      module.FS.writeFile('/in/' + file.name, bytes);
+      inputs.push({ bytes, digest: await sha256Hex(bytes) });
     }
     module.FS.chdir('/in');
     for (let index = 0; index < request.runs.length; ++index) {

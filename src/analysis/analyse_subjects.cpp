@@ -1,16 +1,8 @@
 #include "analysis/analyse_subjects.hpp"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
 #include <new>
-#include <stdexcept>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "engine/classic_report.hpp"
 #include "engine/analysis.hpp"
@@ -50,110 +42,6 @@ void drop_repeated_causes(std::vector<std::string> &warnings,
 
 } // namespace
 
-void run_in_parallel(std::size_t count, int threads, const std::function<bool(std::size_t)> &task,
-                     const progress_callback &on_progress) {
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> stop{false};
-    std::mutex lock;
-    std::condition_variable changed;
-    std::size_t finished = 0;
-    int running = 0;
-
-    // The first exception of a task, or of starting a thread, stops the pool and is rethrown to
-    // the caller once every started thread has ended.
-    std::exception_ptr failure;
-    const auto worker = [&] {
-        try {
-            for (;;) {
-                if (stop.load()) {
-                    break;
-                }
-                const std::size_t index = next.fetch_add(1);
-                if (index >= count) {
-                    break;
-                }
-                if (!task(index)) {
-                    stop.store(true);
-                }
-                const std::lock_guard<std::mutex> guard(lock);
-                ++finished;
-            }
-        } catch (...) {
-            stop.store(true);
-            const std::lock_guard<std::mutex> guard(lock);
-            if (!failure) {
-                failure = std::current_exception();
-            }
-        }
-        const std::lock_guard<std::mutex> guard(lock);
-        --running;
-        changed.notify_all();
-    };
-
-    const int pool_size =
-        static_cast<int>(std::min(static_cast<std::size_t>(std::max(1, threads)), count));
-    if (pool_size <= 1) {
-        // One thread: the tasks run on the calling thread with a report before the first and after
-        // each, so that a build without threads (the WebAssembly page) never starts one.
-        std::size_t done = 0;
-        if (on_progress) {
-            on_progress(done);
-        }
-        for (std::size_t index = 0; index < count; ++index) {
-            const bool succeeded = task(index);
-            ++done;
-            if (on_progress) {
-                on_progress(done);
-            }
-            if (!succeeded) {
-                break;
-            }
-        }
-        return;
-    }
-    std::vector<std::thread> pool;
-    for (int i = 0; i < pool_size; ++i) {
-        {
-            const std::lock_guard<std::mutex> guard(lock);
-            ++running;
-        }
-        try {
-            pool.emplace_back(worker);
-        } catch (const std::system_error &error) {
-            stop.store(true);
-            const std::lock_guard<std::mutex> guard(lock);
-            --running;
-            failure = std::make_exception_ptr(
-                std::runtime_error("cannot start thread " + std::to_string(i + 1) + " of " +
-                                   std::to_string(pool_size) + ": " + error.code().message()));
-            break;
-        }
-    }
-    {
-        // The last call, after every worker has ended, reports the final count.
-        std::unique_lock<std::mutex> guard(lock);
-        bool more = true;
-        while (more) {
-            if (running > 0) {
-                changed.wait_for(guard, std::chrono::milliseconds(PROGRESS_TICK_MS));
-            }
-            more = running > 0;
-            if (on_progress) {
-                const std::size_t done = finished;
-                guard.unlock();
-                on_progress(done);
-                guard.lock();
-            }
-        }
-    }
-    for (std::thread &thread : pool) {
-        thread.join();
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-}
-
 std::optional<subject_failure> analyse_subjects_into(const std::vector<data_set> &subjects,
                                                      const analysis_settings &settings,
                                                      const subject_sink &sink,
@@ -161,7 +49,7 @@ std::optional<subject_failure> analyse_subjects_into(const std::vector<data_set>
     // One slot per subject: each thread writes only the slots of the indices it was handed.
     std::vector<std::optional<std::string>> failures(subjects.size());
 
-    const auto task = [&](std::size_t index) {
+    const auto task = [&](std::size_t index, std::size_t) {
         const data_set &data = subjects[index];
         try {
             const analysis_record record =
@@ -204,7 +92,7 @@ std::optional<subject_failure> analyse_subjects_into(const std::vector<data_set>
         }
         return false;
     };
-    run_in_parallel(subjects.size(), settings.threads, task, on_progress);
+    run_indexed(subjects.size(), settings.threads, task, on_progress);
 
     // Indices are handed out in order and a started task always finishes, so every subject before
     // the first failure has been analysed: the failure reported does not depend on the timing.

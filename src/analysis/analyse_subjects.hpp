@@ -14,6 +14,7 @@
 
 #include "analysis/subject_result.hpp"
 #include "state/data_set.hpp"
+#include "support/work_pool.hpp"
 
 namespace mutfreq {
 
@@ -39,13 +40,8 @@ struct analysis_outcome {
     std::optional<subject_failure> failure;
 };
 
-// Called on the calling thread about every PROGRESS_TICK_MS while the work runs, and once at its
-// end, with the number of tasks finished.
-using progress_callback = std::function<void(std::size_t finished)>;
-
-// Milliseconds between calls of the progress callback: often enough for a bar to look live.
-inline constexpr int PROGRESS_TICK_MS = 100;
-
+// The subjects on settings.threads threads of the pool (support/work_pool.hpp), which calls
+// on_progress (may be empty) with the number of subjects finished.
 analysis_outcome analyse_subjects(const std::vector<data_set> &subjects,
                                   const analysis_settings &settings,
                                   const progress_callback &on_progress);
@@ -63,11 +59,5 @@ std::optional<subject_failure> analyse_subjects_into(const std::vector<data_set>
                                                      const analysis_settings &settings,
                                                      const subject_sink &sink,
                                                      const progress_callback &on_progress);
-
-// Runs task(0), task(1), ... task(count - 1) on `threads` threads, handing out the indices in
-// increasing order. Once a task returns false no further index is handed out; the tasks already
-// started finish. on_progress (may be empty) is called on the calling thread as above.
-void run_in_parallel(std::size_t count, int threads, const std::function<bool(std::size_t)> &task,
-                     const progress_callback &on_progress);
 
 } // namespace mutfreq

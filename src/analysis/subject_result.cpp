@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "inference/classic_multiplier.hpp"
 #include "support/classic_constants.hpp"
 
 namespace mutfreq {
@@ -97,7 +98,7 @@ subject_result summarise_subject(const data_set &data, const analysis_record &re
     result.seed = seed;
     result.replicates = replicates;
     result.bootstrap_level = level;
-    const double z = classic_multiplier(level);
+    const double z = inference::classic_multiplier(level);
     result.progenitors.push_back(data.progenitor[0]);
     if (data.progenitor[1] != data.progenitor[0]) {
         result.progenitors.push_back(data.progenitor[1]);

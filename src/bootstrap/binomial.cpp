@@ -218,7 +218,7 @@ void resample_counts(analysis_record &st, resample_cache &cache, uniform_state &
     }
     cell_draws *cell = cache.cells.data();
     for (int r = 0; r < st.n_runs; ++r) {
-        const std::int32_t wells = st.replicates[r];
+        const std::int32_t wells = st.wells[r];
         for (int a = 0; a < st.n_alleles; ++a) {
             const double pp = st.seen_prob[a][r];
             binomial_setup &setup = cell->setup;

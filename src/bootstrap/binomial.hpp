@@ -70,7 +70,7 @@ struct resample_cache {
 // A count in 0 .. n. Raises analysis_error on pp < 0, pp > 1 or n < 0 (tested in that order).
 std::int32_t binomial_deviate(uniform_state &generator, std::int32_t n, double pp);
 
-// Redraws boot_seen and boot_unseen of the record from its seen_prob and replicates (wells), runs
+// Redraws boot_seen and boot_unseen of the record from its seen_prob and wells, runs
 // outer and alleles inner.
 void resample_counts(analysis_record &record, resample_cache &cache, uniform_state &generator);
 

@@ -39,7 +39,7 @@ void bootstrap_record(analysis_record &record, analysis_workspace &work) {
 std::vector<int> saturated_alleles(const analysis_record &record) {
     std::vector<int> saturated;
     for (int a = 0; a < record.n_alleles; ++a) {
-        if (seen_in_every_well(record.seen_count[a], record.replicates)) {
+        if (seen_in_every_well(record.seen_count[a], record.wells)) {
             saturated.push_back(a);
         }
     }

@@ -54,7 +54,7 @@ void take_kept_data(analysis_record &record, const data_set &data, const std::ve
     record.n_runs = static_cast<std::int32_t>(data.ge.size());
     record.n_alleles = static_cast<std::int32_t>(kept.size());
     record.ge = data.ge;
-    record.replicates = data.wells;
+    record.wells = data.wells;
     record.allele_size.clear();
     record.seen_count.clear();
     for (const int a : kept) {
@@ -75,7 +75,7 @@ void fill_real_tables(analysis_record &record) {
     for (int a = 0; a < record.n_alleles; ++a) {
         for (int r = 0; r < record.n_runs; ++r) {
             record.seen[a][r] = record.seen_count[a][r];
-            record.unseen[a][r] = static_cast<double>(record.replicates[r]) - record.seen[a][r];
+            record.unseen[a][r] = static_cast<double>(record.wells[r]) - record.seen[a][r];
         }
     }
 }

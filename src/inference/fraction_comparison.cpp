@@ -1,21 +1,16 @@
 #include "inference/fraction_comparison.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <exception>
-#include <mutex>
 #include <numeric>
 #include <random>
-#include <stdexcept>
-#include <system_error>
-#include <thread>
 
 #include <boost/math/distributions/chi_squared.hpp>
 #include <boost/math/distributions/normal.hpp>
 #include <boost/math/tools/minima.hpp>
 
 #include "inference/profile.hpp"
+#include "support/work_pool.hpp"
 
 namespace mutfreq::inference {
 namespace {
@@ -198,73 +193,37 @@ null_draws simulate_null(const std::vector<null_subject> &fit, std::uint32_t fam
                          const calibration_settings &settings) {
     const std::size_t total = static_cast<std::size_t>(settings.simulations);
     null_draws out{std::vector<double>(total, 0.0), std::vector<double>(total, 0.0)};
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t b = next++; b < total; b = next++) {
-            std::seed_seq words{static_cast<std::uint32_t>(settings.seed), family,
-                                static_cast<std::uint32_t>(b)};
-            std::mt19937_64 stream(words);
-            std::vector<subject_profile> drawn;
-            for (const null_subject &subject : fit) {
-                if (subject.ratio) {
-                    subject_model model =
-                        redrawn_model(*subject.model, draw_null_data(subject, stream));
-                    const std::optional<double> estimate = ratio_limit(model, *subject.ratio);
-                    drawn.push_back({std::move(model), estimate, {}, *subject.ratio});
-                    continue;
-                }
-                std::string error;
-                std::optional<subject_model> model =
-                    make_subject_model(draw_null_data(subject, stream), error);
-                const std::optional<double> estimate = fraction_estimate(*model);
-                drawn.push_back({std::move(*model), estimate, {}});
+    const auto draw = [&](std::size_t b, std::size_t) {
+        std::seed_seq words{static_cast<std::uint32_t>(settings.seed), family,
+                            static_cast<std::uint32_t>(b)};
+        std::mt19937_64 stream(words);
+        std::vector<subject_profile> drawn;
+        for (const null_subject &subject : fit) {
+            if (subject.ratio) {
+                subject_model model =
+                    redrawn_model(*subject.model, draw_null_data(subject, stream));
+                const std::optional<double> estimate = ratio_limit(model, *subject.ratio);
+                drawn.push_back({std::move(model), estimate, {}, *subject.ratio});
+                continue;
             }
-            std::vector<std::size_t> all(drawn.size());
-            std::iota(all.begin(), all.end(), 0);
-            const double t = common_minimum(drawn, all).statistic;
-            out.statistic[b] = t;
-            if (drawn.size() == 2) {
-                const double a = drawn[0].estimate.value_or(0);
-                const double c = drawn[1].estimate.value_or(0);
-                out.signed_root[b] = (a > c ? 1.0 : a < c ? -1.0 : 0.0) * std::sqrt(t);
-            }
+            std::string error;
+            std::optional<subject_model> model =
+                make_subject_model(draw_null_data(subject, stream), error);
+            const std::optional<double> estimate = fraction_estimate(*model);
+            drawn.push_back({std::move(*model), estimate, {}});
         }
+        std::vector<std::size_t> all(drawn.size());
+        std::iota(all.begin(), all.end(), 0);
+        const double t = common_minimum(drawn, all).statistic;
+        out.statistic[b] = t;
+        if (drawn.size() == 2) {
+            const double a = drawn[0].estimate.value_or(0);
+            const double c = drawn[1].estimate.value_or(0);
+            out.signed_root[b] = (a > c ? 1.0 : a < c ? -1.0 : 0.0) * std::sqrt(t);
+        }
+        return true;
     };
-    const int threads =
-        std::clamp(settings.threads, 1, static_cast<int>(std::max<std::size_t>(total, 1)));
-    // The first exception of a thread, or of starting one, is rethrown once every started thread
-    // has ended.
-    std::exception_ptr failure;
-    std::mutex failure_lock;
-    const auto guarded = [&] {
-        try {
-            work();
-        } catch (...) {
-            const std::lock_guard<std::mutex> guard(failure_lock);
-            if (!failure) {
-                failure = std::current_exception();
-            }
-        }
-    };
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t) {
-        try {
-            pool.emplace_back(guarded);
-        } catch (const std::system_error &error) {
-            const std::lock_guard<std::mutex> guard(failure_lock);
-            failure = std::make_exception_ptr(
-                std::runtime_error("cannot start thread " + std::to_string(t + 1) + " of " +
-                                   std::to_string(threads) + ": " + error.code().message()));
-            break;
-        }
-    }
-    guarded();
-    for (std::thread &t : pool) {
-        t.join();
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    run_indexed(total, settings.threads, draw);
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 
 #include <boost/math/distributions/chi_squared.hpp>
@@ -63,37 +64,56 @@ struct linear_constraint {
     double target;
 };
 
-// max of sum_i l_i(rate_i) subject to the constraint; the rates at the maximum are left in
-// work.rate (the pool's share of the constraint, where it takes one, included).
-double constrained_max(const subject_model &model, const linear_constraint &c,
-                       profile_workspace &work) {
+// The constrained maximum is found in four steps, each a function below:
+//   1. multiplier_range_of: the open range (lo, hi) of the multiplier mu in which every seen
+//      allele has a finite rate, and which never-seen allele, if any, holds each end;
+//   2. the ends held by a never-seen allele: where the excess at such an end already has the sign
+//      of the far side, the maximum lies at that end with the allele taking up the slack;
+//   3. step_out: from a start point, steps towards the sign change of the excess until it is
+//      bracketed;
+//   4. solve_multiplier: TOMS 748 on the bracket.
+// record_maximum then stores the multiplier for the next call's warm start and sums the
+// log-likelihood at the rates the last evaluation of the excess left in the workspace.
+
+// Where the multiplier may lie. mu is confined to (lo, hi) where every seen allele has a finite
+// rate: l_i' = mu w_i must lie above -U_i. A never-seen allele bounds mu at -G / w_i, never more
+// tightly than a seen allele of the same weight; where it is the binding bound (no seen allele on
+// that side) it takes up whatever the others leave of the constraint at that bound (`lo_linear`,
+// `hi_linear`, and the allele's index).
+struct multiplier_range {
+    double lo = -INF;
+    double hi = INF;
+    bool lo_linear = false;
+    bool hi_linear = false;
+    std::size_t lo_never_index = 0;
+    std::size_t hi_never_index = 0;
+    double scale = 0; // max_i G_i / |w_i|: the natural scale of mu
+};
+
+// Requires one weight per allele. Guarantees lo <= 0 <= hi (infinite where nothing bounds mu on
+// that side); lo_never_index and hi_never_index are the alleles' count where no never-seen allele
+// bounds that side. !(lo < hi) means a saturated allele on each side of the constraint.
+multiplier_range multiplier_range_of(const subject_model &model, const linear_constraint &c) {
     const std::size_t n = model.alleles.size();
-    if (work.rate.size() != n) {
-        work.rate.assign(n, 0.0);
-    }
-    const auto weight = [&](std::size_t i) { return c.weight[i]; };
-    // mu is confined to (lo, hi) where every seen allele has a finite rate: l_i' = mu w_i must lie
-    // above -U_i. A never-seen allele bounds mu at -G / w_i, never more tightly than a seen allele
-    // of the same weight; where it is the binding bound (no seen allele on that side) it takes up
-    // whatever the others leave of the constraint at that bound.
     double lo_seen = -INF, lo_never = -INF, hi_seen = INF, hi_never = INF;
-    std::size_t lo_never_index = n, hi_never_index = n;
-    double scale = 0;
+    multiplier_range range;
+    range.lo_never_index = n;
+    range.hi_never_index = n;
     for (std::size_t i = 0; i < n; ++i) {
         const allele_wells &a = model.alleles[i];
-        const double w = weight(i);
+        const double w = c.weight[i];
         if (w == 0) {
             continue;
         }
-        scale = std::max(scale, a.well_weight / std::fabs(w));
+        range.scale = std::max(range.scale, a.well_weight / std::fabs(w));
         if (never_seen(a)) {
             const double bound = -a.well_weight / w;
             if (w > 0 && bound > lo_never) {
                 lo_never = bound;
-                lo_never_index = i;
+                range.lo_never_index = i;
             } else if (w < 0 && bound < hi_never) {
                 hi_never = bound;
-                hi_never_index = i;
+                range.hi_never_index = i;
             }
         } else if (w > 0) {
             lo_seen = std::max(lo_seen, -a.unseen_weight / w);
@@ -101,30 +121,26 @@ double constrained_max(const subject_model &model, const linear_constraint &c,
             hi_seen = std::min(hi_seen, -a.unseen_weight / w);
         }
     }
-    const bool lo_linear = lo_never > lo_seen;
-    const bool hi_linear = hi_never < hi_seen;
-    const double lo = std::max(lo_seen, lo_never);
-    const double hi = std::min(hi_seen, hi_never);
+    range.lo_linear = lo_never > lo_seen;
+    range.hi_linear = hi_never < hi_seen;
+    range.lo = std::max(lo_seen, lo_never);
+    range.hi = std::min(hi_seen, hi_never);
+    return range;
+}
 
-    const auto log_likelihood = [&] {
-        double sum = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            sum += weight(i) == 0 ? allele_log_likelihood_max(model.g, model.alleles[i])
-                                  : allele_log_likelihood(model.g, model.alleles[i], work.rate[i]);
-        }
-        return sum;
-    };
-    if (!(lo < hi)) {
-        // A saturated allele on each side of the constraint: both grow without bound in the
-        // required ratio and the constrained supremum is the unconstrained one.
-        return model.max_log_likelihood;
-    }
+// sum_i w_i rate_i(mu) - target, decreasing in mu, with never-seen alleles held at 0 and alleles
+// of weight 0 at their maximum. Each evaluation leaves the rates at mu in work.rate (and starts
+// each allele's solve from the rate left there by the previous one): the caller's maximum is read
+// from the rates of the last evaluation. +-infinity where a rate runs off to infinity.
+struct constraint_excess {
+    const subject_model &model;
+    const linear_constraint &c;
+    profile_workspace &work;
 
-    // sum_i w_i rate_i(mu) - target: decreasing in mu; never-seen alleles held at 0.
-    const auto excess = [&](double mu) {
+    double operator()(double mu) const {
         double sum = -c.target;
-        for (std::size_t i = 0; i < n; ++i) {
-            const double w = weight(i);
+        for (std::size_t i = 0; i < model.alleles.size(); ++i) {
+            const double w = c.weight[i];
             if (never_seen(model.alleles[i]) || w == 0) {
                 work.rate[i] = w == 0 ? model.ml_rate[i] : 0.0;
                 continue;
@@ -137,125 +153,200 @@ double constrained_max(const subject_model &model, const linear_constraint &c,
             sum += w * r;
         }
         return sum;
-    };
+    }
+};
+
+// Keeps mu for the next call's warm start and returns the summed log-likelihood at the rates in
+// work.rate; with a slack (> 0) the never-seen allele `slack_index` takes that rate and its line
+// -G rate enters the sum.
+double record_maximum(const subject_model &model, const linear_constraint &c,
+                      profile_workspace &work, double mu, std::size_t slack_index, double slack) {
+    work.multiplier = mu;
+    work.has_multiplier = true;
+    double sum = 0;
+    for (std::size_t i = 0; i < model.alleles.size(); ++i) {
+        sum += c.weight[i] == 0 ? allele_log_likelihood_max(model.g, model.alleles[i])
+                                : allele_log_likelihood(model.g, model.alleles[i], work.rate[i]);
+    }
+    if (slack_index < model.alleles.size() && slack > 0) {
+        work.rate[slack_index] = slack;
+        sum -= model.alleles[slack_index].well_weight * slack;
+    }
+    return sum;
+}
+
+// Where the search for the sign change starts: the previous call's multiplier where it lies in
+// the range (neighbouring points of a profile have neighbouring multipliers), else 0 (the
+// unconstrained maximum) where it lies inside; where 0 is an end, halfway from 0 to the other end
+// (1 where that end is an infinite upper end).
+double start_point(const multiplier_range &range, const profile_workspace &work) {
+    if (work.has_multiplier && work.multiplier > range.lo && work.multiplier < range.hi) {
+        return work.multiplier;
+    }
+    if (range.lo < 0 && range.hi > 0) {
+        return 0;
+    }
+    if (range.lo == 0) {
+        return std::isfinite(range.hi) ? 0.5 * range.hi : 1.0;
+    }
+    return 0.5 * range.lo;
+}
+
+// A bracket of the root of the excess: excess(a) = fa > 0 > fb = excess(b), a < b. An end not yet
+// found is NaN.
+struct multiplier_bracket {
+    double a = NAN;
+    double fa = NAN;
+    double b = NAN;
+    double fb = NAN;
+    bool complete() const { return !std::isnan(a) && !std::isnan(b); }
+};
+
+// One way along the multiplier's axis: up (towards hi) where the excess is positive at the start,
+// down (towards lo) where it is negative. Each move is written as a search in that direction
+// writes it (x + d up, x - d down), so a search down does the floating-point operations of its
+// mirror image and not those of a negated copy.
+struct search_direction {
+    bool up;
+    double advance(double from, double distance) const {
+        return up ? from + distance : from - distance;
+    }
+    double distance(double from, double to) const { return up ? to - from : from - to; }
+    bool ahead(double x, double from) const { return up ? x > from : x < from; }
+    // The excess at a point short of the root, seen from the start.
+    bool short_of_root(double f) const { return up ? f > 0 : f < 0; }
+};
+
+// At most this many steps out, and as many pulls back from a step too far: more than the halvings
+// or doublings that span the doubles (2^-1074 to 2^1024), so a search ends because its steps stop
+// moving or overflow, not at the cap.
+constexpr int MAX_PROBES = 2200;
+
+// Steps from mu0 (excess f0 != 0, mu0 in the range) towards the side where the excess changes
+// sign: halving the distance to a finite end of the range (near which the excess runs off to
+// infinity), doubling the step otherwise. A trial past what the rates can represent (an infinite
+// excess) is pulled back halfway towards the last point. Requires `bracket` to hold the ends
+// already known (a linear end); returns the point where the excess is exactly 0 if a step lands on
+// one. Otherwise guarantees `bracket` holds mu0 or a point beyond it on the start's side, and on
+// the far side the first point found there, or NaN where none was found before the steps ran out
+// or stopped moving.
+template <class Excess>
+std::optional<double> step_out(const Excess &excess, double mu0, double f0,
+                               const multiplier_range &range, multiplier_bracket &bracket) {
+    const search_direction direction{f0 > 0};
+    const double end = direction.up ? range.hi : range.lo;
+    double &inner = direction.up ? bracket.a : bracket.b;
+    double &f_inner = direction.up ? bracket.fa : bracket.fb;
+    double &outer = direction.up ? bracket.b : bracket.a;
+    double &f_outer = direction.up ? bracket.fb : bracket.fa;
+    inner = mu0;
+    f_inner = f0;
+    double step = 1 + std::fabs(mu0);
+    for (int j = 0; std::isnan(outer) && j < MAX_PROBES; ++j) {
+        double next = std::isfinite(end)
+                          ? direction.advance(inner, 0.5 * direction.distance(inner, end))
+                          : direction.advance(inner, step);
+        step *= 2;
+        double f = excess(next);
+        for (int k = 0; std::isinf(f) && k < MAX_PROBES; ++k) {
+            next = direction.advance(inner, 0.5 * direction.distance(inner, next));
+            f = excess(next);
+        }
+        if (!direction.ahead(next, inner)) {
+            break;
+        }
+        if (direction.short_of_root(f)) {
+            inner = next;
+            f_inner = f;
+        } else if (f == 0) {
+            return next;
+        } else {
+            outer = next;
+            f_outer = f;
+        }
+    }
+    return std::nullopt;
+}
+
+// TOMS 748 on a complete bracket, to MULTIPLIER_TOLERANCE of mu's natural scale. Returns the
+// midpoint of the final bracket with the rates at it left in work.rate (or, where a rate at the
+// midpoint is infinite in floating point, the rates at the end of the first bracket with the
+// smaller excess); nothing where the solve did not converge.
+template <class Excess>
+std::optional<double> solve_multiplier(const Excess &excess, const multiplier_bracket &bracket,
+                                       double scale) {
+    std::uintmax_t steps = MAX_SOLVER_STEPS;
+    const absolute_tolerance tolerance{MULTIPLIER_TOLERANCE * scale};
+    const auto root = boost::math::tools::toms748_solve(
+        excess, bracket.a, bracket.b, bracket.fa, bracket.fb, tolerance, steps, quiet_policy());
+    if (!solved(root, steps, tolerance)) {
+        return std::nullopt;
+    }
+    const double mu = 0.5 * (root.first + root.second);
+    if (std::isinf(excess(mu))) {
+        excess(std::fabs(bracket.fa) < std::fabs(bracket.fb) ? bracket.a : bracket.b);
+    }
+    return mu;
+}
+
+// max of sum_i l_i(rate_i) subject to the constraint; the rates at the maximum are left in
+// work.rate (the never-seen allele's share of the constraint, where it takes one, included). NaN
+// where the multiplier's solve failed.
+double constrained_max(const subject_model &model, const linear_constraint &c,
+                       profile_workspace &work) {
+    const std::size_t n = model.alleles.size();
+    if (work.rate.size() != n) {
+        work.rate.assign(n, 0.0);
+    }
+    const multiplier_range range = multiplier_range_of(model, c);
+    if (!(range.lo < range.hi)) {
+        // A saturated allele on each side of the constraint: both grow without bound in the
+        // required ratio and the constrained supremum is the unconstrained one.
+        return model.max_log_likelihood;
+    }
+    const constraint_excess excess{model, c, work};
     const auto finish = [&](double mu, std::size_t slack_index, double slack) {
-        work.multiplier = mu;
-        work.has_multiplier = true;
-        double sum = log_likelihood();
-        if (slack_index < n && slack > 0) {
-            work.rate[slack_index] = slack;
-            sum -= model.alleles[slack_index].well_weight * slack;
-        }
-        return sum;
+        return record_maximum(model, c, work, mu, slack_index, slack);
     };
 
-    double a = NAN, fa = NAN, b = NAN, fb = NAN; // bracket: fa > 0 > fb
-    if (lo_linear) {
-        const double f = excess(lo);
+    multiplier_bracket bracket;
+    if (range.lo_linear) {
+        const double f = excess(range.lo);
         if (f <= 0) {
-            return finish(lo, lo_never_index, -f / weight(lo_never_index));
+            return finish(range.lo, range.lo_never_index, -f / c.weight[range.lo_never_index]);
         }
-        a = lo;
-        fa = f;
+        bracket.a = range.lo;
+        bracket.fa = f;
     }
-    if (hi_linear) {
-        const double f = excess(hi);
+    if (range.hi_linear) {
+        const double f = excess(range.hi);
         if (f >= 0) {
-            return finish(hi, hi_never_index, f / -weight(hi_never_index));
+            return finish(range.hi, range.hi_never_index, f / -c.weight[range.hi_never_index]);
         }
-        b = hi;
-        fb = f;
+        bracket.b = range.hi;
+        bracket.fb = f;
     }
 
-    double mu0;
-    if (work.has_multiplier && work.multiplier > lo && work.multiplier < hi) {
-        mu0 = work.multiplier;
-    } else if (lo < 0 && hi > 0) {
-        mu0 = 0;
-    } else if (lo == 0) {
-        mu0 = std::isfinite(hi) ? 0.5 * hi : 1.0;
-    } else {
-        mu0 = 0.5 * lo;
-    }
+    const double mu0 = start_point(range, work);
     const double f0 = excess(mu0);
     if (f0 == 0) {
         return finish(mu0, n, 0);
     }
-    // Step from mu0 towards the side where the excess changes sign: halving the distance to a
-    // finite bound (near which the excess runs off to infinity), doubling the step otherwise. A
-    // trial past what the rates can represent (an infinite excess) is pulled back halfway.
-    constexpr int MAX_PROBES = 2200;
-    if (f0 > 0) {
-        a = mu0;
-        fa = f0;
-        double step = 1 + std::fabs(mu0);
-        for (int j = 0; std::isnan(b) && j < MAX_PROBES; ++j) {
-            double next = std::isfinite(hi) ? a + 0.5 * (hi - a) : a + step;
-            step *= 2;
-            double f = excess(next);
-            for (int k = 0; std::isinf(f) && k < MAX_PROBES; ++k) {
-                next = a + 0.5 * (next - a);
-                f = excess(next);
-            }
-            if (!(next > a)) {
-                break;
-            }
-            if (f > 0) {
-                a = next;
-                fa = f;
-            } else if (f == 0) {
-                return finish(next, n, 0);
-            } else {
-                b = next;
-                fb = f;
-            }
-        }
-    } else {
-        b = mu0;
-        fb = f0;
-        double step = 1 + std::fabs(mu0);
-        for (int j = 0; std::isnan(a) && j < MAX_PROBES; ++j) {
-            double next = std::isfinite(lo) ? b - 0.5 * (b - lo) : b - step;
-            step *= 2;
-            double f = excess(next);
-            for (int k = 0; std::isinf(f) && k < MAX_PROBES; ++k) {
-                next = b - 0.5 * (b - next);
-                f = excess(next);
-            }
-            if (!(next < b)) {
-                break;
-            }
-            if (f < 0) {
-                b = next;
-                fb = f;
-            } else if (f == 0) {
-                return finish(next, n, 0);
-            } else {
-                a = next;
-                fa = f;
-            }
-        }
+    if (const std::optional<double> root = step_out(excess, mu0, f0, range, bracket)) {
+        return finish(*root, n, 0);
     }
-    if (std::isnan(a) || std::isnan(b)) {
+    if (!bracket.complete()) {
         // No sign change within what the rates can represent: the nearest point reached stands.
-        const double mu = std::isnan(a) ? b : a;
+        const double mu = std::isnan(bracket.a) ? bracket.b : bracket.a;
         excess(mu);
         return finish(mu, n, 0);
     }
-    std::uintmax_t steps = MAX_SOLVER_STEPS;
-    const absolute_tolerance tolerance{MULTIPLIER_TOLERANCE * scale};
-    const auto root =
-        boost::math::tools::toms748_solve(excess, a, b, fa, fb, tolerance, steps, quiet_policy());
-    if (!solved(root, steps, tolerance)) {
-        // The constrained maximum is unknown; a NaN makes the deviance, and the figure that
-        // needs it, an error rather than a number.
-        return NAN;
+    if (const std::optional<double> mu = solve_multiplier(excess, bracket, range.scale)) {
+        return finish(*mu, n, 0);
     }
-    const double mu = 0.5 * (root.first + root.second);
-    if (std::isinf(excess(mu))) {
-        excess(std::fabs(fa) < std::fabs(fb) ? a : b);
-    }
-    return finish(mu, n, 0);
+    // The constrained maximum is unknown; a NaN makes the deviance, and the figure that needs it,
+    // an error rather than a number.
+    return NAN;
 }
 
 // Where D stays <= q, starting from `inside` (D(inside) <= q) and stepping in `direction` (+1 or

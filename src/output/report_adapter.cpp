@@ -7,9 +7,11 @@
 #include <optional>
 
 #include "analysis/analyse_subjects.hpp"
-#include "output/spectrum_writers.hpp"
 #include "inference/profile.hpp"
+#include "inference/profile_curve.hpp"
+#include "output/spectrum_writers.hpp"
 #include "report/html_report.hpp"
+#include "support/work_pool.hpp"
 
 namespace mutfreq {
 namespace {
@@ -93,79 +95,17 @@ std::vector<report_subject> make_report_subjects(const std::vector<data_set> &su
     // Each subject on the pool: its likelihood analysis where its results carry none, and its
     // profile curve.
     std::vector<report_subject> out(subjects.size());
-    run_in_parallel(
-        subjects.size(), std::max(threads, 1),
-        [&](std::size_t i) {
-            const subject_result *bootstrap = i < results.size() ? &results[i] : nullptr;
-            if (bootstrap && bootstrap->likelihood) {
-                out[i] = make_report_subject(subjects[i], bootstrap, *bootstrap->likelihood);
-            } else {
-                out[i] = make_report_subject(subjects[i], bootstrap,
-                                             inference::analyse_likelihood(subjects[i], level));
-            }
-            return true;
-        },
-        {});
+    run_indexed(subjects.size(), threads, [&](std::size_t i, std::size_t) {
+        const subject_result *bootstrap = i < results.size() ? &results[i] : nullptr;
+        if (bootstrap && bootstrap->likelihood) {
+            out[i] = make_report_subject(subjects[i], bootstrap, *bootstrap->likelihood);
+        } else {
+            out[i] = make_report_subject(subjects[i], bootstrap,
+                                         inference::analyse_likelihood(subjects[i], level));
+        }
+        return true;
+    });
     return out;
-}
-
-std::vector<std::pair<double, double>>
-sample_fraction_profile(const data_set &data, const inference::likelihood_results &likelihood) {
-    std::vector<std::pair<double, double>> curve;
-    const auto &estimate = likelihood.mutant_fraction.estimate;
-    if (!likelihood.error.empty() || !estimate || !std::isfinite(*estimate) ||
-        !inference::ends_known(likelihood.mutant_fraction.likelihood_interval)) {
-        return curve;
-    }
-    std::string error;
-    const std::optional<inference::subject_model> model =
-        inference::make_subject_model(data, error);
-    if (!model) {
-        return curve;
-    }
-    inference::profile_workspace work;
-    const auto deviance = [&](double phi) {
-        if (phi <= 0 || phi >= 1) {
-            // The edges themselves: the deviance is 0 at an estimate there and is not drawn
-            // otherwise (it is infinite where a mutant, or a progenitor, was seen).
-            return phi == *estimate ? 0.0 : NOT_A_NUMBER;
-        }
-        return inference::fraction_deviance(*model, phi, 1 - phi, work);
-    };
-
-    // Step out from the upper end of the interval, doubling the distance from the estimate, until
-    // the deviance passes the top of the plot.
-    const double reach = PROFILE_REACH * fraction_threshold(likelihood);
-    const inference::interval &ends = likelihood.mutant_fraction.likelihood_interval;
-    double right = std::min(ends.upper, 1.0);
-    double step = std::max(right - *estimate, 1e-6);
-    for (int i = 0; i < 60 && right < 1; ++i) {
-        const double d = deviance(right);
-        if (!(d < reach)) {
-            break;
-        }
-        right = std::min(*estimate + 2 * step, 1.0);
-        step *= 2;
-    }
-
-    std::vector<double> at;
-    for (int k = 0; k <= PROFILE_SAMPLES; ++k) {
-        at.push_back(right * k / PROFILE_SAMPLES);
-    }
-    at.push_back(*estimate);
-    at.push_back(ends.lower);
-    if (ends.upper <= right) {
-        at.push_back(ends.upper);
-    }
-    std::sort(at.begin(), at.end());
-    at.erase(std::unique(at.begin(), at.end()), at.end());
-    for (const double phi : at) {
-        const double d = deviance(phi);
-        if (std::isfinite(d)) {
-            curve.emplace_back(phi, std::max(d, 0.0));
-        }
-    }
-    return curve;
 }
 
 report_subject make_report_subject(const data_set &data, const subject_result *bootstrap,
@@ -234,7 +174,11 @@ report_subject make_report_subject(const data_set &data, const subject_result *b
         s.mutant_fraction_likelihood =
             from_likelihood(likelihood.mutant_fraction.likelihood_interval);
         s.mutant_fraction_bound_only = likelihood.mutant_fraction_bound_only;
-        s.profile_curve = sample_fraction_profile(data, likelihood);
+        const double top = PROFILE_REACH * fraction_threshold(likelihood);
+        for (const inference::profile_point &p :
+             inference::sample_fraction_profile(data, likelihood, top)) {
+            s.profile_curve.emplace_back(p.fraction, p.deviance);
+        }
         if (fraction_at_edge(likelihood)) {
             s.profile_threshold = fraction_threshold(likelihood);
         }

@@ -1,7 +1,8 @@
 // From the command line's results to the HTML report's plain values (report/report_data.hpp): each
-// subject's bootstrap results (subject_result) beside its likelihood analysis, a sampled profile
-// deviance curve of the mutant fraction, the comparison tests of several subjects, and the
-// provenance of the run. The report library itself knows nothing of data sets or results.
+// subject's bootstrap results (subject_result) beside its likelihood analysis and the profile
+// deviance curve of its mutant fraction (sampled by inference/profile_curve.hpp), the comparison
+// tests of several subjects, and the provenance of the run. The report library itself knows nothing
+// of data sets or results.
 //
 // Intervals in the report. Per point of the dose-response plot: Wilson's score interval of a
 // binomial proportion (Wilson 1927, JASA 22:209-212; recommended by Brown, Cai & DasGupta 2001,
@@ -11,7 +12,6 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "analysis/subject_result.hpp"
@@ -24,19 +24,9 @@
 
 namespace mutfreq {
 
-// Samples of the profile deviance of the mutant fraction, for the profile plot: PROFILE_SAMPLES
-// evenly spaced fractions from 0 out to where the deviance passes PROFILE_REACH times the deviance
-// the interval ends solve for (or to 1), together with the estimate and both interval ends, in
-// increasing fraction. Empty where the fraction has no estimate or the data set is refused.
-std::vector<std::pair<double, double>>
-sample_fraction_profile(const data_set &data, const inference::likelihood_results &likelihood);
-
-// Enough points for a smooth curve across the plot's width (with the estimate and the interval
-// ends among them, the curve passes through its minimum and the threshold exactly); each costs a
-// constrained maximum of the likelihood, some 20 microseconds.
-inline constexpr int PROFILE_SAMPLES = 64;
-// The profile plot shows deviances up to 2.5 times its threshold, rounded up to a round number;
-// three times reaches past the top of the plot, so the curve leaves it through its top edge.
+// The profile plot shows deviances up to 2.5 times its threshold, rounded up to a round number; its
+// curve is sampled out to three times the threshold (inference/profile_curve.hpp), past the top of
+// the plot, so that it leaves the plot through its top edge.
 inline constexpr double PROFILE_REACH = 3.0;
 
 // One subject of the report. `bootstrap` may be null (a front end that runs no bootstrap): the

@@ -52,7 +52,7 @@ plan_report make_plan(const plan_request &request, const plan_progress &on_progr
     }
     report.rate = allele_rates(request.truth);
     report.exact = compute_closed_form(report.design, request.truth);
-    simulation_progress progress;
+    progress_callback progress;
     if (on_progress) {
         progress = [&](std::size_t finished) { on_progress("simulation", finished, total); };
     }

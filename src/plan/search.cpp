@@ -112,7 +112,7 @@ search_result search_wells(const plan_design &design, const plan_truth &truth,
             return known->second;
         }
         const std::size_t candidate = result.steps.size();
-        simulation_progress progress;
+        progress_callback progress;
         if (on_progress) {
             progress = [&](std::size_t finished) { on_progress(candidate, wells, finished); };
         }

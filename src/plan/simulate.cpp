@@ -1,21 +1,15 @@
 #include "plan/simulate.hpp"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
-#include <exception>
-#include <functional>
-#include <mutex>
 #include <random>
-#include <stdexcept>
 #include <string>
-#include <system_error>
-#include <thread>
 
+#include "inference/classic_multiplier.hpp"
 #include "inference/fraction_comparison.hpp"
 #include "inference/profile.hpp"
 #include "plan/classic_interval.hpp"
+#include "support/work_pool.hpp"
 
 namespace mutfreq::plan {
 namespace {
@@ -135,7 +129,7 @@ simulated_experiment simulate_experiment(const plan_design &design, const plan_t
     if (settings.classic_replicates > 0) {
         const std::optional<fraction_interval_ends> classic = classic_fraction_interval(
             data, classic_seed(settings.seed, simulation), settings.classic_replicates,
-            classic_multiplier(settings.level));
+            inference::classic_multiplier(settings.level));
         if (classic) {
             e.classic_ok = true;
             e.classic_lower = classic->lower;
@@ -157,75 +151,6 @@ simulated_experiment simulate_experiment(const plan_design &design, const plan_t
     }
     return e;
 }
-
-namespace {
-
-// Runs work(report) on `threads` threads, the calling thread reporting progress every
-// PROGRESS_TICK_MS when on_progress is set, else working beside them. With one thread the work runs
-// on the calling thread and no thread is started (a build without threads, the WebAssembly page,
-// has none to start); `report` is then on_progress, to be called before each simulation, and
-// nullptr otherwise. The first exception of a worker, or of starting one, is rethrown here once
-// every started thread has ended; the others stop at their next item.
-using pool_work = std::function<void(const simulation_progress *report)>;
-void run_simulation_pool(std::size_t total, int threads, const simulation_progress &on_progress,
-                         const std::atomic<std::size_t> &finished, std::atomic<bool> &failed,
-                         const pool_work &work) {
-    if (threads == 1) {
-        work(on_progress ? &on_progress : nullptr);
-        if (on_progress) {
-            on_progress(total);
-        }
-        return;
-    }
-    std::exception_ptr failure;
-    std::mutex failure_lock;
-    const auto fail = [&](std::exception_ptr error) {
-        const std::lock_guard<std::mutex> guard(failure_lock);
-        if (!failure) {
-            failure = std::move(error);
-        }
-        failed.store(true);
-    };
-    const auto guarded = [&] {
-        try {
-            work(nullptr);
-        } catch (...) {
-            fail(std::current_exception());
-        }
-    };
-    // With a progress callback the calling thread only reports, so every thread asked for works.
-    const int workers = on_progress ? threads : threads - 1;
-    std::vector<std::thread> pool;
-    for (int t = 0; t < workers; ++t) {
-        try {
-            pool.emplace_back(guarded);
-        } catch (const std::system_error &error) {
-            fail(std::make_exception_ptr(
-                std::runtime_error("cannot start thread " + std::to_string(t + 1) + " of " +
-                                   std::to_string(workers) + ": " + error.code().message())));
-            break;
-        }
-    }
-    if (on_progress) {
-        while (finished.load() < total && !failed.load()) {
-            on_progress(finished.load());
-            std::this_thread::sleep_for(std::chrono::milliseconds(PROGRESS_TICK_MS));
-        }
-        if (!failed.load()) {
-            on_progress(total);
-        }
-    } else if (!failed.load()) {
-        guarded();
-    }
-    for (std::thread &t : pool) {
-        t.join();
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-}
-
-} // namespace
 
 namespace {
 
@@ -257,24 +182,16 @@ std::vector<double> null_statistics(const plan_design &design, const plan_truth 
     plan_truth null_truth = truth;
     null_truth.fraction = (truth.fraction + *settings.compare_to) / 2;
     const std::vector<double> null_rate = allele_rates(null_truth);
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> finished{0};
-    std::atomic<bool> failed{false};
-    auto work = [&](const simulation_progress *) {
-        for (std::size_t j = next++; j < nulls && !failed.load(); j = next++) {
-            const auto b = static_cast<std::uint32_t>(j);
-            const std::vector<data_set> pair = {
-                make_data_set(design, null_truth,
-                              draw_counts(design, null_rate, settings.seed, b, 2), "null 1"),
-                make_data_set(design, null_truth,
-                              draw_counts(design, null_rate, settings.seed, b, 3), "null 2")};
-            statistic[j] = inference::equality_statistic(pair).value_or(0.0);
-            ++finished;
-        }
-    };
-    const int threads =
-        std::clamp(settings.threads, 1, static_cast<int>(std::max<std::size_t>(nulls, 1)));
-    run_simulation_pool(nulls, threads, {}, finished, failed, work);
+    run_indexed(nulls, settings.threads, [&](std::size_t j, std::size_t) {
+        const auto b = static_cast<std::uint32_t>(j);
+        const std::vector<data_set> pair = {
+            make_data_set(design, null_truth, draw_counts(design, null_rate, settings.seed, b, 2),
+                          "null 1"),
+            make_data_set(design, null_truth, draw_counts(design, null_rate, settings.seed, b, 3),
+                          "null 2")};
+        statistic[j] = inference::equality_statistic(pair).value_or(0.0);
+        return true;
+    });
     return statistic;
 }
 
@@ -438,27 +355,19 @@ struct experiment_tally {
 
 simulation_run simulate_experiments(const plan_design &design, const plan_truth &truth,
                                     const simulation_settings &settings,
-                                    const simulation_progress &on_progress) {
+                                    const progress_callback &on_progress) {
     const std::size_t total = settings.simulations > 0 ? settings.simulations : 0;
     simulation_run run;
     std::vector<simulated_experiment> &experiments = run.experiments;
     experiments.resize(total);
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> finished{0};
-    std::atomic<bool> failed{false};
-    auto work = [&](const simulation_progress *report) {
-        for (std::size_t j = next++; j < total && !failed.load(); j = next++) {
-            if (report != nullptr) {
-                (*report)(finished.load());
-            }
+    run_indexed(
+        total, settings.threads,
+        [&](std::size_t j, std::size_t) {
             experiments[j] =
                 simulate_experiment(design, truth, settings, static_cast<std::uint32_t>(j));
-            ++finished;
-        }
-    };
-    const int threads =
-        std::clamp(settings.threads, 1, static_cast<int>(std::max<std::size_t>(total, 1)));
-    run_simulation_pool(total, threads, on_progress, finished, failed, work);
+            return true;
+        },
+        on_progress);
     if (!settings.compare_to) {
         return run;
     }
@@ -485,7 +394,7 @@ simulation_summary summarise_experiments(const simulation_run &run, const plan_t
 
 simulation_summary simulate_and_summarise(const plan_design &design, const plan_truth &truth,
                                           const simulation_settings &settings,
-                                          const simulation_progress &on_progress) {
+                                          const progress_callback &on_progress) {
     const std::size_t total = settings.simulations > 0 ? settings.simulations : 0;
     // The null draws first, so that each experiment is calibrated and tallied as it finishes
     // and none is kept.
@@ -493,35 +402,30 @@ simulation_summary simulate_and_summarise(const plan_design &design, const plan_
     if (settings.compare_to) {
         reference = make_null_reference(null_statistics(design, truth, settings), settings);
     }
-    experiment_tally tally;
-    if (reference) {
-        tally.resample_rejections.assign(reference->resamples.size(), 0);
-    }
-    std::mutex tally_lock;
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> finished{0};
-    std::atomic<bool> failed{false};
-    auto work = [&](const simulation_progress *report) {
-        experiment_tally mine;
-        for (std::size_t j = next++; j < total && !failed.load(); j = next++) {
-            if (report != nullptr) {
-                (*report)(finished.load());
-            }
+    // A tally per worker, merged at the end: the summary does not depend on the order in which
+    // experiments are added.
+    std::vector<experiment_tally> tallies(pool_workers(total, settings.threads));
+    run_indexed(
+        total, settings.threads,
+        [&](std::size_t j, std::size_t worker) {
             simulated_experiment e =
                 simulate_experiment(design, truth, settings, static_cast<std::uint32_t>(j));
+            experiment_tally &mine = tallies[worker];
             if (reference) {
                 calibrate(e, *reference);
                 mine.add_resample_decisions(e, *reference, settings.alpha);
             }
             mine.add(e, truth, settings);
-            ++finished;
-        }
-        const std::lock_guard<std::mutex> guard(tally_lock);
+            return true;
+        },
+        on_progress);
+    experiment_tally tally;
+    if (reference) {
+        tally.resample_rejections.assign(reference->resamples.size(), 0);
+    }
+    for (experiment_tally &mine : tallies) {
         tally.merge(std::move(mine));
-    };
-    const int threads =
-        std::clamp(settings.threads, 1, static_cast<int>(std::max<std::size_t>(total, 1)));
-    run_simulation_pool(total, threads, on_progress, finished, failed, work);
+    }
     return std::move(tally).summary(settings);
 }
 

@@ -50,12 +50,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <vector>
 
 #include "plan/design.hpp"
 #include "support/classic_constants.hpp"
+#include "support/work_pool.hpp"
 
 namespace mutfreq::plan {
 
@@ -145,11 +145,6 @@ struct simulation_summary {
     std::size_t comparison_failures = 0;
 };
 
-// Called on the calling thread with the simulations finished: about every PROGRESS_TICK_MS, or
-// after every simulation when one thread does them all.
-using simulation_progress = std::function<void(std::size_t finished)>;
-inline constexpr int PROGRESS_TICK_MS = 100;
-
 // The seen counts of one subject in one simulation; subject 0 is the planned one, 1 the subject
 // it is compared with.
 count_table draw_counts(const plan_design &design, const std::vector<double> &rate,
@@ -163,10 +158,12 @@ simulated_experiment simulate_experiment(const plan_design &design, const plan_t
                                          const simulation_settings &settings,
                                          std::uint32_t simulation);
 
-// Every simulation, on settings.threads threads; the result is the same for any thread count.
+// Every simulation, on settings.threads threads of the pool (support/work_pool.hpp), which calls
+// on_progress (may be empty) with the simulations finished; the result is the same for any thread
+// count.
 simulation_run simulate_experiments(const plan_design &design, const plan_truth &truth,
                                     const simulation_settings &settings,
-                                    const simulation_progress &on_progress);
+                                    const progress_callback &on_progress);
 
 simulation_summary summarise_experiments(const simulation_run &run, const plan_truth &truth,
                                          const simulation_settings &settings);
@@ -177,7 +174,7 @@ simulation_summary summarise_experiments(const simulation_run &run, const plan_t
 // each) are kept.
 simulation_summary simulate_and_summarise(const plan_design &design, const plan_truth &truth,
                                           const simulation_settings &settings,
-                                          const simulation_progress &on_progress);
+                                          const progress_callback &on_progress);
 
 // R's type 7 quantile of values (sorted in place), prob in [0, 1]; values not empty.
 double quantile_of_sorted(const std::vector<double> &sorted, double prob);

@@ -105,6 +105,53 @@ double fitted_fraction(double rate, double ge) {
     return seen_probability(copies_per_well(rate, ge));
 }
 
+// Whether an allele's fitted curve can be drawn: a rate that is a number and not negative.
+bool has_curve(const report_allele &allele) {
+    return allele.rate && finite(*allele.rate) && *allele.rate >= 0;
+}
+
+// One style per allele, progenitors and mutants numbered apart, in the order of the alleles.
+struct dose_styles {
+    std::vector<allele_style> of_allele;
+    int progenitors = 0;
+};
+
+dose_styles dose_styles_of(const report_subject &subject) {
+    dose_styles styles;
+    int mutants = 0;
+    for (const auto &allele : subject.alleles) {
+        styles.of_allele.push_back(
+            style_of(allele.progenitor, allele.progenitor ? styles.progenitors++ : mutants++));
+    }
+    return styles;
+}
+
+// What the mutants reach: the highest upper end of a mutant point's interval and of a mutant's
+// curve at `x_hi`; and whether any mutant has a point at all.
+struct mutant_reach {
+    double top = 0;
+    bool any_point = false;
+};
+
+mutant_reach mutant_reach_of(const report_subject &subject, const std::vector<dose_point> &points,
+                             double x_hi) {
+    mutant_reach reach;
+    for (const auto &p : points) {
+        if (!subject.alleles[p.allele].progenitor) {
+            reach.top = std::max(reach.top, p.interval.upper);
+            reach.any_point = true;
+        }
+    }
+    for (const auto &allele : subject.alleles) {
+        if (!allele.progenitor && has_curve(allele)) {
+            reach.top = std::max(reach.top, fitted_fraction(*allele.rate, x_hi));
+        }
+    }
+    return reach;
+}
+
+// One panel: its frame, the ge axis (log), the fraction axis, its title (escaped) and whether it
+// shows the mutants alone.
 struct dose_panel {
     plot_frame frame;
     plot_axis x;
@@ -113,23 +160,104 @@ struct dose_panel {
     bool mutants_only;
 };
 
-void append_dose_panel(std::string &out, const report_subject &subject,
-                       const std::vector<allele_style> &styles,
-                       const std::vector<dose_point> &points, const dose_panel &panel,
-                       double level) {
-    const auto included = [&](std::size_t a) {
-        return !panel.mutants_only || !subject.alleles[a].progenitor;
-    };
-    const auto y_ticks = linear_ticks(panel.y.lo, panel.y.hi, 6);
-    append_axes(out, panel.frame, panel.x, log_ticks(panel.x.lo, panel.x.hi), panel.y, y_ticks,
-                "ge (genome equivalents per well)", "fraction of wells positive");
-    append_text(out, "panel-title", panel.frame.left, panel.frame.top - 10, panel.title);
+// The figure's geometry, in view-box units: the panels side by side, and the legend in columns
+// beneath them, one entry per allele.
+struct dose_layout {
+    std::vector<dose_panel> panels; // all alleles; then, where stretched, the mutants alone
+    bool stretched = false;
+    int legend_columns = 1;
+    double legend_top = 0;
+    double height = 0;
+};
 
-    // Fitted curves first, so that the points lie on top of them.
+namespace dose_geometry {
+constexpr double TOP = 34;
+constexpr double PANEL_HEIGHT = 250;
+constexpr double LEFT = 64;
+constexpr double GAP = 80; // between the panels: the second panel's tick labels and title
+constexpr double LEGEND_COLUMN = 160;
+constexpr double LEGEND_ROW = 20;
+} // namespace dose_geometry
+
+// Requires at least one point. The ge axis leaves room of a factor 2.5 on either side of the
+// runs, rounded out to 1-2-5 values, so that a curve's rise is seen even where every run has the
+// same ge. A stretched panel of the mutants is added where mutants have points, stay below
+// STRETCH_LIMIT and progenitors are present; its fraction axis ends at the 1-2-5 value above the
+// highest interval end and curve of a mutant.
+dose_layout dose_layout_of(const report_subject &subject, const std::vector<dose_point> &points,
+                           int progenitors) {
+    using namespace dose_geometry;
+    double ge_min = std::numeric_limits<double>::infinity();
+    double ge_max = 0;
+    for (const auto &p : points) {
+        ge_min = std::min(ge_min, subject.runs[p.run].ge);
+        ge_max = std::max(ge_max, subject.runs[p.run].ge);
+    }
+    const double x_lo = nice_floor(ge_min / 2.5);
+    const double x_hi = nice_ceiling(ge_max * 2.5);
+    const mutant_reach mutants = mutant_reach_of(subject, points, x_hi);
+
+    dose_layout layout;
+    layout.stretched = mutants.any_point && mutants.top < STRETCH_LIMIT && progenitors > 0;
+    const double full_width = VIEW_WIDTH - LEFT - 16;
+    const double panel_width = layout.stretched ? (full_width - GAP) / 2 : full_width;
+    layout.legend_columns = static_cast<int>(full_width / LEGEND_COLUMN);
+    const int rows = static_cast<int>((subject.alleles.size() + layout.legend_columns - 1) /
+                                      layout.legend_columns);
+    layout.legend_top = TOP + PANEL_HEIGHT + 60;
+    layout.height = layout.legend_top + rows * LEGEND_ROW + 4;
+
+    layout.panels.push_back({{LEFT, TOP, panel_width, PANEL_HEIGHT},
+                             {x_lo, x_hi, LEFT, LEFT + panel_width, true},
+                             {0, 1, TOP + PANEL_HEIGHT, TOP, false},
+                             layout.stretched ? "All alleles" : "",
+                             false});
+    if (layout.stretched) {
+        const double left = LEFT + panel_width + GAP;
+        const double top_value = nice_ceiling(mutants.top * 1.02);
+        layout.panels.push_back({{left, TOP, panel_width, PANEL_HEIGHT},
+                                 {x_lo, x_hi, left, left + panel_width, true},
+                                 {0, top_value, TOP + PANEL_HEIGHT, TOP, false},
+                                 "Mutants, fraction axis to " + format_tick(top_value),
+                                 true});
+    }
+    return layout;
+}
+
+// The text alternative of the figure.
+std::string dose_description(const report_subject &subject, double level, bool stretched) {
+    std::string sizes;
+    for (const auto &allele : subject.alleles) {
+        sizes += (sizes.empty() ? "" : ", ") + escaped(allele.size_text) +
+                 (allele.progenitor ? " (progenitor)" : " (mutant)");
+    }
+    return "Fraction of wells in which each allele was seen, one point per allele and run, "
+           "against the run's ge on a logarithmic axis, with " +
+           percent(level) +
+           " Wilson intervals, and the fitted single-hit curve of each allele. Alleles: " + sizes +
+           "." + (stretched ? " The right panel shows the mutants alone on a stretched axis." : "");
+}
+
+// `<path class="fit" stroke=...` with the style's dash pattern, left open for its path data.
+void open_fit_path(std::string &out, const allele_style &style) {
+    out += "<path class=\"fit\" stroke=\"";
+    out += style.colour;
+    out += '"';
+    if (*style.dash) {
+        out += " stroke-dasharray=\"";
+        out += style.dash;
+        out += '"';
+    }
+}
+
+// The fitted curve of each allele the panel shows, sampled at CURVE_SAMPLES + 1 log-spaced ge
+// across its axis and clipped to its frame.
+void append_fitted_curves(std::string &out, const report_subject &subject,
+                          const std::vector<allele_style> &styles, const dose_panel &panel) {
     out += "<g class=\"fits\">";
     for (std::size_t a = 0; a < subject.alleles.size(); ++a) {
-        const auto &rate = subject.alleles[a].rate;
-        if (!included(a) || !rate || !finite(*rate) || *rate < 0) {
+        const auto &allele = subject.alleles[a];
+        if ((panel.mutants_only && allele.progenitor) || !has_curve(allele)) {
             continue;
         }
         std::vector<view_point> curve;
@@ -137,25 +265,50 @@ void append_dose_panel(std::string &out, const report_subject &subject,
         const double to = std::log10(panel.x.hi);
         for (int i = 0; i <= CURVE_SAMPLES; ++i) {
             const double ge = std::pow(10.0, from + (to - from) * i / CURVE_SAMPLES);
-            curve.push_back({position(panel.x, ge), position(panel.y, fitted_fraction(*rate, ge))});
+            curve.push_back(
+                {position(panel.x, ge), position(panel.y, fitted_fraction(*allele.rate, ge))});
         }
         const std::string d = clipped_path(curve, panel.frame);
         if (d.empty()) {
             continue;
         }
-        out += "<path class=\"fit\" stroke=\"";
-        out += styles[a].colour;
-        out += '"';
-        if (*styles[a].dash) {
-            out += " stroke-dasharray=\"";
-            out += styles[a].dash;
-            out += '"';
-        }
+        open_fit_path(out, styles[a]);
         out += " d=\"" + d + "\"/>";
     }
     out += "</g>";
+}
 
-    // Points sharing a ge are spread sideways in allele-major order.
+// A point with its interval as an error bar with caps, at (x, y) with the bar from y_lo to y_hi.
+void append_error_bar(std::string &out, const allele_style &style, double x, double y_lo,
+                      double y_hi) {
+    out += "<path class=\"errorbar\" stroke=\"";
+    out += style.colour;
+    out += "\" d=\"M";
+    append_coordinate(out, x);
+    out += ' ';
+    append_coordinate(out, y_lo);
+    out += 'V';
+    append_coordinate(out, y_hi);
+    for (const double cap : {y_lo, y_hi}) {
+        out += 'M';
+        append_coordinate(out, x - 2.5);
+        out += ' ';
+        append_coordinate(out, cap);
+        out += "h5";
+    }
+    out += "\"/>";
+}
+
+// The points of the alleles the panel shows, one group per allele, each with its Wilson interval
+// and a tooltip. Points sharing a ge are spread sideways in allele-major order: DODGE_STEP apart,
+// closer where more than DODGE_SPREAD would be needed.
+void append_dose_markers(std::string &out, const report_subject &subject,
+                         const std::vector<allele_style> &styles,
+                         const std::vector<dose_point> &points, const dose_panel &panel,
+                         double level) {
+    const auto included = [&](std::size_t a) {
+        return !panel.mutants_only || !subject.alleles[a].progenitor;
+    };
     std::map<double, int> at_ge;
     for (const auto &p : points) {
         if (included(p.allele)) {
@@ -179,24 +332,8 @@ void append_dose_panel(std::string &out, const report_subject &subject,
             const double step = std::min(DODGE_STEP, DODGE_SPREAD / m);
             const double x = position(panel.x, run.ge) + (i - 0.5 * (m - 1)) * step;
             const double y = position(panel.y, p.fraction);
-            const double y_lo = position(panel.y, p.interval.lower);
-            const double y_hi = position(panel.y, std::min(p.interval.upper, panel.y.hi));
-            out += "<path class=\"errorbar\" stroke=\"";
-            out += styles[a].colour;
-            out += "\" d=\"M";
-            append_coordinate(out, x);
-            out += ' ';
-            append_coordinate(out, y_lo);
-            out += 'V';
-            append_coordinate(out, y_hi);
-            for (const double cap : {y_lo, y_hi}) {
-                out += 'M';
-                append_coordinate(out, x - 2.5);
-                out += ' ';
-                append_coordinate(out, cap);
-                out += "h5";
-            }
-            out += "\"/>";
+            append_error_bar(out, styles[a], x, position(panel.y, p.interval.lower),
+                             position(panel.y, std::min(p.interval.upper, panel.y.hi)));
             const std::string tooltip =
                 escaped(allele.size_text) + (allele.progenitor ? " (progenitor)" : " (mutant)") +
                 ", run " + std::to_string(p.run + 1) + ", ge " + format_number(run.ge) +
@@ -207,6 +344,46 @@ void append_dose_panel(std::string &out, const report_subject &subject,
         }
         out += "</g>";
     }
+}
+
+// A panel: its axes and title, the fitted curves, and the points on top of them.
+void append_dose_panel(std::string &out, const report_subject &subject,
+                       const std::vector<allele_style> &styles,
+                       const std::vector<dose_point> &points, const dose_panel &panel,
+                       double level) {
+    const auto y_ticks = linear_ticks(panel.y.lo, panel.y.hi, 6);
+    append_axes(out, panel.frame, panel.x, log_ticks(panel.x.lo, panel.x.hi), panel.y, y_ticks,
+                "ge (genome equivalents per well)", "fraction of wells positive");
+    append_text(out, "panel-title", panel.frame.left, panel.frame.top - 10, panel.title);
+    append_fitted_curves(out, subject, styles, panel);
+    append_dose_markers(out, subject, styles, points, panel, level);
+}
+
+// One legend entry per allele, in columns beneath the panels: the line and marker of its style
+// and its size, kind, and whether it has a fit.
+void append_dose_legend(std::string &out, const report_subject &subject,
+                        const std::vector<allele_style> &styles, const dose_layout &layout) {
+    using namespace dose_geometry;
+    const int columns = layout.legend_columns;
+    out += "<g class=\"legend\">";
+    for (std::size_t a = 0; a < subject.alleles.size(); ++a) {
+        const auto &allele = subject.alleles[a];
+        const double x = LEFT + static_cast<double>(a % columns) * LEGEND_COLUMN;
+        const double y = layout.legend_top + static_cast<double>(a / columns) * LEGEND_ROW;
+        open_fit_path(out, styles[a]);
+        out += " d=\"M";
+        append_coordinate(out, x);
+        out += ' ';
+        append_coordinate(out, y);
+        out += "h30\"/>";
+        append_marker(out, styles[a], x + 15, y, MARKER_SIZE, "legend-marker");
+        const bool fitted = allele.rate && finite(*allele.rate);
+        append_text(out, "legend-label", x + 38, y,
+                    escaped(shortened(allele.size_text, LEGEND_CHARS)) +
+                        (allele.progenitor ? " progenitor" : " mutant") +
+                        (fitted ? "" : " (no fit)"));
+    }
+    out += "</g>";
 }
 
 } // namespace
@@ -232,140 +409,69 @@ void append_dose_response_plot(std::string &out, const report_subject &subject,
                                const std::string &id) {
     const double level = usable_level(subject.level);
     const double z = two_sided_normal_quantile(level);
-    const auto points = dose_points(subject, z);
-
-    std::vector<allele_style> styles;
-    int progenitors = 0;
-    int mutants = 0;
-    for (const auto &allele : subject.alleles) {
-        styles.push_back(
-            style_of(allele.progenitor, allele.progenitor ? progenitors++ : mutants++));
-    }
-
-    std::string sizes;
-    for (const auto &allele : subject.alleles) {
-        sizes += (sizes.empty() ? "" : ", ") + escaped(allele.size_text) +
-                 (allele.progenitor ? " (progenitor)" : " (mutant)");
-    }
+    const std::vector<dose_point> points = dose_points(subject, z);
+    const dose_styles styles = dose_styles_of(subject);
     const std::string title = "Fraction of wells positive against ge: " + escaped(subject.name);
-    double ge_min = std::numeric_limits<double>::infinity();
-    double ge_max = 0;
-    for (const auto &p : points) {
-        ge_min = std::min(ge_min, subject.runs[p.run].ge);
-        ge_max = std::max(ge_max, subject.runs[p.run].ge);
-    }
     if (points.empty()) {
         open_svg(out, 60, id, title, "No run with a usable ge, number of wells and counts.");
         append_text(out, "note", 20, 34, "No run with a usable ge, number of wells and counts.");
         out += "</svg>";
         return;
     }
-    // Room of a factor 2.5 on either side of the runs, rounded out to 1-2-5 values, so that a
-    // curve's rise is seen even where every run has the same ge.
-    const double x_lo = nice_floor(ge_min / 2.5);
-    const double x_hi = nice_ceiling(ge_max * 2.5);
-
-    // The stretched panel of the mutants: its fraction axis ends at the 1-2-5 value above the
-    // highest interval end and curve of a mutant.
-    double mutant_top = 0;
-    bool any_mutant_point = false;
-    for (const auto &p : points) {
-        if (!subject.alleles[p.allele].progenitor) {
-            mutant_top = std::max(mutant_top, p.interval.upper);
-            any_mutant_point = true;
-        }
+    const dose_layout layout = dose_layout_of(subject, points, styles.progenitors);
+    open_svg(out, layout.height, id, title, dose_description(subject, level, layout.stretched));
+    for (const dose_panel &panel : layout.panels) {
+        append_dose_panel(out, subject, styles.of_allele, points, panel, level);
     }
-    for (const auto &allele : subject.alleles) {
-        if (!allele.progenitor && allele.rate && finite(*allele.rate) && *allele.rate >= 0) {
-            mutant_top = std::max(mutant_top, fitted_fraction(*allele.rate, x_hi));
-        }
-    }
-    const bool stretched = any_mutant_point && mutant_top < STRETCH_LIMIT && progenitors > 0;
-
-    constexpr double TOP = 34;
-    constexpr double PANEL_HEIGHT = 250;
-    constexpr double LEFT = 64;
-    constexpr double GAP = 80; // between the panels: the second panel's tick labels and title
-    const double full_width = VIEW_WIDTH - LEFT - 16;
-    const double panel_width = stretched ? (full_width - GAP) / 2 : full_width;
-
-    // Legend: one entry per allele, in columns beneath the panels.
-    constexpr double LEGEND_COLUMN = 160;
-    constexpr double LEGEND_ROW = 20;
-    const int columns = static_cast<int>(full_width / LEGEND_COLUMN);
-    const int rows = static_cast<int>((subject.alleles.size() + columns - 1) / columns);
-    const double legend_top = TOP + PANEL_HEIGHT + 60;
-    const double height = legend_top + rows * LEGEND_ROW + 4;
-
-    const std::string desc =
-        "Fraction of wells in which each allele was seen, one point per allele and run, against "
-        "the run's ge on a logarithmic axis, with " +
-        percent(level) +
-        " Wilson intervals, and the fitted single-hit curve of each allele. Alleles: " + sizes +
-        "." + (stretched ? " The right panel shows the mutants alone on a stretched axis." : "");
-    open_svg(out, height, id, title, desc);
-
-    dose_panel all{{LEFT, TOP, panel_width, PANEL_HEIGHT},
-                   {x_lo, x_hi, LEFT, LEFT + panel_width, true},
-                   {0, 1, TOP + PANEL_HEIGHT, TOP, false},
-                   stretched ? "All alleles" : "",
-                   false};
-    append_dose_panel(out, subject, styles, points, all, level);
-    if (stretched) {
-        const double left = LEFT + panel_width + GAP;
-        const double top_value = nice_ceiling(mutant_top * 1.02);
-        dose_panel zoom{{left, TOP, panel_width, PANEL_HEIGHT},
-                        {x_lo, x_hi, left, left + panel_width, true},
-                        {0, top_value, TOP + PANEL_HEIGHT, TOP, false},
-                        "Mutants, fraction axis to " + format_tick(top_value),
-                        true};
-        append_dose_panel(out, subject, styles, points, zoom, level);
-    }
-
-    out += "<g class=\"legend\">";
-    for (std::size_t a = 0; a < subject.alleles.size(); ++a) {
-        const auto &allele = subject.alleles[a];
-        const double x = LEFT + static_cast<double>(a % columns) * LEGEND_COLUMN;
-        const double y = legend_top + static_cast<double>(a / columns) * LEGEND_ROW;
-        out += "<path class=\"fit\" stroke=\"";
-        out += styles[a].colour;
-        out += '"';
-        if (*styles[a].dash) {
-            out += " stroke-dasharray=\"";
-            out += styles[a].dash;
-            out += '"';
-        }
-        out += " d=\"M";
-        append_coordinate(out, x);
-        out += ' ';
-        append_coordinate(out, y);
-        out += "h30\"/>";
-        append_marker(out, styles[a], x + 15, y, MARKER_SIZE, "legend-marker");
-        const bool fitted = allele.rate && finite(*allele.rate);
-        append_text(out, "legend-label", x + 38, y,
-                    escaped(shortened(allele.size_text, LEGEND_CHARS)) +
-                        (allele.progenitor ? " progenitor" : " mutant") +
-                        (fitted ? "" : " (no fit)"));
-    }
-    out += "</g></svg>";
+    append_dose_legend(out, subject, styles.of_allele, layout);
+    out += "</svg>";
 }
 
 // ---- profile ------------------------------------------------------------------------------------
 
-void append_profile_plot(std::string &out, const report_subject &subject, const std::string &id) {
-    const double level = usable_level(subject.level);
+namespace {
+
+// The deviance the likelihood interval's ends solve for at `level`: the chi-square quantile with
+// one degree of freedom, which is z squared, unless the analysis says its ends solve for another
+// deviance (an estimate at an edge).
+struct profile_threshold {
+    double value;
+    bool chi_square;
+};
+
+profile_threshold profile_threshold_of(const report_subject &subject, double level) {
     const double z = two_sided_normal_quantile(level);
-    // The likelihood-ratio interval at `level` holds the fractions whose profile deviance is at
-    // most the chi-square quantile with one degree of freedom, which is z squared, unless the
-    // analysis says its ends solve for another deviance (an estimate at an edge).
     const bool chi_square = !subject.profile_threshold || !finite(*subject.profile_threshold) ||
                             *subject.profile_threshold <= 0 ||
                             std::abs(*subject.profile_threshold - z * z) <= 1e-9 * z * z;
-    const double threshold = chi_square ? z * z : *subject.profile_threshold;
-    const double y_hi = nice_ceiling(threshold * 2.5);
-    const auto likelihood = subject.mutant_fraction_likelihood;
-    const auto bootstrap = bootstrap_fraction_interval(subject);
+    return {chi_square ? z * z : *subject.profile_threshold, chi_square};
+}
 
+// The figure's geometry: the profile's frame and axes (the deviance axis up to 2.5 times the
+// threshold, the fraction axis to the next tick above everything drawn), and the strip of interval
+// bars beneath.
+struct profile_layout {
+    plot_frame frame;
+    plot_axis x;
+    std::vector<tick_mark> x_ticks;
+    plot_axis y;
+    double strip_top;
+    double height;
+};
+
+namespace profile_geometry {
+constexpr double LEFT = 118;
+constexpr double TOP = 16;
+constexpr double PLOT_HEIGHT = 220;
+constexpr double ROW = 22; // one interval bar
+} // namespace profile_geometry
+
+// The largest fraction drawn: the estimate, the interval ends, and the curve where it lies below
+// y_hi; fractions lie in [0, 1], and the axis gets 8% of room beyond it (0.01 where nothing is
+// drawn).
+double profile_x_extent(const report_subject &subject,
+                        const std::optional<report_interval> &likelihood,
+                        const std::optional<report_interval> &bootstrap, double y_hi) {
     double x_extent = 0;
     const auto widen = [&](double v) {
         if (finite(v)) {
@@ -385,128 +491,173 @@ void append_profile_plot(std::string &out, const report_subject &subject, const 
             widen(fraction);
         }
     }
-    // Fractions lie in [0, 1]; the axis ends at the next tick above everything drawn.
     x_extent = std::min(x_extent * 1.08, 1.0);
     if (!(x_extent > 0)) {
         x_extent = 0.01;
     }
-    const double x_hi = axis_end(x_extent, 7);
-    const auto x_ticks = linear_ticks(0, x_hi, 7);
+    return x_extent;
+}
 
-    constexpr double LEFT = 118;
-    constexpr double TOP = 16;
-    constexpr double PLOT_HEIGHT = 220;
-    constexpr double ROW = 22; // one interval bar
+profile_layout profile_layout_of(const report_subject &subject, double threshold,
+                                 const std::optional<report_interval> &likelihood,
+                                 const std::optional<report_interval> &bootstrap) {
+    using namespace profile_geometry;
+    const double y_hi = nice_ceiling(threshold * 2.5);
+    const double x_hi = axis_end(profile_x_extent(subject, likelihood, bootstrap, y_hi), 7);
     const plot_frame frame{LEFT, TOP, VIEW_WIDTH - LEFT - 24, PLOT_HEIGHT};
-    const plot_axis x{0, x_hi, frame.left, frame.left + frame.width, false};
-    const plot_axis y{0, y_hi, TOP + PLOT_HEIGHT, TOP, false};
     const double strip_top = TOP + PLOT_HEIGHT + 58;
-    const double height = strip_top + 2 * ROW + 8;
+    return {frame,
+            {0, x_hi, frame.left, frame.left + frame.width, false},
+            linear_ticks(0, x_hi, 7),
+            {0, y_hi, TOP + PLOT_HEIGHT, TOP, false},
+            strip_top,
+            strip_top + 2 * ROW + 8};
+}
 
-    const auto interval_text = [](const std::optional<report_interval> &i) -> std::string {
-        if (!i) {
-            return "not available";
-        }
-        return format_number(i->lower) + " to " +
-               (i->upper ? format_number(*i->upper) : std::string("no upper bound"));
-    };
-    const std::string title = "Profile likelihood of the mutant fraction: " + escaped(subject.name);
-    const std::string desc =
-        "Profile deviance of the mutant fraction against the fraction, with the threshold " +
-        format_number(threshold, 3) +
-        (chi_square ? " (chi-square, 1 degree of freedom, " : " (exact bound for a count of 0, ") +
-        percent(level) + "). Estimate " + format_number(subject.mutant_fraction) +
-        "; likelihood interval " + interval_text(likelihood) +
-        "; bootstrap interval (sine of the arcsine-scale interval) " + interval_text(bootstrap) +
-        ".";
-    open_svg(out, height, id, title, desc);
-    append_axes(out, frame, x, x_ticks, y, linear_ticks(0, y_hi, 6), "mutant fraction",
-                "profile deviance");
+std::string interval_text(const std::optional<report_interval> &i) {
+    if (!i) {
+        return "not available";
+    }
+    return format_number(i->lower) + " to " +
+           (i->upper ? format_number(*i->upper) : std::string("no upper bound"));
+}
 
+// The text alternative of the figure.
+std::string profile_description(const report_subject &subject, const profile_threshold &threshold,
+                                double level, const std::optional<report_interval> &likelihood,
+                                const std::optional<report_interval> &bootstrap) {
+    return "Profile deviance of the mutant fraction against the fraction, with the threshold " +
+           format_number(threshold.value, 3) +
+           (threshold.chi_square ? " (chi-square, 1 degree of freedom, "
+                                 : " (exact bound for a count of 0, ") +
+           percent(level) + "). Estimate " + format_number(subject.mutant_fraction) +
+           "; likelihood interval " + interval_text(likelihood) +
+           "; bootstrap interval (sine of the arcsine-scale interval) " + interval_text(bootstrap) +
+           ".";
+}
+
+// The sampled profile curve clipped to the frame, or a note where there is none.
+void append_profile_curve(std::string &out, const report_subject &subject,
+                          const profile_layout &layout) {
     std::vector<view_point> curve;
     for (const auto &[fraction, deviance] : subject.profile_curve) {
-        curve.push_back({finite(fraction) ? position(x, fraction) : NAN,
-                         finite(deviance) ? position(y, deviance) : NAN});
+        curve.push_back({finite(fraction) ? position(layout.x, fraction) : NAN,
+                         finite(deviance) ? position(layout.y, deviance) : NAN});
     }
-    const std::string d = clipped_path(curve, frame);
+    const std::string d = clipped_path(curve, layout.frame);
     if (!d.empty()) {
         out += "<path class=\"profile\" d=\"" + d + "\"/>";
     } else {
-        append_text(out, "note", frame.left + 12, TOP + 20, "no profile curve available");
+        append_text(out, "note", layout.frame.left + 12, profile_geometry::TOP + 20,
+                    "no profile curve available");
     }
+}
 
-    // The threshold, and drop lines from it at the ends of the likelihood interval.
-    const double y_threshold = position(y, threshold);
+// The threshold, and drop lines from it at the ends of the likelihood interval that lie on the
+// axis.
+void append_threshold(std::string &out, const profile_layout &layout,
+                      const profile_threshold &threshold, double level,
+                      const std::optional<report_interval> &likelihood) {
+    const plot_frame &frame = layout.frame;
+    const double y_threshold = position(layout.y, threshold.value);
     append_line(out, "threshold", frame.left, y_threshold, frame.left + frame.width, y_threshold);
     append_text(out, "threshold-label", frame.left + frame.width - 4, y_threshold - 6,
-                (chi_square ? "χ²₁ quantile " : "exact bound for 0 seen ") +
-                    format_number(threshold, 3) + " (" + percent(level) + ")");
+                (threshold.chi_square ? "χ²₁ quantile " : "exact bound for 0 seen ") +
+                    format_number(threshold.value, 3) + " (" + percent(level) + ")");
     if (likelihood) {
         for (const double end : {likelihood->lower, likelihood->upper.value_or(NAN)}) {
-            if (finite(end) && end >= 0 && end <= x_hi) {
-                append_line(out, "dropline", position(x, end), y_threshold, position(x, end),
-                            TOP + PLOT_HEIGHT);
+            if (finite(end) && end >= 0 && end <= layout.x.hi) {
+                append_line(out, "dropline", position(layout.x, end), y_threshold,
+                            position(layout.x, end),
+                            profile_geometry::TOP + profile_geometry::PLOT_HEIGHT);
             }
         }
     }
+}
 
-    // The interval bars beneath the axis.
-    const auto bar = [&](int row, std::string_view css_class, std::string_view label,
-                         const std::optional<report_interval> &interval) {
-        const double yc = strip_top + row * ROW + ROW / 2;
-        append_text(out, "bar-label", frame.left - 10, yc, label);
-        if (!interval || !finite(interval->lower)) {
-            append_text(out, "note", frame.left + 4, yc, "not available");
-            return;
-        }
-        const double from = position(x, std::clamp(interval->lower, 0.0, x_hi));
-        const bool bounded = interval->upper && finite(*interval->upper);
-        const double to = bounded ? position(x, std::clamp(*interval->upper, 0.0, x_hi))
-                                  : frame.left + frame.width;
-        out += "<path class=\"";
-        out += css_class;
-        out += "\" d=\"M";
-        append_coordinate(out, from);
+// An interval as a bar in row `row` of the strip beneath the axis, on the same fraction axis: end
+// caps, an arrowhead at the frame's edge where it has no upper bound, a note where it has zero
+// width or is not available, and the estimate as a dot.
+void append_interval_bar(std::string &out, const profile_layout &layout,
+                         const report_subject &subject, int row, std::string_view css_class,
+                         std::string_view label, const std::optional<report_interval> &interval) {
+    using profile_geometry::ROW;
+    const plot_frame &frame = layout.frame;
+    const double x_hi = layout.x.hi;
+    const double yc = layout.strip_top + row * ROW + ROW / 2;
+    append_text(out, "bar-label", frame.left - 10, yc, label);
+    if (!interval || !finite(interval->lower)) {
+        append_text(out, "note", frame.left + 4, yc, "not available");
+        return;
+    }
+    const double from = position(layout.x, std::clamp(interval->lower, 0.0, x_hi));
+    const bool bounded = interval->upper && finite(*interval->upper);
+    const double to = bounded ? position(layout.x, std::clamp(*interval->upper, 0.0, x_hi))
+                              : frame.left + frame.width;
+    out += "<path class=\"";
+    out += css_class;
+    out += "\" d=\"M";
+    append_coordinate(out, from);
+    out += ' ';
+    append_coordinate(out, yc - 5);
+    out += "v10M";
+    append_coordinate(out, from);
+    out += ' ';
+    append_coordinate(out, yc);
+    out += 'H';
+    append_coordinate(out, to);
+    if (bounded) {
+        out += "M";
+        append_coordinate(out, to);
         out += ' ';
         append_coordinate(out, yc - 5);
-        out += "v10M";
-        append_coordinate(out, from);
+        out += "v10";
+    }
+    out += "\"/>";
+    if (bounded && *interval->upper <= interval->lower) {
+        append_text(out, "note", to + 10, yc, "zero width");
+    }
+    if (!bounded) {
+        // An arrowhead at the frame's edge: the interval goes on without bound.
+        out += "<path class=\"arrow\" d=\"M";
+        append_coordinate(out, to);
         out += ' ';
         append_coordinate(out, yc);
-        out += 'H';
-        append_coordinate(out, to);
-        if (bounded) {
-            out += "M";
-            append_coordinate(out, to);
-            out += ' ';
-            append_coordinate(out, yc - 5);
-            out += "v10";
-        }
-        out += "\"/>";
-        if (bounded && *interval->upper <= interval->lower) {
-            append_text(out, "note", to + 10, yc, "zero width");
-        }
-        if (!bounded) {
-            // An arrowhead at the frame's edge: the interval goes on without bound.
-            out += "<path class=\"arrow\" d=\"M";
-            append_coordinate(out, to);
-            out += ' ';
-            append_coordinate(out, yc);
-            out += "l-8 -4.5v9Z\"/>";
-        }
-        if (finite(subject.mutant_fraction) && subject.mutant_fraction <= x_hi) {
-            out += "<circle class=\"estimate\"";
-            append_attribute(out, "cx", position(x, subject.mutant_fraction));
-            append_attribute(out, "cy", yc);
-            out += " r=\"3.5\"/>";
-        }
-    };
-    bar(0, "bar-likelihood", "likelihood", likelihood);
-    bar(1, "bar-bootstrap", "bootstrap", bootstrap);
+        out += "l-8 -4.5v9Z\"/>";
+    }
+    if (finite(subject.mutant_fraction) && subject.mutant_fraction <= x_hi) {
+        out += "<circle class=\"estimate\"";
+        append_attribute(out, "cx", position(layout.x, subject.mutant_fraction));
+        append_attribute(out, "cy", yc);
+        out += " r=\"3.5\"/>";
+    }
+}
+
+} // namespace
+
+void append_profile_plot(std::string &out, const report_subject &subject, const std::string &id) {
+    const double level = usable_level(subject.level);
+    const profile_threshold threshold = profile_threshold_of(subject, level);
+    const auto likelihood = subject.mutant_fraction_likelihood;
+    const auto bootstrap = bootstrap_fraction_interval(subject);
+    const profile_layout layout =
+        profile_layout_of(subject, threshold.value, likelihood, bootstrap);
+
+    const std::string title = "Profile likelihood of the mutant fraction: " + escaped(subject.name);
+    open_svg(out, layout.height, id, title,
+             profile_description(subject, threshold, level, likelihood, bootstrap));
+    append_axes(out, layout.frame, layout.x, layout.x_ticks, layout.y,
+                linear_ticks(0, layout.y.hi, 6), "mutant fraction", "profile deviance");
+    append_profile_curve(out, subject, layout);
+    append_threshold(out, layout, threshold, level, likelihood);
+    append_interval_bar(out, layout, subject, 0, "bar-likelihood", "likelihood", likelihood);
+    append_interval_bar(out, layout, subject, 1, "bar-bootstrap", "bootstrap", bootstrap);
     out += "</svg>";
 }
 
 // ---- forest -------------------------------------------------------------------------------------
+
+namespace {
 
 // Approximate advance of a text in px at a font size, glyph by glyph, at the widths of DejaVu Sans
 // (the widest of the fonts the report names, and the usual fallback): wide capitals and m/w at
@@ -565,14 +716,10 @@ std::string forest_numbers(const report_subject &s) {
     return numbers;
 }
 
-void append_forest_plot(std::string &out, const std::vector<report_subject> &subjects,
-                        std::size_t first, std::size_t last, const std::string &id) {
-    last = std::min(last, subjects.size());
-    if (first >= last) {
-        return;
-    }
-    // One x axis for every page of the plot: the extent is taken over all subjects, so that the
-    // pages can be read against each other.
+// The end of the fraction axis, one for every page of the plot: taken over all subjects (each
+// estimate and finite upper end of both intervals, with 5% of room, at most 1; 0.01 where there
+// is nothing), so that the pages can be read against each other.
+double forest_axis_end(const std::vector<report_subject> &subjects) {
     double x_extent = 0;
     for (std::size_t i = 0; i < subjects.size(); ++i) {
         const auto &s = subjects[i];
@@ -593,12 +740,29 @@ void append_forest_plot(std::string &out, const std::vector<report_subject> &sub
     if (!(x_extent > 0)) {
         x_extent = 0.01;
     }
-    const double x_hi = axis_end(x_extent, 6);
-    const auto x_ticks = linear_ticks(0, x_hi, 6);
+    return axis_end(x_extent, 6);
+}
 
-    // The label column and the numbers column are as wide as their longest text (estimated
-    // glyph by glyph at the plot's font size), so that no label is clipped at either edge; a name
-    // longer than MAX_LABEL_WIDTH is shortened, its whole name kept in a <title>.
+namespace forest_geometry {
+constexpr double TOP = 52; // the legend, then the head of the text column
+constexpr double ROW = 24;
+constexpr double LEGEND_Y = 14;
+} // namespace forest_geometry
+
+// The figure's geometry for the rows [first, last): the label column and the numbers column are
+// as wide as their longest text (estimated glyph by glyph at the plot's font size), so that no
+// label is clipped at either edge; a name longer than MAX_LABEL_WIDTH is shortened.
+struct forest_layout {
+    plot_frame frame;
+    plot_axis x;
+    std::vector<tick_mark> x_ticks;
+    double height;
+};
+
+forest_layout forest_layout_of(const std::vector<report_subject> &subjects, std::size_t first,
+                               std::size_t last) {
+    using namespace forest_geometry;
+    const double x_hi = forest_axis_end(subjects);
     double label_width = 0;
     double numbers_width = text_width("estimate [likelihood interval]", 11.5);
     for (std::size_t i = first; i < last; ++i) {
@@ -606,36 +770,28 @@ void append_forest_plot(std::string &out, const std::vector<report_subject> &sub
             std::max(label_width, text_width(fitted_label(subject_label(subjects[i], i)), 12.5));
         numbers_width = std::max(numbers_width, text_width(forest_numbers(subjects[i]), 12));
     }
-    const double LEFT = std::max(80.0, label_width + 18);
-    const double RIGHT_COLUMN = numbers_width + 20; // estimate and likelihood interval as text
-    constexpr double TOP = 52;                      // the legend, then the head of the text column
-    constexpr double ROW = 24;
+    const double left = std::max(80.0, label_width + 18);
+    const double right_column = numbers_width + 20; // estimate and likelihood interval as text
     const std::size_t rows = last - first;
-    const plot_frame frame{LEFT, TOP, VIEW_WIDTH - LEFT - RIGHT_COLUMN, ROW * rows + 8};
-    const plot_axis x{0, x_hi, frame.left, frame.left + frame.width, false};
-    const double height = TOP + frame.height + 52;
+    const plot_frame frame{left, TOP, VIEW_WIDTH - left - right_column, ROW * rows + 8};
+    return {frame,
+            {0, x_hi, frame.left, frame.left + frame.width, false},
+            linear_ticks(0, x_hi, 6),
+            TOP + frame.height + 52};
+}
 
-    const std::string title = "Mutant fraction by subject";
-    const std::string desc =
-        "For each subject, the estimated mutant fraction (square) with its likelihood interval "
-        "(thick line) and its bootstrap interval (thin line, the sine of the interval on the "
-        "arcsine scale). The estimates and likelihood intervals are also listed in the summary "
-        "table.";
-    open_svg(out, height, id, title, desc);
-    // A plot_axis for rows only places the grid; the y axis itself has no ticks.
-    const plot_axis rows_axis{0, 1, frame.top + frame.height, frame.top, false};
-    append_axes(out, frame, x, x_ticks, rows_axis, {}, "mutant fraction", "");
-
-    // Legend on top, outside the data, starting at the data's left edge, or further left when its
-    // three entries would otherwise run past the right edge (a long subject name widens LEFT).
-    constexpr double LEGEND_Y = 14;
-    const std::string likelihood_label =
-        "likelihood " + percent(usable_level(subjects[first].level));
+// The legend on top, outside the data, starting at the data's left edge, or further left when its
+// three entries would otherwise run past the right edge (a long subject name widens the label
+// column).
+void append_forest_legend(std::string &out, const forest_layout &layout, double level) {
+    using forest_geometry::LEGEND_Y;
+    const std::string likelihood_label = "likelihood " + percent(usable_level(level));
     const std::string bootstrap_label = "bootstrap (sine of arcsine interval)";
     const double likelihood_at = 15 + text_width("estimate", 12.5) + 16;
     const double bootstrap_at = likelihood_at + 36 + text_width(likelihood_label, 12.5) + 16;
     const double legend_width = bootstrap_at + 36 + text_width(bootstrap_label, 12.5);
-    const double legend_left = std::max(4.0, std::min(LEFT, VIEW_WIDTH - 4 - legend_width));
+    const double legend_left =
+        std::max(4.0, std::min(layout.frame.left, VIEW_WIDTH - 4 - legend_width));
     out += "<g class=\"legend\"><rect class=\"estimate\"";
     append_attribute(out, "x", legend_left);
     append_attribute(out, "y", LEGEND_Y - 4.5);
@@ -648,60 +804,97 @@ void append_forest_plot(std::string &out, const std::vector<report_subject> &sub
                 legend_left + bootstrap_at + 30, LEGEND_Y);
     append_text(out, "legend-label", legend_left + bootstrap_at + 36, LEGEND_Y, bootstrap_label);
     out += "</g>";
+}
 
-    append_text(out, "column-head", frame.left + frame.width + 12, TOP - 8,
+// An interval as a line at height y, clamped to the axis, with an arrowhead at the frame's edge
+// where it has no upper bound; nothing where its lower end is not a number.
+void append_forest_interval(std::string &out, const forest_layout &layout,
+                            std::string_view css_class, double lower, std::optional<double> upper,
+                            double y) {
+    if (!finite(lower)) {
+        return;
+    }
+    const double x_hi = layout.x.hi;
+    const double from = position(layout.x, std::clamp(lower, 0.0, x_hi));
+    const bool bounded = upper && finite(*upper);
+    const double to = bounded ? position(layout.x, std::clamp(*upper, 0.0, x_hi))
+                              : layout.frame.left + layout.frame.width;
+    append_line(out, css_class, from, y, to, y);
+    if (!bounded) {
+        out += "<path class=\"arrow\" d=\"M";
+        append_coordinate(out, to);
+        out += ' ';
+        append_coordinate(out, y);
+        out += "l-8 -4.5v9Z\"/>";
+    }
+}
+
+// The row of the index-th subject, centred at yc: its label (the whole name in a <title>), both
+// intervals, the estimate, the bound of a fraction that is not estimable, and the numbers.
+void append_forest_row(std::string &out, const forest_layout &layout, const report_subject &s,
+                       std::size_t index, double yc) {
+    const plot_frame &frame = layout.frame;
+    const double x_hi = layout.x.hi;
+    out += "<text class=\"row-label\"";
+    append_attribute(out, "x", frame.left - 10);
+    append_attribute(out, "y", yc);
+    const std::string name = subject_label(s, index);
+    out += "><title>" + escaped(name) + "</title>" + escaped(fitted_label(name)) + "</text>";
+    if (s.mutant_fraction_likelihood) {
+        append_forest_interval(out, layout, "forest-likelihood",
+                               s.mutant_fraction_likelihood->lower,
+                               s.mutant_fraction_likelihood->upper, yc - 3);
+    }
+    if (const auto b = bootstrap_fraction_interval(s)) {
+        append_forest_interval(out, layout, "forest-bootstrap", b->lower, b->upper, yc + 4);
+    }
+    if (finite(s.mutant_fraction) && s.mutant_fraction >= 0 && s.mutant_fraction <= x_hi) {
+        out += "<rect class=\"estimate point\"";
+        append_attribute(out, "x", position(layout.x, s.mutant_fraction) - 4.5);
+        append_attribute(out, "y", yc - 7.5);
+        out += " width=\"9\" height=\"9\"/>";
+    }
+    if (s.mutant_fraction_bound_only && s.mutant_fraction_likelihood &&
+        s.mutant_fraction_likelihood->upper && finite(*s.mutant_fraction_likelihood->upper)) {
+        // Not estimable: an open triangle at the bound, pointing down towards 0.
+        const double bx =
+            position(layout.x, std::clamp(*s.mutant_fraction_likelihood->upper, 0.0, x_hi));
+        out += "<path class=\"bound-marker\" d=\"M";
+        append_coordinate(out, bx - 5);
+        out += ' ';
+        append_coordinate(out, yc - 8);
+        out += "h10l-5 8Z\"/>";
+    }
+    append_text(out, "row-numbers", frame.left + frame.width + 12, yc, forest_numbers(s));
+}
+
+} // namespace
+
+void append_forest_plot(std::string &out, const std::vector<report_subject> &subjects,
+                        std::size_t first, std::size_t last, const std::string &id) {
+    using namespace forest_geometry;
+    last = std::min(last, subjects.size());
+    if (first >= last) {
+        return;
+    }
+    const forest_layout layout = forest_layout_of(subjects, first, last);
+    const std::string title = "Mutant fraction by subject";
+    const std::string desc =
+        "For each subject, the estimated mutant fraction (square) with its likelihood interval "
+        "(thick line) and its bootstrap interval (thin line, the sine of the interval on the "
+        "arcsine scale). The estimates and likelihood intervals are also listed in the summary "
+        "table.";
+    open_svg(out, layout.height, id, title, desc);
+    // A plot_axis for rows only places the grid; the y axis itself has no ticks.
+    const plot_axis rows_axis{0, 1, layout.frame.top + layout.frame.height, layout.frame.top,
+                              false};
+    append_axes(out, layout.frame, layout.x, layout.x_ticks, rows_axis, {}, "mutant fraction", "");
+    append_forest_legend(out, layout, subjects[first].level);
+    append_text(out, "column-head", layout.frame.left + layout.frame.width + 12, TOP - 8,
                 "estimate [likelihood interval]");
     for (std::size_t i = first; i < last; ++i) {
-        const auto &s = subjects[i];
         const double yc = TOP + 4 + ROW * static_cast<double>(i - first) + ROW / 2;
-        out += "<text class=\"row-label\"";
-        append_attribute(out, "x", frame.left - 10);
-        append_attribute(out, "y", yc);
-        const std::string name = subject_label(s, i);
-        out += "><title>" + escaped(name) + "</title>" + escaped(fitted_label(name)) + "</text>";
-        const auto draw = [&](std::string_view css_class, double lower, std::optional<double> upper,
-                              double dy) {
-            if (!finite(lower)) {
-                return;
-            }
-            const double from = position(x, std::clamp(lower, 0.0, x_hi));
-            const bool bounded = upper && finite(*upper);
-            const double to =
-                bounded ? position(x, std::clamp(*upper, 0.0, x_hi)) : frame.left + frame.width;
-            append_line(out, css_class, from, yc + dy, to, yc + dy);
-            if (!bounded) {
-                out += "<path class=\"arrow\" d=\"M";
-                append_coordinate(out, to);
-                out += ' ';
-                append_coordinate(out, yc + dy);
-                out += "l-8 -4.5v9Z\"/>";
-            }
-        };
-        if (s.mutant_fraction_likelihood) {
-            draw("forest-likelihood", s.mutant_fraction_likelihood->lower,
-                 s.mutant_fraction_likelihood->upper, -3);
-        }
-        if (const auto b = bootstrap_fraction_interval(s)) {
-            draw("forest-bootstrap", b->lower, b->upper, 4);
-        }
-        if (finite(s.mutant_fraction) && s.mutant_fraction >= 0 && s.mutant_fraction <= x_hi) {
-            out += "<rect class=\"estimate point\"";
-            append_attribute(out, "x", position(x, s.mutant_fraction) - 4.5);
-            append_attribute(out, "y", yc - 7.5);
-            out += " width=\"9\" height=\"9\"/>";
-        }
-        if (s.mutant_fraction_bound_only && s.mutant_fraction_likelihood &&
-            s.mutant_fraction_likelihood->upper && finite(*s.mutant_fraction_likelihood->upper)) {
-            // Not estimable: an open triangle at the bound, pointing down towards 0.
-            const double bx =
-                position(x, std::clamp(*s.mutant_fraction_likelihood->upper, 0.0, x_hi));
-            out += "<path class=\"bound-marker\" d=\"M";
-            append_coordinate(out, bx - 5);
-            out += ' ';
-            append_coordinate(out, yc - 8);
-            out += "h10l-5 8Z\"/>";
-        }
-        append_text(out, "row-numbers", frame.left + frame.width + 12, yc, forest_numbers(s));
+        append_forest_row(out, layout, subjects[i], i, yc);
     }
     out += "</svg>";
 }

@@ -43,45 +43,19 @@ allele_style point_style(const report_spectrum_point &p) {
     return style;
 }
 
-} // namespace
-
-std::string spectrum_estimate_cell(const report_spectrum_figure &figure) {
-    return figure.estimate ? format_number(*figure.estimate) : std::string("not estimable");
-}
-
-std::string spectrum_interval_cell(const report_spectrum_figure &figure) {
-    if (!figure.lower || !figure.upper) {
-        return "\u2014";
-    }
-    const std::string upper =
-        std::isfinite(*figure.upper) ? format_number(*figure.upper) : std::string("\u221e");
-    if (!figure.estimate && *figure.lower == 0) {
-        return "\u2264 " + upper; // a one-sided bound, as the mutant fraction's
-    }
-    // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) on "[" + std::string.
-    std::string text(1, '[');
-    text += format_number(*figure.lower);
-    text += ", ";
-    text += upper;
-    text += std::isfinite(*figure.upper) ? ']' : ')';
-    return text;
-}
-
-void append_spectrum_plot(std::string &out, const report_spectrum &s,
-                          const std::string &subject_name, const std::string &id) {
-    constexpr double LEFT = 84;
-    constexpr double TOP = 52;
-    constexpr double HEIGHT = 250;
-    const plot_frame frame{LEFT, TOP, VIEW_WIDTH - LEFT - 24, HEIGHT};
-    const double total_height = TOP + HEIGHT + 52;
-
+// The mutants drawn: those with a positive finite rate and a finite change.
+std::vector<const report_spectrum_point *> shown_points(const report_spectrum &s) {
     std::vector<const report_spectrum_point *> shown;
     for (const report_spectrum_point &p : s.points) {
         if (p.rate && std::isfinite(*p.rate) && *p.rate > 0 && std::isfinite(p.change_repeats)) {
             shown.push_back(&p);
         }
     }
-    const std::string title = "Mutation spectrum: " + escaped(subject_name);
+    return shown;
+}
+
+// The text alternative of the figure: what it shows, then each mutant drawn.
+std::string spectrum_description(const std::vector<const report_spectrum_point *> &shown) {
     std::string desc = "Rate of each mutant seen against its change in repeats from its "
                        "progenitor, with its likelihood interval.";
     for (const report_spectrum_point *p : shown) {
@@ -90,13 +64,31 @@ void append_spectrum_plot(std::string &out, const report_spectrum &s,
                 " repeats, rate " + format_number(*p->rate) + (p->stutter ? " (stutter)" : "") +
                 ";";
     }
-    if (shown.empty()) {
-        open_svg(out, 60, id, title, "No mutant seen.");
-        text_at(out, "note", 20, 34, "No mutant seen.");
-        out += "</svg>";
-        return;
-    }
+    return desc;
+}
 
+namespace spectrum_geometry {
+constexpr double LEFT = 84;
+constexpr double TOP = 52;
+constexpr double HEIGHT = 250;
+constexpr double LEGEND_Y = 14;
+} // namespace spectrum_geometry
+
+// The figure's geometry: the change axis spans every change drawn, 0 and +-1 and the stutter
+// window, out to half a repeat beyond the whole repeats at its ends; the rate axis (log) every
+// rate and finite interval end, 1.5 times below and 1.2 times above, rounded out to 1-2-5 values.
+struct spectrum_layout {
+    plot_frame frame;
+    plot_axis x;
+    plot_axis y;
+    double height;
+};
+
+// Requires at least one point shown.
+spectrum_layout spectrum_layout_of(const report_spectrum &s,
+                                   const std::vector<const report_spectrum_point *> &shown) {
+    using namespace spectrum_geometry;
+    const plot_frame frame{LEFT, TOP, VIEW_WIDTH - LEFT - 24, HEIGHT};
     double x_lo = -1, x_hi = 1;
     double y_lo = INFINITY, y_hi = 0;
     for (const report_spectrum_point *p : shown) {
@@ -119,26 +111,32 @@ void append_spectrum_plot(std::string &out, const report_spectrum &s,
     x_hi = std::ceil(x_hi) + 0.5;
     y_lo = nice_floor(y_lo / 1.5);
     y_hi = nice_ceiling(y_hi * 1.2);
-    const plot_axis x{x_lo, x_hi, frame.left, frame.left + frame.width, false};
-    const plot_axis y{y_lo, y_hi, frame.top + frame.height, frame.top, true};
+    return {frame,
+            {x_lo, x_hi, frame.left, frame.left + frame.width, false},
+            {y_lo, y_hi, frame.top + frame.height, frame.top, true},
+            TOP + HEIGHT + 52};
+}
 
-    open_svg(out, total_height, id, title, desc);
-    if (s.has_stutter_window) {
-        const double a = position(x, std::max(x_lo, s.stutter_lowest - WINDOW_MARGIN));
-        const double b = position(x, std::min(x_hi, s.stutter_highest + WINDOW_MARGIN));
-        out += "<rect class=\"stutter-window\"";
-        append_attribute(out, "x", a);
-        append_attribute(out, "y", frame.top);
-        append_attribute(out, "width", b - a);
-        append_attribute(out, "height", frame.height);
-        out += " fill=\"#ececec\"/>";
-        // At the foot of the band, where the error bars of rare stutter products seldom reach.
-        text_at(out, "note", (a + b) / 2, frame.top + frame.height - 6, "stutter", "middle");
-    }
-    std::vector<tick_mark> x_ticks = linear_ticks(x_lo, x_hi, 12);
-    append_axes(out, frame, x, x_ticks, y, log_ticks(y_lo, y_hi), "change in repeats",
-                "rate per allele copy");
-    const double zero = position(x, 0);
+// The stutter window as a grey band over the plot's height, labelled at its foot.
+void append_stutter_window(std::string &out, const report_spectrum &s,
+                           const spectrum_layout &layout) {
+    const plot_frame &frame = layout.frame;
+    const double a = position(layout.x, std::max(layout.x.lo, s.stutter_lowest - WINDOW_MARGIN));
+    const double b = position(layout.x, std::min(layout.x.hi, s.stutter_highest + WINDOW_MARGIN));
+    out += "<rect class=\"stutter-window\"";
+    append_attribute(out, "x", a);
+    append_attribute(out, "y", frame.top);
+    append_attribute(out, "width", b - a);
+    append_attribute(out, "height", frame.height);
+    out += " fill=\"#ececec\"/>";
+    // At the foot of the band, where the error bars of rare stutter products seldom reach.
+    text_at(out, "note", (a + b) / 2, frame.top + frame.height - 6, "stutter", "middle");
+}
+
+// The line at no change, with the directions on either side of it.
+void append_zero_line(std::string &out, const spectrum_layout &layout) {
+    const plot_frame &frame = layout.frame;
+    const double zero = position(layout.x, 0);
     out += "<line class=\"threshold\"";
     append_attribute(out, "x1", zero);
     append_attribute(out, "y1", frame.top);
@@ -147,10 +145,17 @@ void append_spectrum_plot(std::string &out, const report_spectrum &s,
     out += "/>";
     text_at(out, "note", zero - 8, frame.top - 8, "\u2190 contractions", "end");
     text_at(out, "note", zero + 8, frame.top - 8, "expansions \u2192", "start");
+}
 
-    // Legend: one entry per lineage, then the stutter window.
-    double lx = frame.left;
-    const double ly = 14;
+// The legend above the plot: one entry per lineage (filled and open marker), the equidistant
+// sizes where any is drawn, the stutter window where there is one, and a line on what the marks
+// mean.
+void append_spectrum_legend(std::string &out, const report_spectrum &s,
+                            const std::vector<const report_spectrum_point *> &shown,
+                            const spectrum_layout &layout) {
+    using spectrum_geometry::LEGEND_Y;
+    double lx = layout.frame.left;
+    const double ly = LEGEND_Y;
     for (std::size_t l = 0; l < s.lineages.size(); ++l) {
         allele_style style = style_of(false, static_cast<int>(l));
         style.filled = true;
@@ -177,18 +182,27 @@ void append_spectrum_plot(std::string &out, const report_spectrum &s,
         append_marker(out, style, lx + 5, ly, MARKER_SIZE, "legend-marker");
         text_at(out, "legend-label", lx + 15, ly, "stutter window (not counted)");
     }
-    text_at(out, "legend-label", frame.left, ly + 18,
+    text_at(out, "legend-label", layout.frame.left, ly + 18,
             "filled: expansion; open: contraction; bars: likelihood intervals of the rates");
+}
 
+// Each mutant drawn: its interval as a bar (to the frame's edge where an end is open), and its
+// marker with a tooltip; with two lineages their points at one change are set apart.
+void append_spectrum_points(std::string &out, const report_spectrum &s,
+                            const std::vector<const report_spectrum_point *> &shown,
+                            const spectrum_layout &layout) {
+    const plot_frame &frame = layout.frame;
     for (const report_spectrum_point *p : shown) {
         const double offset = s.lineages.size() > 1 && p->lineage >= 0
                                   ? (p->lineage == 0 ? -1 : 1) * LINEAGE_DODGE
                                   : 0.0;
-        const double px = position(x, p->change_repeats + offset);
-        const double top =
-            std::isfinite(p->rate_upper) ? position(y, std::min(p->rate_upper, y_hi)) : frame.top;
-        const double bottom = p->rate_lower > 0 ? position(y, std::max(p->rate_lower, y_lo))
-                                                : frame.top + frame.height;
+        const double px = position(layout.x, p->change_repeats + offset);
+        const double top = std::isfinite(p->rate_upper)
+                               ? position(layout.y, std::min(p->rate_upper, layout.y.hi))
+                               : frame.top;
+        const double bottom = p->rate_lower > 0
+                                  ? position(layout.y, std::max(p->rate_lower, layout.y.lo))
+                                  : frame.top + frame.height;
         const allele_style style = point_style(*p);
         out += "<line class=\"errorbar\" stroke=\"";
         out += style.colour;
@@ -205,8 +219,55 @@ void append_spectrum_plot(std::string &out, const report_spectrum &s,
                                     (std::isfinite(p->rate_upper) ? format_number(p->rate_upper)
                                                                   : std::string("no bound")) +
                                     ")" + (p->stutter ? ", stutter window" : "");
-        append_marker(out, style, px, position(y, *p->rate), MARKER_SIZE, "point", tooltip);
+        append_marker(out, style, px, position(layout.y, *p->rate), MARKER_SIZE, "point", tooltip);
     }
+}
+
+} // namespace
+
+std::string spectrum_estimate_cell(const report_spectrum_figure &figure) {
+    return figure.estimate ? format_number(*figure.estimate) : std::string("not estimable");
+}
+
+std::string spectrum_interval_cell(const report_spectrum_figure &figure) {
+    if (!figure.lower || !figure.upper) {
+        return "\u2014";
+    }
+    const std::string upper =
+        std::isfinite(*figure.upper) ? format_number(*figure.upper) : std::string("\u221e");
+    if (!figure.estimate && *figure.lower == 0) {
+        return "\u2264 " + upper; // a one-sided bound, as the mutant fraction's
+    }
+    // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) on "[" + std::string.
+    std::string text(1, '[');
+    text += format_number(*figure.lower);
+    text += ", ";
+    text += upper;
+    text += std::isfinite(*figure.upper) ? ']' : ')';
+    return text;
+}
+
+void append_spectrum_plot(std::string &out, const report_spectrum &s,
+                          const std::string &subject_name, const std::string &id) {
+    const std::vector<const report_spectrum_point *> shown = shown_points(s);
+    const std::string title = "Mutation spectrum: " + escaped(subject_name);
+    if (shown.empty()) {
+        open_svg(out, 60, id, title, "No mutant seen.");
+        text_at(out, "note", 20, 34, "No mutant seen.");
+        out += "</svg>";
+        return;
+    }
+    const spectrum_layout layout = spectrum_layout_of(s, shown);
+    open_svg(out, layout.height, id, title, spectrum_description(shown));
+    if (s.has_stutter_window) {
+        append_stutter_window(out, s, layout);
+    }
+    const std::vector<tick_mark> x_ticks = linear_ticks(layout.x.lo, layout.x.hi, 12);
+    append_axes(out, layout.frame, layout.x, x_ticks, layout.y, log_ticks(layout.y.lo, layout.y.hi),
+                "change in repeats", "rate per allele copy");
+    append_zero_line(out, layout);
+    append_spectrum_legend(out, s, shown, layout);
+    append_spectrum_points(out, s, shown, layout);
     out += "</svg>";
 }
 

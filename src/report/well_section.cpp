@@ -98,26 +98,30 @@ void append_checks(std::string &out, const report_subject_checks &s) {
     }
 }
 
-} // namespace
+// Where a plate's pieces go: the pitch of its wells, their radius, the view box, and the centre of
+// the well in row r, column c (both from 0).
+struct plate_geometry {
+    double pitch;
+    double radius;
+    double width;
+    double height;
+    double legend_top;
 
-std::string plate_map_svg(const report_plate &plate, const std::string &id) {
+    double x(int column) const { return LEFT + pitch * (column + 0.5); }
+    double y(int row) const { return TOP + pitch * (row + 0.5); }
+};
+
+plate_geometry plate_geometry_of(const report_plate &plate) {
     const double pitch = plate.columns > 12 ? PITCH_96 / 2 : PITCH_96;
-    const double radius = pitch * 0.38;
-    const double width = LEFT + pitch * plate.columns + 12;
-    const double height = TOP + pitch * plate.rows + LEGEND_HEIGHT;
-    // As wide as a 96-well plate reads comfortably, not the page's whole width.
-    std::string out = "<svg class=\"plot plate\" style=\"max-width: 140mm\" id=\"" + escaped(id) +
-                      "\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 ";
-    number(out, width);
-    out += " ";
-    number(out, height);
-    out += "\" role=\"img\" aria-labelledby=\"" + escaped(id) + "-title\"><title id=\"" +
-           escaped(id) + "-title\">Plate map of run " + escaped(plate.run) + "</title>";
-    out += "<text class=\"panel-title\" x=\"0\" y=\"16\">Run " + escaped(plate.run) + " (" +
-           std::to_string(plate.rows * plate.columns) + "-well plate)</text>";
+    return {pitch, pitch * 0.38, LEFT + pitch * plate.columns + 12,
+            TOP + pitch * plate.rows + LEGEND_HEIGHT, TOP + pitch * plate.rows + 20};
+}
+
+// The column numbers above the plate and the row letters at its left.
+void append_plate_labels(std::string &out, const report_plate &plate, const plate_geometry &at) {
     for (int c = 0; c < plate.columns; ++c) {
         out += "<text class=\"tick-x\" x=\"";
-        number(out, LEFT + pitch * (c + 0.5));
+        number(out, at.x(c));
         out += "\" y=\"";
         number(out, TOP - 20);
         out += "\">" + std::to_string(c + 1) + "</text>";
@@ -126,42 +130,49 @@ std::string plate_map_svg(const report_plate &plate, const std::string &id) {
         out += "<text class=\"tick-y\" x=\"";
         number(out, LEFT - 10);
         out += "\" y=\"";
-        number(out, TOP + pitch * (r + 0.5));
+        number(out, at.y(r));
         out += "\">" + std::string(1, static_cast<char>('A' + r)) + "</text>";
     }
-    // Every place of the plate as a faint outline; the wells of the sheet over it.
+}
+
+// Every place of the plate as a faint outline; the wells of the sheet over it, coloured, each
+// with its label as a tooltip.
+void append_plate_wells(std::string &out, const report_plate &plate, const plate_geometry &at) {
     for (int r = 0; r < plate.rows; ++r) {
         for (int c = 0; c < plate.columns; ++c) {
             out += "<circle cx=\"";
-            number(out, LEFT + pitch * (c + 0.5));
+            number(out, at.x(c));
             out += "\" cy=\"";
-            number(out, TOP + pitch * (r + 0.5));
+            number(out, at.y(r));
             out += "\" r=\"";
-            number(out, radius);
+            number(out, at.radius);
             out += "\" fill=\"none\" stroke=\"#dddddd\" stroke-width=\"1\"/>";
         }
     }
     for (const report_plate_well &well : plate.wells) {
         const colour_style style = style_of(well.colour);
         out += "<circle cx=\"";
-        number(out, LEFT + pitch * (well.column + 0.5));
+        number(out, at.x(well.column));
         out += "\" cy=\"";
-        number(out, TOP + pitch * (well.row + 0.5));
+        number(out, at.y(well.row));
         out += "\" r=\"";
-        number(out, radius);
+        number(out, at.radius);
         out += std::string("\" fill=\"") + style.fill + "\" stroke=\"" + style.stroke +
                "\" stroke-width=\"";
         number(out, style.stroke_width);
         out += "\"><title>" + escaped(well.label) + "</title></circle>";
     }
+}
+
+// The six colours in two rows of three beneath the plate.
+void append_plate_legend(std::string &out, const plate_geometry &at) {
     const well_colour legend[] = {well_colour::nothing,     well_colour::progenitors,
                                   well_colour::mutant,      well_colour::over_limit,
                                   well_colour::blank_clean, well_colour::blank_product};
-    const double legend_top = TOP + pitch * plate.rows + 20;
     for (int i = 0; i < 6; ++i) {
         const colour_style style = style_of(legend[i]);
-        const double x = LEFT + (i % 3) * (width - LEFT) / 3;
-        const double y = legend_top + (i / 3) * 24;
+        const double x = LEFT + (i % 3) * (at.width - LEFT) / 3;
+        const double y = at.legend_top + (i / 3) * 24;
         out += "<circle cx=\"";
         number(out, x + 8);
         out += "\" cy=\"";
@@ -175,6 +186,25 @@ std::string plate_map_svg(const report_plate &plate, const std::string &id) {
         number(out, y);
         out += std::string("\">") + style.label + "</text>";
     }
+}
+
+} // namespace
+
+std::string plate_map_svg(const report_plate &plate, const std::string &id) {
+    const plate_geometry at = plate_geometry_of(plate);
+    // As wide as a 96-well plate reads comfortably, not the page's whole width.
+    std::string out = "<svg class=\"plot plate\" style=\"max-width: 140mm\" id=\"" + escaped(id) +
+                      "\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 ";
+    number(out, at.width);
+    out += " ";
+    number(out, at.height);
+    out += "\" role=\"img\" aria-labelledby=\"" + escaped(id) + "-title\"><title id=\"" +
+           escaped(id) + "-title\">Plate map of run " + escaped(plate.run) + "</title>";
+    out += "<text class=\"panel-title\" x=\"0\" y=\"16\">Run " + escaped(plate.run) + " (" +
+           std::to_string(plate.rows * plate.columns) + "-well plate)</text>";
+    append_plate_labels(out, plate, at);
+    append_plate_wells(out, plate, at);
+    append_plate_legend(out, at);
     out += "</svg>";
     return out;
 }

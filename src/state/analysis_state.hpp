@@ -34,10 +34,8 @@ struct analysis_record {
     // the order entered, with their counts; the runs as entered.
     std::int32_t n_runs;
     std::int32_t n_alleles;
-    std::vector<double> ge; // expected genome equivalents per run, as entered
-    // Wells per run. The name is the historical one: every well of a run is a replicate PCR of the
-    // same amount of DNA. It is not the number of bootstrap replicates (bootstrap_replicates).
-    std::vector<std::int32_t> replicates;
+    std::vector<double> ge;                       // expected genome equivalents per run, as entered
+    std::vector<std::int32_t> wells;              // wells per run, as entered
     std::vector<std::int32_t> allele_size;        // label of each kept allele
     std::array<std::int32_t, 2> progenitor;       // sizes, as entered
     std::array<std::int32_t, 2> progenitor_index; // the progenitors' indices among the kept alleles

@@ -16,11 +16,6 @@ inline constexpr double DEFAULT_LEVEL = 0.95;
 // uses: its bootstrap intervals are estimate ± 1.959964 SE.
 inline constexpr double CLASSIC_Z_975 = 1.959964;
 
-// The normal multiplier of a two-sided interval at `level`: CLASSIC_Z_975 at DEFAULT_LEVEL, so that
-// the intervals at 95% are the ones the classic program prints, and the normal quantile of
-// (1 + level) / 2 at any other level.
-double classic_multiplier(double level);
-
 // An end of the classic interval of the mutant fraction from its end on the arcsine scale,
 // asin(fraction) -+ z SE: clamped to [0, pi/2], the range of asin over fractions, and taken back
 // with sin, which is monotone there.

@@ -1,20 +1,16 @@
-// SHA-256 of a byte string, as FIPS 180-4 (Secure Hash Standard, NIST 2015) defines it: the
-// message is padded to a multiple of 64 bytes with a 1 bit, zeros and its length in bits, and each
-// 64-byte block is compressed into the eight 32-bit words of the state by 64 rounds. Used to name
-// the exact bytes of an input file in a report's provenance; it is not used for anything secret.
+// SHA-256 (FIPS 180-4, Secure Hash Standard) of an input's bytes, which names the exact bytes of an
+// input file in a report's provenance and tells a file given twice; it is not used for anything
+// secret. The command line takes it from nettle (sha256.cpp); the page, which has no nettle, from
+// the browser's Web Crypto, computed by its worker before the run (web/sha256.cpp).
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace mutfreq {
 
-// The digest of `bytes`: 32 bytes.
-std::array<std::uint8_t, 32> sha256(std::string_view bytes);
-
-// The digest as 64 lower-case hexadecimal digits.
+// The digest of `bytes` as 64 lower-case hexadecimal digits; empty where it is not known (in the
+// page, for bytes that are not an input file the worker was given).
 std::string sha256_hex(std::string_view bytes);
 
 } // namespace mutfreq

@@ -105,8 +105,9 @@ struct table_reading {
     // first MAX_LISTED_PROBLEMS are kept, in the order found.
     std::vector<input_problem> warnings;
     std::size_t warnings_found = 0;
-    // Every row of the wide layout without a run column, by the SHA-256 of its subject and fields
-    // (the rows themselves would double the memory of the input), to point out a row given twice.
+    // Every row of the wide layout without a run column, by its subject and its trimmed fields
+    // joined by unit separators (an exact key, about as long as the row), to point out a row given
+    // twice.
     std::unordered_map<std::string, input_place> wide_rows;
     int classic_records = 0; // batch records read so far, for their names
 };

@@ -200,7 +200,8 @@ table_input read_table_files(const std::vector<std::string> &paths, const read_o
         const std::string digest = sha256_hex(bytes);
         bool repeated = false;
         for (const input_file_info &earlier : files) {
-            if (earlier.sha256_hex == digest && earlier.bytes == bytes.size()) {
+            // An unknown digest (empty: the page's, for bytes it did not hash) tells nothing.
+            if (!digest.empty() && earlier.sha256_hex == digest && earlier.bytes == bytes.size()) {
                 // Read twice, every run of every subject would count twice and its intervals
                 // would narrow for nothing.
                 report(reading, input_place{file, 0},

@@ -6,7 +6,6 @@
 
 #include "tables/cell_values.hpp"
 #include "tables/row_cells.hpp"
-#include "tables/sha256.hpp"
 #include "tables/table_assembly.hpp"
 
 namespace mutfreq {
@@ -132,9 +131,7 @@ void read_wide_table(table_reading &reading, std::size_t file, delimited_cursor 
                 key += '\x1f';
                 key += trim_blanks(field.value);
             }
-            const std::array<std::uint8_t, 32> digest = sha256(key);
-            const auto [earlier, added] =
-                reading.wide_rows.try_emplace(std::string(digest.begin(), digest.end()), place);
+            const auto [earlier, added] = reading.wide_rows.try_emplace(std::move(key), place);
             if (!added) {
                 warn(reading, place,
                      "this row of " + subject_words(*subject) + " repeats " +

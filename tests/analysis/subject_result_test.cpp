@@ -28,7 +28,7 @@ case_data make_case(std::vector<std::int32_t> seen88, std::vector<std::int32_t> 
     r.n_runs = 2;
     r.n_alleles = 2;
     r.ge = c.data.ge;
-    r.replicates = c.data.wells;
+    r.wells = c.data.wells;
     r.allele_size = {88, 94};
     r.progenitor = {1, 1};
     r.seen_count = {seen88, seen94};

@@ -282,10 +282,10 @@ void expect_resample_like_single_draws(analysis_record &st, resample_cache &cach
     for (int r = 0; r < st.n_runs; ++r) {
         for (int a = 0; a < st.n_alleles; ++a) {
             const std::int32_t x =
-                binomial_deviate(generator, st.replicates[r], st.seen_prob[a][r]);
+                binomial_deviate(generator, st.wells[r], st.seen_prob[a][r]);
             EXPECT_EQ(st.boot_seen[a][r], x)
                 << "round " << round << ", allele " << a << ", run " << r;
-            EXPECT_EQ(st.boot_seen[a][r] + st.boot_unseen[a][r], st.replicates[r]);
+            EXPECT_EQ(st.boot_seen[a][r] + st.boot_unseen[a][r], st.wells[r]);
         }
     }
     EXPECT_TRUE(generator == end) << "round " << round;
@@ -297,7 +297,7 @@ TEST(Binomial, ResampleVisitsRunsOuterAllelesInner) {
     uniform_state generator{};
     st.n_runs = 2;
     st.n_alleles = 3;
-    st.replicates = {50, 200};
+    st.wells = {50, 200};
     seed_uniform(generator, 11);
     // Distinct probabilities per cell, so that another visiting order puts other counts into them.
     // Halfway the probabilities change (one by a single unit in the last place), and later the
@@ -319,7 +319,7 @@ TEST(Binomial, ResampleVisitsRunsOuterAllelesInner) {
             }
         }
         if (round == 20) {
-            st.replicates[1] = 199;
+            st.wells[1] = 199;
         }
         expect_resample_like_single_draws(st, cache, generator, round);
     }
@@ -338,7 +338,7 @@ TEST(Binomial, ResampleDrawsLikeSingleDrawsOverManyReplicates) {
     uniform_state generator{};
     st.n_runs = 3;
     st.n_alleles = 4;
-    st.replicates = {96, 200, 1000};
+    st.wells = {96, 200, 1000};
     seed_uniform(generator, 2024);
     // Means from 0 to 700: inversion, the rejection method near its limit and far above it, both
     // mirrored and not.

@@ -103,7 +103,7 @@ TEST(TrimmedRecord, KeepsSeenAllelesAndProgenitorsAndIndexesTheProgenitors) {
         EXPECT_EQ(st.progenitor_index, c.progenitor_indices) << c.name;
         EXPECT_EQ(st.seen_count, c.kept_seen) << c.name;
         EXPECT_EQ(st.ge, c.data.ge) << c.name;
-        EXPECT_EQ(st.replicates, c.data.wells) << c.name;
+        EXPECT_EQ(st.wells, c.data.wells) << c.name;
         for (std::size_t r = 0; r < c.data.ge.size(); ++r) {
             EXPECT_EQ(st.model_ge[r], 2.0 * c.data.ge[r]) << c.name << ": run " << r;
         }

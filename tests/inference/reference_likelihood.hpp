@@ -227,4 +227,54 @@ inline real bisect_crossing(const std::function<real(real)> &deviance, real insi
     return 0.5L * (inside + outside);
 }
 
+// The chi-square quantile with 1 degree of freedom at 0.95 (1.959963984540054^2), and the deviance
+// of an end beside an edge estimate (nothing or everything seen), where the far end has the
+// outcome's profiled probability 0.025: -2 log 0.025 = 2 log 40.
+inline constexpr real Q95 = 3.8414588206941236L;
+inline const real Q_EDGE = 2 * std::log(40.0L);
+
+// The maximum-likelihood mutant fraction: the mutants' share of the summed rates; 1 where a
+// mutant is saturated, 0 where a progenitor is (and the fraction has only an upper bound).
+inline real ml_fraction(const subject &s) {
+    real mutants = 0, progenitors = 0;
+    for (const allele &a : s.alleles) {
+        (a.mutant ? mutants : progenitors) += ml_rate(s, a);
+    }
+    return std::isinf(mutants) ? 1 : mutants / (mutants + progenitors);
+}
+
+struct fraction_figures {
+    real estimate; // 0 where a saturated progenitor leaves only an upper bound
+    real lower;
+    real upper;
+};
+
+// The maximum-likelihood mutant fraction and its 95% profile-likelihood interval: each end found
+// by stepping from the estimate on the log-odds scale, doubling the step, until D exceeds q, then
+// bisecting; q is Q_EDGE beside an edge estimate, Q95 otherwise. `steps` sets the precision of the
+// golden-section maxima and of the bisections.
+inline fraction_figures fraction_interval(const subject &s, int steps = 60) {
+    const real estimate = ml_fraction(s);
+    const auto logistic = [](real z) { return 1 / (1 + std::exp(-z)); };
+    const auto deviance = [&](real z) { return fraction_deviance(s, logistic(z), steps); };
+    const bool edge = estimate == 0 || estimate == 1;
+    const real q = edge ? Q_EDGE : Q95;
+    const real inside = estimate == 0   ? -8
+                        : estimate == 1 ? 8
+                                        : std::log(estimate / (1 - estimate));
+    const auto end = [&](real direction, real far) {
+        real step = 0.5L;
+        real x = inside;
+        for (real travelled = 0; travelled < 60; travelled += step, step *= 2) {
+            const real next = x + direction * step;
+            if (deviance(next) > q) {
+                return logistic(bisect_crossing(deviance, x, next, q, steps));
+            }
+            x = next;
+        }
+        return far;
+    };
+    return {estimate, estimate == 0 ? 0 : end(-1, 0), estimate == 1 ? 1 : end(1, 1)};
+}
+
 } // namespace mutfreq::test::reference

@@ -1,6 +1,6 @@
-// From results to the report's values: the sampled profile curve against the likelihood interval
-// it must pass through, the subjects of the example file (an unseen mutant, a saturated
-// progenitor), the comparisons table and the command line of the footer.
+// From results to the report's values: the subjects of the example file (an unseen mutant, a
+// saturated progenitor, the profile curve each carries), the comparisons table and the command
+// line of the footer.
 #include "output/report_adapter.hpp"
 
 #include <cmath>
@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "inference/profile_curve.hpp"
 #include "tables/table_reader.hpp"
 
 namespace mutfreq {
@@ -27,58 +28,6 @@ const data_set &subject_named(const std::string &name) {
         }
     }
     throw std::runtime_error("no subject " + name);
-}
-
-// The curve rises from the estimate on either side, meets the interval's critical deviance at its
-// ends (chi-square 3.84 inside, the exact bound 7.38 where the estimate is 0), and reaches past the
-// top of the plot.
-TEST(ReportAdapter, ProfileCurvePassesThroughTheIntervalEnds) {
-    struct row {
-        const char *subject;
-        double critical;
-    };
-    // -2 log(0.025) and the chi-square 95% quantile with 1 degree of freedom.
-    const double edge = -2 * std::log(0.025);
-    const double chi_square = 1.959963984540054 * 1.959963984540054;
-    for (const row &r : std::vector<row>{
-             {"S01", chi_square}, {"S02", chi_square}, {"S03", edge}, {"Smith, J.", chi_square}}) {
-        const data_set &data = subject_named(r.subject);
-        const inference::likelihood_results likelihood = inference::analyse_likelihood(data);
-        ASSERT_TRUE(likelihood.error.empty()) << likelihood.error;
-        const double estimate = *likelihood.mutant_fraction.estimate;
-        const auto ends = likelihood.mutant_fraction.likelihood_interval;
-        const auto curve = sample_fraction_profile(data, likelihood);
-        ASSERT_GE(curve.size(), static_cast<std::size_t>(PROFILE_SAMPLES)) << r.subject;
-        bool met_lower = ends.lower == 0;
-        bool met_upper = false;
-        for (std::size_t i = 0; i < curve.size(); ++i) {
-            const auto [fraction, deviance] = curve[i];
-            ASSERT_TRUE(std::isfinite(fraction) && std::isfinite(deviance)) << r.subject;
-            EXPECT_GE(deviance, 0);
-            if (i > 0) {
-                EXPECT_LT(curve[i - 1].first, fraction);
-                // Falling towards the estimate, rising away from it.
-                if (fraction <= estimate) {
-                    EXPECT_LE(deviance, curve[i - 1].second + 1e-9) << r.subject << " " << fraction;
-                } else {
-                    EXPECT_GE(deviance, curve[i - 1].second - 1e-9) << r.subject << " " << fraction;
-                }
-            }
-            if (fraction == estimate) {
-                EXPECT_NEAR(deviance, 0, 1e-9) << r.subject;
-            }
-            if (fraction == ends.lower && ends.lower > 0) {
-                EXPECT_NEAR(deviance, r.critical, 1e-4) << r.subject;
-                met_lower = true;
-            }
-            if (fraction == ends.upper) {
-                EXPECT_NEAR(deviance, r.critical, 1e-4) << r.subject;
-                met_upper = true;
-            }
-        }
-        EXPECT_TRUE(met_lower && met_upper) << r.subject;
-        EXPECT_GE(curve.back().second, PROFILE_REACH * r.critical) << r.subject;
-    }
 }
 
 TEST(ReportAdapter, SubjectsOfTheExampleFile) {
@@ -112,6 +61,21 @@ TEST(ReportAdapter, SubjectsOfTheExampleFile) {
         EXPECT_EQ(one[i].name, example_subjects()[i].subject);
         EXPECT_EQ(one[i].profile_curve, two[i].profile_curve);
         EXPECT_EQ(one[i].warnings, two[i].warnings);
+    }
+    // Each curve is the inference library's, sampled out to PROFILE_REACH times the deviance its
+    // interval's ends solve for: the chi-square quantile, or for S03 (estimate 0) the exact bound.
+    const double chi_square = 1.959963984540054 * 1.959963984540054;
+    const double edge = -2 * std::log(0.025);
+    for (const std::size_t i : {0, 2}) {
+        const data_set &data = example_subjects()[i];
+        const auto sampled =
+            inference::sample_fraction_profile(data, inference::analyse_likelihood(data),
+                                               PROFILE_REACH * (i == 2 ? edge : chi_square));
+        ASSERT_EQ(one[i].profile_curve.size(), sampled.size()) << data.subject;
+        for (std::size_t k = 0; k < sampled.size(); ++k) {
+            EXPECT_EQ(one[i].profile_curve[k].first, sampled[k].fraction);
+            EXPECT_EQ(one[i].profile_curve[k].second, sampled[k].deviance);
+        }
     }
     const report_subject &saturated = one[3];
     ASSERT_EQ(saturated.alleles[1].size_text, "94");

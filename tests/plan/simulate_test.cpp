@@ -1,7 +1,9 @@
 // The simulated figures of a plan against an independent simulation written plainly here: its own
-// generator (std::mt19937 with std::binomial_distribution), the public likelihood analysis and
-// comparison, and the classic engine called directly (its arcsine-scale estimate +- 1.959964
-// bootstrap SE); the two agree within three Monte Carlo standard errors of their difference.
+// generator (std::mt19937 with std::binomial_distribution), the reference profile likelihood of
+// tests/inference/reference_likelihood.hpp (long double, golden sections and bisections), the
+// public comparison, and the classic engine called directly (its arcsine-scale estimate +-
+// 1.959964 bootstrap SE); the two agree within three Monte Carlo standard errors of their
+// difference.
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -11,13 +13,17 @@
 
 #include "engine/analysis.hpp"
 #include "inference/fraction_comparison.hpp"
-#include "inference/likelihood_analysis.hpp"
+#include "inference/reference_likelihood.hpp"
 #include "plan/closed_form.hpp"
 #include "plan/simulate.hpp"
 #include "support/analysis_error.hpp"
 
 namespace mutfreq::plan {
 namespace {
+
+// The reference's figures with 40 golden-section and bisection steps hold the deviance to ~1e-12
+// and the ends to ~1e-11 on the log-odds scale; the library solves them to ~1e-12.
+constexpr double REFERENCE_TOLERANCE = 1e-7;
 
 // Enough data sets for a coverage near 95% to carry a standard error near 1%, few enough for CI.
 constexpr int SIMULATIONS = 400;
@@ -83,7 +89,6 @@ void expect_agree(const estimate_and_variance &plan, const estimate_and_variance
 struct plain_figures {
     std::vector<bool> no_mutant_seen;
     std::vector<bool> covered;
-    std::vector<double> width;
     std::vector<double> estimate;
     std::vector<bool> rejected;
 };
@@ -123,13 +128,15 @@ plain_figures plain_simulation(double fraction, double compare_to) {
     for (int j = 0; j < SIMULATIONS; ++j) {
         const data_set d = plain_data_set(generator, fraction);
         out.no_mutant_seen.push_back(d.seen_count[2][0] == 0 && d.seen_count[2][1] == 0);
-        const inference::likelihood_results r = inference::analyse_likelihood(d, 0.95);
-        const inference::interval range = r.mutant_fraction.likelihood_interval;
-        out.covered.push_back(range.lower <= fraction && fraction <= range.upper);
-        out.width.push_back(range.upper - range.lower);
-        if (r.mutant_fraction.estimate) {
-            out.estimate.push_back(*r.mutant_fraction.estimate);
-        }
+        // The reference's profile: the interval holds the truth where the deviance there is
+        // below the interval's critical value (the profile falls to its maximum and rises
+        // again). Its ends cost a bisection each and are checked experiment by experiment below.
+        const test::reference::subject s = test::reference::make_subject(d);
+        const test::reference::real estimate = test::reference::ml_fraction(s);
+        const test::reference::real q =
+            estimate == 0 ? test::reference::Q_EDGE : test::reference::Q95;
+        out.covered.push_back(test::reference::fraction_deviance(s, fraction, 40) <= q);
+        out.estimate.push_back(static_cast<double>(estimate));
         const std::vector<data_set> pair = {d, plain_data_set(generator, compare_to)};
         const double statistic = inference::compare_fractions(pair).statistic;
         const auto above = std::count_if(null_statistics.begin(), null_statistics.end(),
@@ -171,7 +178,6 @@ TEST(Simulation, AgreesWithAPlainSimulationOfTheTwoBy48Design) {
         expect_agree(as_figure(summary.likelihood_coverage), proportion_of(plain.covered),
                      "likelihood coverage", fraction);
         expect_agree(as_figure(*summary.power), proportion_of(plain.rejected), "power", fraction);
-        expect_agree(median_of(widths), median_of(plain.width), "median width", fraction);
         expect_agree(median_of(estimates), median_of(plain.estimate), "median estimate", fraction);
         EXPECT_EQ(summary.width.median, median_of(widths).value);
 
@@ -248,7 +254,7 @@ TEST(Simulation, ClassicCoverageAgreesWithAPlainSimulationOfTheTwoBy48Design) {
     }
 }
 
-TEST(Simulation, SameExperimentsForAnyThreadCountAndTheLikelihoodAnalysisFigures) {
+TEST(Simulation, SameExperimentsForAnyThreadCountAndTheReferenceFigures) {
     const plan_truth truth{{0.6, 0.6}, 0.02, 1};
     simulation_settings settings;
     settings.simulations = 60;
@@ -271,14 +277,21 @@ TEST(Simulation, SameExperimentsForAnyThreadCountAndTheLikelihoodAnalysisFigures
         EXPECT_EQ(one[j].lower, two[j].lower);
         EXPECT_EQ(one[j].upper, two[j].upper);
         EXPECT_EQ(one[j].comparison_p, two[j].comparison_p);
-        // The plan's fraction interval is the one the likelihood analysis reports, up to the
-        // solver's tolerance (the analysis reaches the ends from other warm starts).
-        const inference::likelihood_results r =
-            inference::analyse_likelihood(make_data_set(TWO_BY_48, truth, one[j].count, "x"));
-        const inference::interval range = r.mutant_fraction.likelihood_interval;
-        EXPECT_EQ(one[j].estimate, r.mutant_fraction.estimate);
-        EXPECT_NEAR(one[j].lower, range.lower, 1e-9 * range.upper);
-        EXPECT_NEAR(one[j].upper, range.upper, 1e-9 * range.upper);
+        // The plan's estimate and interval against the reference's profile of the same counts,
+        // for every sixth experiment (each costs the reference some hundred profile maxima).
+        if (j % 6 != 0) {
+            continue;
+        }
+        const test::reference::fraction_figures want = test::reference::fraction_interval(
+            test::reference::make_subject(make_data_set(TWO_BY_48, truth, one[j].count, "x")), 40);
+        ASSERT_TRUE(one[j].estimate.has_value());
+        const auto near = [](double got, test::reference::real expected) {
+            return std::fabs(got - static_cast<double>(expected)) <=
+                   REFERENCE_TOLERANCE * static_cast<double>(expected);
+        };
+        EXPECT_TRUE(near(*one[j].estimate, want.estimate)) << j << ": " << *one[j].estimate;
+        EXPECT_TRUE(near(one[j].lower, want.lower)) << j << ": " << one[j].lower;
+        EXPECT_TRUE(near(one[j].upper, want.upper)) << j << ": " << one[j].upper;
     }
 }
 

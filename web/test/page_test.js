@@ -11,6 +11,7 @@
 // - bad inputs (and a bad option): the page lists exactly the command line's messages and shows
 //   no results;
 // - names from a file are shown as text, never as markup;
+// - the report's footer gives the input's SHA-256 as node computes it;
 // - no request leaves the page (the requests chromium reports, the Content-Security-Policy's
 //   violations, and a fetch from the page and from its worker that the policy must refuse);
 // - every control is labelled, the page fits 1024 px and a phone's 390 px without sideways
@@ -20,6 +21,7 @@
 'use strict';
 const assert = require('assert');
 const childProcess = require('child_process');
+const crypto = require('crypto');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
@@ -269,6 +271,10 @@ async function main() {
                                                  text: document.body.textContent }));
     assert(report.svgs > 0, 'no plot in the report');
     assert(report.text.includes('S01') && report.text.includes('Smith, J.'), 'subjects missing');
+    // The footer names the input by its SHA-256, which the page takes from the browser's Web
+    // Crypto: the digest node computes of the file.
+    const digest = crypto.createHash('sha256').update(fs.readFileSync(subjects)).digest('hex');
+    assert(report.text.includes(digest), 'the SHA-256 of subjects.csv is not in the report');
     const texts = await page.evaluate(() => window.statusTexts);
     assert(texts.some((t) => /\d+\/5 subjects/.test(t)), 'no progress: ' + texts.join(' | '));
   });

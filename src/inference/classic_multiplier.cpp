@@ -1,8 +1,10 @@
-#include "support/classic_constants.hpp"
+#include "inference/classic_multiplier.hpp"
 
 #include <boost/math/distributions/normal.hpp>
 
-namespace mutfreq {
+#include "support/classic_constants.hpp"
+
+namespace mutfreq::inference {
 
 double classic_multiplier(double level) {
     if (level == DEFAULT_LEVEL) {
@@ -11,4 +13,4 @@ double classic_multiplier(double level) {
     return boost::math::quantile(boost::math::normal_distribution<double>(), (1 + level) / 2);
 }
 
-} // namespace mutfreq
+} // namespace mutfreq::inference
