@@ -32,7 +32,7 @@ void require(bool holds, const char *promise) {
 
 void check_data_set(const mutfreq::data_set &d) {
     const std::size_t runs = d.ge.size();
-    require(runs >= 1 && runs <= static_cast<std::size_t>(mutfreq::TABLE_DIM), "1 to 50 runs");
+    require(runs >= 1 && runs <= static_cast<std::size_t>(mutfreq::MAX_RUNS), "1 to 50 runs");
     require(d.wells.size() == runs, "wells per run");
     require(d.seen_count.size() == d.allele_size.size(), "a count row per allele");
     require(!d.subject.empty(), "a subject name");
@@ -57,7 +57,7 @@ void check_data_set(const mutfreq::data_set &d) {
         const std::int32_t size = d.allele_size[a];
         kept += seen || size == d.progenitor[0] || size == d.progenitor[1] ? 1 : 0;
     }
-    require(kept <= mutfreq::TABLE_DIM, "at most 50 kept alleles");
+    require(kept <= mutfreq::MAX_KEPT_ALLELES, "at most 50 kept alleles");
 }
 
 // Reads one input with the delimiter detected (0) or forced; the exit code of the program for it.

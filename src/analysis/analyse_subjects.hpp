@@ -24,8 +24,7 @@ struct analysis_settings {
     int threads; // at least 1
     bool
         classic_report; // also keep each subject's readable report as the classic program prints it
-    double level =
-        inference::DEFAULT_LEVEL; // of the likelihood intervals; not for the classic report
+    double level = DEFAULT_LEVEL; // of the likelihood intervals; not for the classic report
     inference::spectrum_settings spectrum; // of the mutation spectrum, beside the likelihood
 };
 

@@ -4,14 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include <boost/math/distributions/normal.hpp>
-
+#include "inference/classic_multiplier.hpp"
 #include "support/classic_constants.hpp"
 
 namespace mutfreq {
 namespace {
-
-constexpr double Z_975 = CLASSIC_Z_975;
 
 // A warning is given when the chance that at least one bootstrap replicate sees an allele in every
 // well exceeds this: one such replicate carries an artefact rate into the sums and can inflate the
@@ -42,15 +39,6 @@ std::string format_percent(double fraction) {
     char text[32];
     std::snprintf(text, sizeof text, "%.0f%%", 100 * fraction);
     return text;
-}
-
-bool seen_in_every_well(const allele_result &allele, const std::vector<run_result> &runs) {
-    for (std::size_t r = 0; r < runs.size(); ++r) {
-        if (allele.seen[r] != runs[r].wells) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // Probability that one bootstrap replicate redraws the allele into every well of every run: each
@@ -98,11 +86,6 @@ std::optional<interval> symmetric_interval(const std::optional<double> &estimate
     return interval::of(*estimate - half, *estimate + half);
 }
 
-// sin of an arcsine-scale end clamped to [0, pi/2], the range of the fraction's arcsine.
-double fraction_from_asin(double end) {
-    return std::sin(std::clamp(end, 0.0, std::acos(-1.0) / 2));
-}
-
 std::string percent_text(double level) {
     char text[32];
     std::snprintf(text, sizeof text, "%g%%", 100 * level);
@@ -124,13 +107,6 @@ void attach_likelihood(subject_result &result, inference::likelihood_results lik
     result.likelihood = std::move(likelihood);
 }
 
-double bootstrap_multiplier(double level) {
-    if (level == 0.95) {
-        return Z_975;
-    }
-    return boost::math::quantile(boost::math::normal_distribution<double>(), (1 + level) / 2);
-}
-
 subject_result summarise_subject(const data_set &data, const analysis_record &record,
                                  std::int32_t seed, int replicates, double level) {
     subject_result result;
@@ -138,7 +114,7 @@ subject_result summarise_subject(const data_set &data, const analysis_record &re
     result.seed = seed;
     result.replicates = replicates;
     result.bootstrap_level = level;
-    const double z = bootstrap_multiplier(level);
+    const double z = inference::classic_multiplier(level);
     result.progenitors.push_back(data.progenitor[0]);
     if (data.progenitor[1] != data.progenitor[0]) {
         result.progenitors.push_back(data.progenitor[1]);
@@ -149,7 +125,7 @@ subject_result summarise_subject(const data_set &data, const analysis_record &re
     }
     for (std::size_t a = 0; a < data.allele_size.size(); ++a) {
         const std::int32_t size = data.allele_size[a];
-        if (size != data.progenitor[0] && size != data.progenitor[1]) {
+        if (!is_progenitor(data, size)) {
             for (const std::int32_t seen : data.seen_count[a]) {
                 result.mutant_observations += seen;
             }
@@ -165,7 +141,7 @@ subject_result summarise_subject(const data_set &data, const analysis_record &re
     for (int a = 0; a < record.n_alleles; ++a) {
         allele_result allele;
         allele.size = record.allele_size[a];
-        allele.progenitor = allele.size == data.progenitor[0] || allele.size == data.progenitor[1];
+        allele.progenitor = is_progenitor(data, allele.size);
         allele.seen = record.seen_count[a];
         result.alleles.push_back(std::move(allele));
     }
@@ -182,7 +158,7 @@ subject_result summarise_subject(const data_set &data, const analysis_record &re
     bool saturated = false;
     for (std::size_t a = 0; a < result.alleles.size(); ++a) {
         allele_result &allele = result.alleles[a];
-        if (seen_in_every_well(allele, result.runs)) {
+        if (seen_in_every_well(allele.seen, data.wells)) {
             saturated = true;
             warnings.push_back("allele " + std::to_string(allele.size) +
                                " was seen in every well of every run: its rate has no finite "
@@ -269,8 +245,8 @@ subject_result summarise_subject(const data_set &data, const analysis_record &re
     }
     if (mf.asin_bootstrap_interval) {
         mf.bootstrap_interval =
-            interval::of(fraction_from_asin(mf.asin_bootstrap_interval->lower.extended()),
-                         fraction_from_asin(mf.asin_bootstrap_interval->upper.extended()));
+            interval::of(classic_fraction_end(mf.asin_bootstrap_interval->lower.extended()),
+                         classic_fraction_end(mf.asin_bootstrap_interval->upper.extended()));
     }
     return result;
 }

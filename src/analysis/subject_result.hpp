@@ -20,6 +20,7 @@
 #include "inference/spectrum.hpp"
 #include "state/analysis_state.hpp"
 #include "state/data_set.hpp"
+#include "support/classic_constants.hpp"
 #include "support/interval.hpp"
 
 namespace mutfreq {
@@ -78,21 +79,17 @@ struct subject_result {
     std::int64_t total_wells = 0;
     double ge_screened = 0;
     std::int64_t mutant_observations = 0;
-    double bootstrap_level = 0.95; // of the bootstrap intervals
+    double bootstrap_level = DEFAULT_LEVEL; // of the bootstrap intervals
 };
 
 // Turns a finished analysis of `data` into the writers' results, with warnings. The bootstrap
 // intervals are estimate +- z SE with z the normal quantile of (1 + level) / 2; at the level 0.95
 // z is the classic report's 1.959964.
 subject_result summarise_subject(const data_set &data, const analysis_record &record,
-                                 std::int32_t seed, int replicates, double level = 0.95);
+                                 std::int32_t seed, int replicates, double level = DEFAULT_LEVEL);
 
 // Adds the subject's likelihood analysis to its results, and to each kept allele its own part of
 // it.
 void attach_likelihood(subject_result &result, inference::likelihood_results likelihood);
-
-// The normal multiplier of a two-sided interval at `level`: 1.959964, the classic report's, at
-// 0.95.
-double bootstrap_multiplier(double level);
 
 } // namespace mutfreq

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "inference/well_checks.hpp"
+#include "support/classic_constants.hpp"
 
 namespace mutfreq {
 
@@ -15,7 +16,7 @@ struct well_check_summary {
     std::vector<std::string>
         positive_blanks; // samples of blank wells in which an allele was called
     std::vector<std::string> crowded_samples; // wells with more than MAX_WELL_ALLELES alleles
-    double level = 0.95;                      // of the blank wells' interval
+    double level = DEFAULT_LEVEL;             // of the blank wells' interval
 };
 
 } // namespace mutfreq

@@ -252,7 +252,7 @@ command_result run_analyse(const analyse_options &options, const command_context
     // output. The likelihood intervals of the report are at --level, except beside the classic
     // report, which computes none (the report's own are then at the default level).
     const bool report = !options.report_file.empty();
-    const double level = settings.classic_report ? inference::DEFAULT_LEVEL : options.level;
+    const double level = settings.classic_report ? DEFAULT_LEVEL : options.level;
     std::vector<std::string> parts(input.subjects.size());
     std::vector<report_subject> reported(report ? input.subjects.size() : 0);
     const auto keep = [&](std::size_t index, const data_set &data, subject_result &&result) {

@@ -29,7 +29,7 @@ struct analyse_options {
     std::string report_file; // empty: no HTML report
     int threads = 1;
     bool quiet = false;
-    double level = 0.95;                   // of the likelihood intervals, strictly between 0 and 1
+    double level = DEFAULT_LEVEL;          // of the likelihood intervals, strictly between 0 and 1
     inference::spectrum_settings spectrum; // --repeat-unit, --stutter-window
     // --samples: `files` are peak tables, counted with these options before the analysis.
     peak_options peaks;

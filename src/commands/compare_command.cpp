@@ -116,7 +116,7 @@ CLI::App *add_compare_subcommand(CLI::App &app, compare_options &options) {
     compare
         ->add_option("--threads", options.threads,
                      "Calibration draws run at once (default: the number of processors)")
-        ->check(CLI::Range(1, 1024));
+        ->check(CLI::Range(1, MAX_THREADS));
     compare
         ->add_option("--measure", options.measure_name,
                      "The share compared: fraction (the mutant fraction, default), expansion, "

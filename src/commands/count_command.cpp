@@ -195,7 +195,7 @@ command_files count_files(const count_options &options) {
 }
 
 command_result run_count(const count_options &options, const command_context &context) {
-    const counted_plate plate = count_plate(options.files, options.peaks, inference::DEFAULT_LEVEL);
+    const counted_plate plate = count_plate(options.files, options.peaks, DEFAULT_LEVEL);
     if (!plate.problems.empty()) {
         throw failure(failure_kind::bad_input, worded_problems(plate.problems));
     }

@@ -33,7 +33,7 @@ struct plan_options {
     int mutants = 1;
     int simulations = plan::DEFAULT_SIMULATIONS;
     std::int64_t seed = DEFAULT_SEED;
-    double level = plan::DEFAULT_LEVEL;
+    double level = DEFAULT_LEVEL;
     int replicates = plan::DEFAULT_CLASSIC_REPLICATES;
     bool likelihood_only = false;
     std::optional<double> compare_to;

@@ -39,11 +39,7 @@ void bootstrap_record(analysis_record &record, analysis_workspace &work) {
 std::vector<int> saturated_alleles(const analysis_record &record) {
     std::vector<int> saturated;
     for (int a = 0; a < record.n_alleles; ++a) {
-        bool every_well = true;
-        for (int r = 0; r < record.n_runs; ++r) {
-            every_well = every_well && record.seen_count[a][r] == record.wells[r];
-        }
-        if (every_well) {
+        if (seen_in_every_well(record.seen_count[a], record.wells)) {
             saturated.push_back(a);
         }
     }

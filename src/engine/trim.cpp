@@ -13,7 +13,7 @@ std::vector<int> kept_alleles(const data_set &data) {
             total += data.seen_count[a][r];
         }
         const std::int32_t size = data.allele_size[a];
-        if (total != 0 || size == data.progenitor[0] || size == data.progenitor[1]) {
+        if (total != 0 || is_progenitor(data, size)) {
             kept.push_back(static_cast<int>(a));
         }
     }
@@ -21,14 +21,14 @@ std::vector<int> kept_alleles(const data_set &data) {
 }
 
 void check_capacity(std::int32_t runs, std::int32_t kept) {
-    if (runs > TABLE_DIM) {
+    if (runs > MAX_RUNS) {
         raise_analysis_error(1, "error: %d runs entered; at most %d can be analysed\n", runs,
-                             TABLE_DIM);
+                             MAX_RUNS);
     }
-    if (kept > TABLE_DIM) {
+    if (kept > MAX_KEPT_ALLELES) {
         raise_analysis_error(
             1, "error: %d alleles remain after trimming; at most %d can be analysed\n", kept,
-            TABLE_DIM);
+            MAX_KEPT_ALLELES);
     }
 }
 

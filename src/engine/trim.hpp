@@ -18,7 +18,8 @@ namespace mutfreq {
 // Indices of the kept alleles, in the order entered. Counts are summed in 64 bits.
 std::vector<int> kept_alleles(const data_set &data);
 
-// Raises analysis_error when the runs or the kept alleles do not fit the real tables (TABLE_DIM).
+// Raises analysis_error when the runs or the kept alleles do not fit the real tables (MAX_RUNS,
+// MAX_KEPT_ALLELES).
 void check_capacity(std::int32_t runs, std::int32_t kept);
 
 // The index of each progenitor size among the sizes; raises analysis_error for a size not there.

@@ -148,7 +148,7 @@ data_set draw_null_data(const null_subject &subject, std::mt19937_64 &stream) {
         }
         std::vector<std::int32_t> row(runs, 0);
         for (std::size_t k = 0; k < runs; ++k) {
-            const double p = -std::expm1(-subject.rate[i] * m.g[k]);
+            const double p = seen_probability(subject.rate[i] * m.g[k]);
             std::int32_t seen = 0;
             for (std::int32_t w = 0; w < d.wells[k]; ++w) {
                 seen += static_cast<double>(stream() >> 11) * TWO_POW_MINUS_53 < p ? 1 : 0;

@@ -57,6 +57,7 @@ likelihood_results analyse_likelihood(const data_set &data, double level,
     }
     const subject_model &model = *made;
     const critical_values q = critical_values_at(level);
+    results.critical = q;
     profile_workspace work;
     bool mutant_seen = false;
     bool progenitor_saturated = false;

@@ -21,6 +21,7 @@
 #include "inference/model_check.hpp"
 #include "inference/profile.hpp"
 #include "state/data_set.hpp"
+#include "support/classic_constants.hpp"
 
 namespace mutfreq::inference {
 
@@ -30,7 +31,6 @@ namespace mutfreq::inference {
 // for a limiting dilution (a few tens of percent) stays well inside it.
 inline constexpr double GE_DISAGREEMENT_FACTOR = 2.0;
 
-inline constexpr double DEFAULT_LEVEL = 0.95;
 // An allele whose goodness-of-fit p-value is below this gets a warning: at 0.01 one allele in a
 // hundred that fits the single-hit model is flagged, while a run whose ge is off by a factor of 2
 // in a design like 3 x 96 wells is flagged nearly always.
@@ -66,6 +66,8 @@ struct unseen_mutants {
 struct likelihood_results {
     std::string subject;
     double level = DEFAULT_LEVEL;
+    // The deviances the interval ends solve for at the level (critical.for_estimate says which).
+    critical_values critical{};
     std::string error; // non-empty: the data set or the level was refused; nothing else is set
     // Alleles seen in at least one well and the progenitors, in the order entered (a progenitor
     // size missing from the list comes after the listed alleles).

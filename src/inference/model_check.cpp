@@ -4,6 +4,8 @@
 
 #include <boost/math/distributions/chi_squared.hpp>
 
+#include "state/data_set.hpp"
+
 namespace mutfreq::inference {
 
 goodness_of_fit allele_goodness_of_fit(std::span<const double> g, const allele_wells &allele,
@@ -20,7 +22,7 @@ goodness_of_fit allele_goodness_of_fit(std::span<const double> g, const allele_w
             const double m = rate * g[k];
             if (s > 0) {
                 // log(phat / p), p = 1 - e^-m
-                sum += s * (std::log(s / n) - std::log(-std::expm1(-m)));
+                sum += s * (std::log(s / n) - std::log(seen_probability(m)));
             }
             if (u > 0) {
                 // log((1 - phat) / (1 - p)), 1 - p = e^-m

@@ -414,58 +414,19 @@ double logistic(double z) {
 } // namespace
 
 std::optional<subject_model> make_subject_model(const data_set &data, std::string &error) {
+    // The counts must make a valid table; the sizes and progenitors are not needed here.
+    if (const std::optional<data_problem> problem = check_counts(data)) {
+        error = problem->message;
+        return std::nullopt;
+    }
     const std::size_t runs = data.ge.size();
     const std::size_t n_alleles = data.allele_size.size();
-    if (runs == 0) {
-        error = "the data set has no run";
-        return std::nullopt;
-    }
-    if (data.wells.size() != runs) {
-        error = "the data set has " + std::to_string(data.wells.size()) + " well counts for " +
-                std::to_string(runs) + " runs";
-        return std::nullopt;
-    }
-    if (data.seen_count.size() != n_alleles) {
-        error = "the count table has " + std::to_string(data.seen_count.size()) + " rows for " +
-                std::to_string(n_alleles) + " alleles";
-        return std::nullopt;
-    }
-    for (std::size_t k = 0; k < runs; ++k) {
-        if (!(data.ge[k] > 0) || !std::isfinite(data.ge[k])) {
-            error = "run " + std::to_string(k + 1) + ": ge is not a positive number";
-            return std::nullopt;
-        }
-        if (data.wells[k] <= 0) {
-            error = "run " + std::to_string(k + 1) + ": no wells";
-            return std::nullopt;
-        }
-    }
-    for (std::size_t i = 0; i < n_alleles; ++i) {
-        if (data.seen_count[i].size() != runs) {
-            error = "allele " + std::to_string(data.allele_size[i]) + ": " +
-                    std::to_string(data.seen_count[i].size()) + " counts for " +
-                    std::to_string(runs) + " runs";
-            return std::nullopt;
-        }
-        for (std::size_t k = 0; k < runs; ++k) {
-            const std::int32_t s = data.seen_count[i][k];
-            if (s < 0 || s > data.wells[k]) {
-                error = "allele " + std::to_string(data.allele_size[i]) + ", run " +
-                        std::to_string(k + 1) + ": seen in " + std::to_string(s) + " of " +
-                        std::to_string(data.wells[k]) + " wells";
-                return std::nullopt;
-            }
-        }
-    }
 
     subject_model model;
     model.g.resize(runs);
     for (std::size_t k = 0; k < runs; ++k) {
         model.g[k] = 2 * data.ge[k];
     }
-    const auto is_progenitor = [&](std::int32_t size) {
-        return size == data.progenitor[0] || size == data.progenitor[1];
-    };
     const std::vector<std::int32_t> no_wells_seen(runs, 0);
     const auto add = [&](std::int32_t size, bool mutant, std::span<const std::int32_t> seen) {
         model.alleles.push_back(make_allele_wells(model.g, data.wells, seen));
@@ -474,7 +435,7 @@ std::optional<subject_model> make_subject_model(const data_set &data, std::strin
     };
     for (std::size_t i = 0; i < n_alleles; ++i) {
         const std::int32_t size = data.allele_size[i];
-        const bool progenitor = is_progenitor(size);
+        const bool progenitor = is_progenitor(data, size);
         const bool seen = std::any_of(data.seen_count[i].begin(), data.seen_count[i].end(),
                                       [](std::int32_t s) { return s > 0; });
         if (seen || progenitor) {
@@ -558,14 +519,30 @@ critical_values critical_values_at(double level) {
     return {boost::math::quantile(chi2, level), -2 * std::log((1 - level) / 2)};
 }
 
+double rate_critical_deviance(const subject_model &model, std::size_t allele,
+                              const critical_values &critical) {
+    const allele_wells &a = model.alleles[allele];
+    return critical.for_estimate(never_seen(a) || saturated(a));
+}
+
+double total_critical_deviance(const subject_model &model, const critical_values &critical) {
+    const double estimate = total_estimate(model);
+    return critical.for_estimate(estimate == 0 || std::isinf(estimate));
+}
+
+double fraction_critical_deviance(const subject_model &model, const critical_values &critical) {
+    const std::optional<double> estimate = fraction_estimate(model);
+    return critical.for_estimate(estimate && (*estimate == 0 || *estimate == 1));
+}
+
 interval rate_interval(const subject_model &model, std::size_t allele,
                        const critical_values &critical) {
     const allele_wells &a = model.alleles[allele];
+    const double q = rate_critical_deviance(model, allele, critical);
     if (never_seen(a)) {
         // l = -G rate, so D = 2 G rate; the estimate 0 is at the edge.
-        return interval::of(0.0, critical.edge / (2 * a.well_weight));
+        return interval::of(0.0, q / (2 * a.well_weight));
     }
-    const double q = saturated(a) ? critical.edge : critical.two_sided;
     const double best = allele_log_likelihood_max(model.g, a);
     const auto deviance = [&](double x) {
         return 2 * (best - allele_log_likelihood(model.g, a, std::exp(x)));
@@ -589,11 +566,11 @@ interval rate_interval(const subject_model &model, std::size_t allele,
 interval total_interval(const subject_model &model, const critical_values &critical,
                         profile_workspace &work) {
     const double estimate = total_estimate(model);
+    const double q = total_critical_deviance(model, critical);
     if (estimate == 0) {
         // Nothing seen at all: every allele has the line -G rate, so D = 2 G total.
-        return interval::of(0.0, critical.edge / (2 * model.alleles[model.pool].well_weight));
+        return interval::of(0.0, q / (2 * model.alleles[model.pool].well_weight));
     }
-    const double q = std::isinf(estimate) ? critical.edge : critical.two_sided;
     const auto deviance = [&](double x) { return total_deviance(model, std::exp(x), work); };
     const double inside =
         std::isinf(estimate) ? inside_point(deviance, 0.0, 1.0, LOG_LIMIT, q) : std::log(estimate);
@@ -612,8 +589,7 @@ interval fraction_interval(const subject_model &model, const critical_values &cr
         // sides.
         return interval::of(0.0, 1.0);
     }
-    const bool edge = *estimate == 0 || *estimate == 1;
-    const double q = edge ? critical.edge : critical.two_sided;
+    const double q = fraction_critical_deviance(model, critical);
     const auto deviance = [&](double z) {
         return fraction_deviance(model, logistic(z), logistic(-z), work);
     };
@@ -747,7 +723,7 @@ std::optional<interval> ratio_interval(const subject_model &model, const rate_ra
     }
     const bool at_bottom = *centre <= range.lowest;
     const bool at_top = *centre >= range.highest;
-    const double q = at_bottom || at_top ? critical.edge : critical.two_sided;
+    const double q = critical.for_estimate(at_bottom || at_top);
     const auto deviance = [&](double z) { return ratio_deviance(model, ratio, range, z, work); };
     double inside;
     if (at_bottom) {

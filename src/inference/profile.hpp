@@ -62,8 +62,8 @@ struct subject_model {
     double max_log_likelihood = 0;          // sup of the summed log-likelihood
 };
 
-// Builds the model, or returns nothing and says why in `error` (counts that do not fit the wells,
-// a run without wells, a ge that is not a positive number, tables of the wrong shape).
+// Builds the model, or returns nothing and says why in `error`: the first problem check_counts
+// (state/data_set.hpp) finds in the counts, the runs and the lengths of the lists.
 std::optional<subject_model> make_subject_model(const data_set &data, std::string &error);
 
 // Solver state kept between calls for warm starts; one per thread. Any value is a valid start.
@@ -94,11 +94,24 @@ std::optional<double> fraction_estimate(const subject_model &model);
 struct critical_values {
     double two_sided; // chi-square quantile with 1 degree of freedom at the level
     double edge;      // -2 log((1 - level) / 2): the far end where the estimate is at an edge
+
+    // The one rule of which deviance the ends of an interval solve for: edge where the estimate
+    // lies at an edge of its range (0, 1, or no finite maximum), where only one end is free and
+    // it takes the exact bound of a one-sided count of 0; two_sided elsewhere.
+    double for_estimate(bool at_edge) const { return at_edge ? edge : two_sided; }
 };
 critical_values critical_values_at(double level);
 
-// Intervals { D <= q }, q = critical.two_sided, or critical.edge where the estimate is at an edge.
-// An upper end the likelihood does not bound is unbounded; an end whose solve failed is unknown.
+// The deviance the ends of each interval below solve for: critical.for_estimate with where the
+// estimate lies. An allele never seen or seen in every well is at an edge, so is a total rate of
+// 0 or without finite maximum, and a mutant fraction of 0 or 1.
+double rate_critical_deviance(const subject_model &model, std::size_t allele,
+                              const critical_values &critical);
+double total_critical_deviance(const subject_model &model, const critical_values &critical);
+double fraction_critical_deviance(const subject_model &model, const critical_values &critical);
+
+// Intervals { D <= q }, q the critical deviance above. An upper end the likelihood does not bound
+// is unbounded; an end whose solve failed is unknown.
 interval rate_interval(const subject_model &model, std::size_t allele,
                        const critical_values &critical);
 interval total_interval(const subject_model &model, const critical_values &critical,

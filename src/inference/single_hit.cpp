@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "state/data_set.hpp"
+
 namespace mutfreq::inference {
 namespace {
 
@@ -29,7 +31,7 @@ slope allele_slope(std::span<const double> g, const allele_wells &a, double rate
             // expm1 overflows to +infinity beyond m = 709.78; both terms are then 0 as they should.
             const double up = std::expm1(m);
             value += a.seen[k] * g[k] / up;
-            curvature -= a.seen[k] * g[k] * g[k] / (up * -std::expm1(-m));
+            curvature -= a.seen[k] * g[k] * g[k] / (up * seen_probability(m));
         }
     }
     return {value, curvature};
@@ -62,7 +64,7 @@ double allele_log_likelihood(std::span<const double> g, const allele_wells &a, d
         sum -= a.unseen[k] * m;
         if (a.seen[k] != 0) {
             // log(1 - e^-m) without cancellation at small m; -infinity at m = 0.
-            sum += a.seen[k] * std::log(-std::expm1(-m));
+            sum += a.seen[k] * std::log(seen_probability(m));
         }
     }
     return sum;

@@ -36,8 +36,7 @@ bool fraction_at_edge(const inference::likelihood_results &likelihood) {
 }
 
 double fraction_threshold(const inference::likelihood_results &likelihood) {
-    const inference::critical_values critical = inference::critical_values_at(likelihood.level);
-    return fraction_at_edge(likelihood) ? critical.edge : critical.two_sided;
+    return likelihood.critical.for_estimate(fraction_at_edge(likelihood));
 }
 
 report_gof from_fit(const inference::goodness_of_fit &fit) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "engine/analysis.hpp"
 #include "support/analysis_error.hpp"
@@ -13,10 +12,9 @@ namespace {
 
 bool any_mutant_seen(const data_set &data) {
     for (std::size_t i = 0; i < data.allele_size.size(); ++i) {
-        const bool progenitor =
-            data.allele_size[i] == data.progenitor[0] || data.allele_size[i] == data.progenitor[1];
-        if (!progenitor && std::any_of(data.seen_count[i].begin(), data.seen_count[i].end(),
-                                       [](std::int32_t seen) { return seen > 0; })) {
+        if (!mutfreq::is_progenitor(data, data.allele_size[i]) &&
+            std::any_of(data.seen_count[i].begin(), data.seen_count[i].end(),
+                        [](std::int32_t seen) { return seen > 0; })) {
             return true;
         }
     }
@@ -42,9 +40,7 @@ std::optional<interval> classic_fraction_interval(const data_set &data, std::int
     if (!(std::isfinite(m) && std::isfinite(u) && u > 0)) {
         return std::nullopt;
     }
-    const double half_pi = std::numbers::pi / 2;
-    return interval::of(std::sin(std::clamp(m - z * u, 0.0, half_pi)),
-                        std::sin(std::clamp(m + z * u, 0.0, half_pi)));
+    return interval::of(classic_fraction_end(m - z * u), classic_fraction_end(m + z * u));
 }
 
 } // namespace mutfreq::plan

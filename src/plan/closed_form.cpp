@@ -33,9 +33,9 @@ closed_form compute_closed_form(const plan_design &design, const plan_truth &tru
         std::vector<double> p(runs);
         std::vector<double> expected(runs);
         for (std::size_t k = 0; k < runs; ++k) {
-            const double m = rate[i] * (2 * design.ge[k]);
+            const double m = copies_per_well(rate[i], design.ge[k]);
             const double n = design.wells[k];
-            p[k] = -std::expm1(-m);
+            p[k] = seen_probability(m);
             expected[k] = n * p[k];
             if (m > 0) {
                 log_none_saturated += log_one_minus_exp(n * log_seen_probability(m));

@@ -18,10 +18,10 @@ std::optional<plan_problem> check_plan_input(const plan_design &design, const pl
             MAX_RUNS};
     }
     for (std::size_t k = 0; k < design.ge.size(); ++k) {
-        if (!(std::isfinite(design.ge[k]) && design.ge[k] > 0)) {
+        if (!valid_ge(design.ge[k])) {
             return plan_problem{plan_value::ge, plan_fault::not_positive, k + 1, design.ge[k]};
         }
-        if (design.wells[k] < 1 || design.wells[k] > MAX_WELLS) {
+        if (!valid_wells(design.wells[k]) || design.wells[k] > MAX_WELLS) {
             return plan_problem{plan_value::wells,
                                 plan_fault::out_of_range,
                                 k + 1,
@@ -47,7 +47,7 @@ std::optional<plan_problem> check_plan_input(const plan_design &design, const pl
         return plan_problem{
             plan_value::fraction, plan_fault::out_of_range, 0, truth.fraction, 0, 1};
     }
-    const int room = MAX_ALLELES - static_cast<int>(truth.progenitor_rate.size());
+    const int room = MAX_KEPT_ALLELES - static_cast<int>(truth.progenitor_rate.size());
     if (truth.mutants < 1 || truth.mutants > room) {
         return plan_problem{plan_value::mutants,
                             plan_fault::out_of_range,

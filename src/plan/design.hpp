@@ -16,6 +16,7 @@
 
 #include "plan/plan_problem.hpp"
 #include "state/data_set.hpp"
+#include "support/limits.hpp"
 
 namespace mutfreq::plan {
 
@@ -23,15 +24,6 @@ namespace mutfreq::plan {
 // heterozygous subject), mutants 102, 103, ... Sizes only name the alleles; nothing in the
 // analysis depends on their values.
 inline constexpr std::int32_t FIRST_PROGENITOR_SIZE = 100;
-
-// The data set's tables hold at most this many runs and alleles (the classic analysis's capacity).
-inline constexpr int MAX_RUNS = 50;
-inline constexpr int MAX_ALLELES = 50;
-
-// Ten thousand wells in a run (over a hundred 96-well plates) is beyond any experiment on one
-// subject; the wells are drawn one by one, so a larger number would also make every simulated
-// data set slow. It bounds the search for the wells a target needs as well.
-inline constexpr std::int32_t MAX_WELLS = 10000;
 
 struct plan_design {
     std::vector<double> ge;          // per run, as entered (the model uses 2 * ge)

@@ -5,8 +5,7 @@
 #include <random>
 #include <string>
 
-#include <boost/math/distributions/normal.hpp>
-
+#include "inference/classic_multiplier.hpp"
 #include "inference/fraction_comparison.hpp"
 #include "inference/profile.hpp"
 #include "plan/classic_interval.hpp"
@@ -55,26 +54,17 @@ quantiles make_quantiles(std::vector<double> values) {
     // x_(c) and x_(n - c + 1), c = round((n + 1) / 2 - z sqrt(n / 4)), span a 95% interval of the
     // median; half its width over z is the SE.
     const double n = static_cast<double>(values.size());
-    const double c = std::round((n + 1) / 2 - CLASSIC_Z_95 * std::sqrt(n / 4));
+    const double c = std::round((n + 1) / 2 - CLASSIC_Z_975 * std::sqrt(n / 4));
     if (values.size() >= 2 && c >= 1) {
         const std::size_t lo = static_cast<std::size_t>(c) - 1;
         const std::size_t hi = values.size() - static_cast<std::size_t>(c);
-        q.median_se = (values[hi] - values[lo]) / (2 * CLASSIC_Z_95);
+        q.median_se = (values[hi] - values[lo]) / (2 * CLASSIC_Z_975);
     }
     return q;
 }
 
 bool covers(double lower, double upper, double truth) {
     return lower <= truth && truth <= upper;
-}
-
-// The normal multiplier of a two-sided interval at `level`; the classic program's own constant at
-// its level of 95%, so that its intervals are the ones it prints.
-double classic_multiplier(double level) {
-    if (level == DEFAULT_LEVEL) {
-        return CLASSIC_Z_95;
-    }
-    return boost::math::quantile(boost::math::normal_distribution<double>(), (1 + level) / 2);
 }
 
 } // namespace
@@ -84,7 +74,7 @@ count_table draw_counts(const plan_design &design, const std::vector<double> &ra
     count_table count(rate.size(), std::vector<std::int32_t>(design.ge.size(), 0));
     for (std::size_t i = 0; i < rate.size(); ++i) {
         for (std::size_t k = 0; k < design.ge.size(); ++k) {
-            const double p = -std::expm1(-rate[i] * (2 * design.ge[k]));
+            const double p = seen_probability(copies_per_well(rate[i], design.ge[k]));
             std::mt19937_64 stream =
                 cell_stream(seed, simulation, subject, static_cast<std::uint32_t>(i),
                             static_cast<std::uint32_t>(k));
@@ -139,7 +129,7 @@ simulated_experiment simulate_experiment(const plan_design &design, const plan_t
     if (settings.classic_replicates > 0) {
         const std::optional<interval> classic = classic_fraction_interval(
             data, classic_seed(settings.seed, simulation), settings.classic_replicates,
-            classic_multiplier(settings.level));
+            inference::classic_multiplier(settings.level));
         if (classic) {
             e.classic_ok = true;
             e.classic_lower = classic->lower.extended();

@@ -54,11 +54,11 @@
 #include <vector>
 
 #include "plan/design.hpp"
+#include "support/classic_constants.hpp"
 #include "support/work_pool.hpp"
 
 namespace mutfreq::plan {
 
-inline constexpr double DEFAULT_LEVEL = 0.95;
 inline constexpr double DEFAULT_ALPHA = 0.05;
 inline constexpr int DEFAULT_SIMULATIONS = 2000;
 inline constexpr int DEFAULT_CLASSIC_REPLICATES = 1000;

@@ -8,6 +8,8 @@
 #include "report/binomial_interval.hpp"
 #include "report/markup.hpp"
 #include "report/svg_plot.hpp"
+#include "state/data_set.hpp"
+#include "support/classic_constants.hpp"
 
 namespace mutfreq {
 namespace {
@@ -110,7 +112,7 @@ std::vector<dose_point> dose_points(const report_subject &subject, double z) {
 }
 
 double fitted_fraction(double rate, double ge) {
-    return -std::expm1(-2 * rate * ge);
+    return seen_probability(copies_per_well(rate, ge));
 }
 
 // Whether an allele's fitted curve can be drawn: a rate that is a number and not negative.
@@ -403,7 +405,7 @@ std::string subject_label(const report_subject &subject, std::size_t index) {
 }
 
 double usable_level(double level) {
-    return level > 0 && level < 1 ? level : 0.95;
+    return level > 0 && level < 1 ? level : DEFAULT_LEVEL;
 }
 
 interval bootstrap_fraction_interval(const report_subject &subject) {
@@ -411,10 +413,8 @@ interval bootstrap_fraction_interval(const report_subject &subject) {
     if (!b.finite()) {
         return {};
     }
-    // asin maps [0, 1] onto [0, pi/2]; an end outside that range is clipped there first.
-    static constexpr double HALF_PI = 1.57079632679489661923;
-    const auto to_fraction = [](double v) { return std::sin(std::clamp(v, 0.0, HALF_PI)); };
-    return interval::of(to_fraction(b.lower.extended()), to_fraction(b.upper.extended()));
+    return interval::of(classic_fraction_end(b.lower.extended()),
+                        classic_fraction_end(b.upper.extended()));
 }
 
 bool fraction_bound_only(const report_subject &subject) {

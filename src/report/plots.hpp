@@ -47,7 +47,7 @@ bool fraction_bound_only(const report_subject &subject);
 // escaped.
 std::string subject_label(const report_subject &subject, std::size_t index);
 
-// The level of a subject's intervals where it lies in (0, 1), 0.95 otherwise.
+// The level of a subject's intervals where it lies in (0, 1), DEFAULT_LEVEL otherwise.
 double usable_level(double level);
 
 } // namespace mutfreq

@@ -13,11 +13,10 @@
 #include <vector>
 
 #include "state/data_set.hpp"
+#include "support/limits.hpp"
 
 namespace mutfreq {
 
-// Capacity for alleles and for runs in every real table and every per-allele vector.
-inline constexpr int TABLE_DIM = 50;
 // Slot of every two-slot field holding the estimates from the entered data.
 inline constexpr int OBSERVED = 0;
 // Slot holding the current bootstrap replicate and, after the summary, the bootstrap results.

@@ -22,7 +22,7 @@ std::string formatted(const char *format, ...) {
 } // namespace
 
 std::optional<data_problem> check_run_count(std::int32_t runs) {
-    if (runs < 1 || runs > MAX_RUNS) {
+    if (runs < 0 || !valid_run_count(static_cast<std::size_t>(runs))) {
         return data_problem{
             data_field::run_count, -1, -1,
             formatted("the number of runs must be between 1 and %d, not %d", MAX_RUNS, runs)};
@@ -62,7 +62,7 @@ std::optional<data_problem> check_progenitor(const std::vector<std::int32_t> &al
 }
 
 std::optional<data_problem> check_ge(int run, double ge) {
-    if (!(std::isfinite(ge) && ge > 0)) {
+    if (!valid_ge(ge)) {
         return data_problem{
             data_field::ge, -1, run,
             formatted("the ge of run %d must be a finite number above 0, not %lf", run + 1, ge)};
@@ -71,7 +71,7 @@ std::optional<data_problem> check_ge(int run, double ge) {
 }
 
 std::optional<data_problem> check_wells(int run, std::int32_t wells) {
-    if (wells < 1) {
+    if (!valid_wells(wells)) {
         return data_problem{
             data_field::wells, -1, run,
             formatted("the number of wells of run %d must be at least 1, not %d", run + 1, wells)};
@@ -81,7 +81,7 @@ std::optional<data_problem> check_wells(int run, std::int32_t wells) {
 
 std::optional<data_problem> check_seen_count(int allele, int run, std::int32_t count,
                                              std::int32_t wells) {
-    if (count < 0 || count > wells) {
+    if (!valid_seen_count(count, wells)) {
         return data_problem{data_field::seen_count, allele, run,
                             formatted("the seen count of allele %d in run %d must be between 0 "
                                       "and the %d wells of the run, not %d",
@@ -90,10 +90,13 @@ std::optional<data_problem> check_seen_count(int allele, int run, std::int32_t c
     return std::nullopt;
 }
 
-std::optional<data_problem> validate_data_set(const data_set &data) {
+namespace {
+
+// The number of runs and the lengths of the lists.
+std::optional<data_problem> check_shape(const data_set &data) {
     const auto runs = data.ge.size();
     const auto alleles = data.allele_size.size();
-    if (runs < 1 || runs > static_cast<std::size_t>(MAX_RUNS)) {
+    if (!valid_run_count(runs)) {
         return data_problem{
             data_field::run_count, -1, -1,
             formatted("the number of runs must be between 1 and %d, not %zu", MAX_RUNS, runs)};
@@ -115,8 +118,37 @@ std::optional<data_problem> validate_data_set(const data_set &data) {
                                           data.seen_count[a].size(), runs)};
         }
     }
+    return std::nullopt;
+}
+
+// Each run's ge, wells and counts, run by run; the lists' lengths agree.
+std::optional<data_problem> check_runs(const data_set &data) {
+    for (std::size_t r = 0; r < data.ge.size(); ++r) {
+        const auto run = static_cast<int>(r);
+        if (auto problem = check_ge(run, data.ge[r])) {
+            return problem;
+        }
+        if (auto problem = check_wells(run, data.wells[r])) {
+            return problem;
+        }
+        for (std::size_t a = 0; a < data.allele_size.size(); ++a) {
+            if (auto problem = check_seen_count(static_cast<int>(a), run, data.seen_count[a][r],
+                                                data.wells[r])) {
+                return problem;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<data_problem> validate_data_set(const data_set &data) {
+    if (auto problem = check_shape(data)) {
+        return problem;
+    }
     size_register sizes;
-    for (std::size_t a = 0; a < alleles; ++a) {
+    for (std::size_t a = 0; a < data.allele_size.size(); ++a) {
         if (auto problem = check_allele_size(sizes, static_cast<int>(a), data.allele_size[a])) {
             return problem;
         }
@@ -126,22 +158,14 @@ std::optional<data_problem> validate_data_set(const data_set &data) {
             return problem;
         }
     }
-    for (std::size_t r = 0; r < runs; ++r) {
-        const auto run = static_cast<int>(r);
-        if (auto problem = check_ge(run, data.ge[r])) {
-            return problem;
-        }
-        if (auto problem = check_wells(run, data.wells[r])) {
-            return problem;
-        }
-        for (std::size_t a = 0; a < alleles; ++a) {
-            if (auto problem = check_seen_count(static_cast<int>(a), run, data.seen_count[a][r],
-                                                data.wells[r])) {
-                return problem;
-            }
-        }
+    return check_runs(data);
+}
+
+std::optional<data_problem> check_counts(const data_set &data) {
+    if (auto problem = check_shape(data)) {
+        return problem;
     }
-    return std::nullopt;
+    return check_runs(data);
 }
 
 } // namespace mutfreq

@@ -11,11 +11,16 @@
 #pragma once
 
 #include <array>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "support/limits.hpp"
 
 namespace mutfreq {
 
@@ -30,6 +35,40 @@ struct data_set {
     std::vector<std::int32_t> wells;        // wells per run
     count_table seen_count;                 // seen_count[allele][run]: wells in which it was seen
 };
+
+// Whether `size` is one of the data set's progenitor sizes.
+inline bool is_progenitor(const data_set &data, std::int32_t size) {
+    return size == data.progenitor[0] || size == data.progenitor[1];
+}
+
+// Whether an allele with these seen counts (one per run) was seen in every well of every run. The
+// likelihood of such an allele rises without end with its rate, so its rate has no finite
+// estimate.
+inline bool seen_in_every_well(std::span<const std::int32_t> seen,
+                               std::span<const std::int32_t> wells) {
+    for (std::size_t r = 0; r < wells.size(); ++r) {
+        if (seen[r] != wells[r]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Allele `allele` (from 0) of the data set was seen in every well of every run.
+inline bool saturated(const data_set &data, std::size_t allele) {
+    return seen_in_every_well(data.seen_count[allele], data.wells);
+}
+
+// The single-hit model of a well. The copies of an allele in a well are Poisson with mean
+// rate * 2 ge: the rate is counted per doubled genome equivalent (two alleles per genome), ge is
+// the run's genome equivalents per well. The well shows the allele when it holds a copy:
+// P(seen) = 1 - exp(-mean), formed with expm1 so that a small probability keeps its digits.
+inline double copies_per_well(double rate, double ge) {
+    return rate * (2 * ge);
+}
+inline double seen_probability(double copies) {
+    return -std::expm1(-copies);
+}
 
 // The field a problem lies in.
 enum class data_field {
@@ -52,8 +91,21 @@ struct data_problem {
     std::string message;
 };
 
-// The largest number of runs a data set may have: the capacity of the analysis' tables.
-inline constexpr std::int32_t MAX_RUNS = 50;
+// The rules themselves, one predicate each. The checks below word a problem in the data set's
+// terms; a reader that words its own (naming the column, the line and the text it read) asks the
+// same predicate, so that a rule is written once.
+inline bool valid_run_count(std::size_t runs) {
+    return runs >= 1 && runs <= static_cast<std::size_t>(MAX_RUNS);
+}
+inline bool valid_ge(double ge) {
+    return std::isfinite(ge) && ge > 0;
+}
+inline bool valid_wells(std::int32_t wells) {
+    return wells >= 1;
+}
+inline bool valid_seen_count(std::int32_t count, std::int32_t wells) {
+    return count >= 0 && count <= wells;
+}
 
 // 1 .. MAX_RUNS runs.
 std::optional<data_problem> check_run_count(std::int32_t runs);
@@ -88,5 +140,11 @@ std::optional<data_problem> check_seen_count(int allele, int run, std::int32_t c
 // Every check above on a whole data set, with the lengths of its lists, in the batch record's
 // order: runs, the allele sizes, the progenitors, then per run its ge, its wells and its counts.
 std::optional<data_problem> validate_data_set(const data_set &data);
+
+// The checks of validate_data_set that a computation on the counts alone needs, in the same order:
+// the number of runs, the lengths of the lists, and each run's ge, wells and counts; not the
+// allele sizes or the progenitors (a likelihood model takes a progenitor missing from the list as
+// an allele seen in no well).
+std::optional<data_problem> check_counts(const data_set &data);
 
 } // namespace mutfreq

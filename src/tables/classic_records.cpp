@@ -4,12 +4,14 @@
 // file without a known structure, so the reading of the file ends there; a number out of its
 // range is reported and the reading goes on.
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "state/data_set.hpp"
+#include "support/limits.hpp"
 #include "tables/cell_values.hpp"
 #include "tables/table_assembly.hpp"
-#include "state/analysis_state.hpp"
 
 namespace mutfreq {
 namespace {
@@ -120,9 +122,9 @@ bool read_record(table_reading &reading, std::size_t file, token_cursor &cursor)
         return false;
     }
     const input_place place{file, in.line};
-    if (n_runs < 1 || n_runs > TABLE_DIM) {
+    if (n_runs < 1 || !valid_run_count(static_cast<std::size_t>(n_runs))) {
         in.problem("the number of runs", token,
-                   "must be from 1 to " + std::to_string(TABLE_DIM) +
+                   "must be from 1 to " + std::to_string(MAX_RUNS) +
                        "; the rest of the file is not read");
         return false;
     }
@@ -176,7 +178,7 @@ bool read_record(table_reading &reading, std::size_t file, token_cursor &cursor)
             return false;
         }
         const input_place run_place{file, in.line};
-        if (!(std::isfinite(ge) && ge > 0)) {
+        if (!valid_ge(ge)) {
             in.problem("the ge" + of_run, token, "is not a finite number above 0");
             ge = 0;
         }
@@ -184,7 +186,7 @@ bool read_record(table_reading &reading, std::size_t file, token_cursor &cursor)
         if (!in.whole("the wells" + of_run, wells, token)) {
             return false;
         }
-        if (wells < 1) {
+        if (!valid_wells(wells)) {
             in.problem("the wells" + of_run, token, "must be at least 1");
             wells = 0;
         }
@@ -200,12 +202,12 @@ bool read_record(table_reading &reading, std::size_t file, token_cursor &cursor)
             if (!in.whole(field, count, token)) {
                 return false;
             }
-            if (count < 0) {
-                in.problem(field, token, "is below 0");
-                count = 0;
-            } else if (wells > 0 && count > wells) {
+            // Against wells that could not be read (0) only the lower bound is checked.
+            if (!valid_seen_count(count, wells > 0 ? wells : INT32_MAX)) {
                 in.problem(field, token,
-                           "is more than the " + std::to_string(wells) + " wells of the run");
+                           count < 0
+                               ? std::string("is below 0")
+                               : "is more than the " + std::to_string(wells) + " wells of the run");
                 count = 0;
             }
             if (allele != SIZE_MAX) {

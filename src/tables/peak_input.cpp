@@ -9,6 +9,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "support/limits.hpp"
 #include "tables/cell_values.hpp"
 #include "tables/delimited_text.hpp"
 #include "tables/sha256.hpp"
@@ -19,7 +20,6 @@ namespace {
 constexpr const char *STDIN_NAME = "<stdin>";
 
 // No spreadsheet program writes more than 16384 columns; a longer header is not a table.
-constexpr std::size_t MAX_HEADER_COLUMNS = 16384;
 
 // The names under which the columns appear, compared after normalised_name(); the first found in
 // a header is used. The sizing software's versions write the sample column as 'Sample File Name',
@@ -123,15 +123,14 @@ bool open_table(problem_log &log, std::size_t file, std::string_view text, char 
     }
     cursor = delimited_cursor{text, delimiter != 0 ? delimiter : detect_delimiter(text.substr(at)),
                               at, line};
-    const record_result first = next_record(cursor, MAX_HEADER_COLUMNS, header);
+    const record_result first = next_record(cursor, MAX_COLUMNS, header);
     if (first.status == record_status::open_quote) {
         log.add(file, first.open_quote_line,
                 "a quoted field is not closed before the end of the file");
         return false;
     }
     if (first.more_fields) {
-        log.add(file, line,
-                "the header has more than " + std::to_string(MAX_HEADER_COLUMNS) + " columns");
+        log.add(file, line, "the header has more than " + std::to_string(MAX_COLUMNS) + " columns");
         return false;
     }
     return true;

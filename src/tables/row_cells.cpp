@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
 
+#include "state/data_set.hpp"
 #include "tables/cell_values.hpp"
 
 namespace mutfreq {
@@ -106,7 +108,7 @@ bool read_ge_cell(table_reading &reading, std::size_t file, const text_field &fi
     case number_status::out_of_range:
         break;
     case number_status::ok:
-        if (std::isfinite(ge) && ge > 0) {
+        if (valid_ge(ge)) {
             return true;
         }
         break;
@@ -130,7 +132,7 @@ bool read_wells_cell(table_reading &reading, std::size_t file, const text_field 
     case number_status::ok:
         break;
     }
-    if (wells < 1) {
+    if (!valid_wells(wells)) {
         report_at(reading, file, field, column_value("wells", field) + " must be at least 1");
         return false;
     }
@@ -156,15 +158,12 @@ bool read_count_cell(table_reading &reading, std::size_t file, const text_field 
     case number_status::ok:
         break;
     }
-    if (value < 0) {
-        report_lazily(reading, input_place{file, field.line},
-                      [&] { return column_value(column, field) + " is below 0"; });
-        return false;
-    }
-    if (wells > 0 && value > wells) {
+    // Against wells that could not be read (0) only the lower bound is checked.
+    if (!valid_seen_count(value, wells > 0 ? wells : INT32_MAX)) {
         report_lazily(reading, input_place{file, field.line}, [&] {
-            return column_value(column, field) + " is more than the " + std::to_string(wells) +
-                   " wells of the run";
+            return column_value(column, field) +
+                   (value < 0 ? std::string(" is below 0")
+                              : " is more than the " + std::to_string(wells) + " wells of the run");
         });
         return false;
     }

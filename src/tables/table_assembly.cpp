@@ -5,8 +5,8 @@
 #include <tuple>
 #include <utility>
 
+#include "support/limits.hpp"
 #include "tables/cell_values.hpp"
-#include "state/analysis_state.hpp"
 
 namespace mutfreq {
 namespace {
@@ -163,11 +163,11 @@ data_set assemble_subject(table_reading &reading, const subject_entry &subject) 
             progenitors_known && (size == progenitors[0] || size == progenitors[1]);
         kept += seen || progenitor ? 1 : 0;
     }
-    if (kept > static_cast<std::size_t>(TABLE_DIM)) {
+    if (kept > static_cast<std::size_t>(MAX_KEPT_ALLELES)) {
         report(reading, subject.place,
                subject_words(subject) + " has " + std::to_string(kept) +
-                   " alleles that are seen or progenitors; at most " + std::to_string(TABLE_DIM) +
-                   " are allowed");
+                   " alleles that are seen or progenitors; at most " +
+                   std::to_string(MAX_KEPT_ALLELES) + " are allowed");
     }
 
     data_set data;
@@ -264,9 +264,9 @@ subject_entry *subject_for_row(table_reading &reading, const std::string &name, 
 }
 
 std::size_t add_run(table_reading &reading, subject_entry &subject, run_entry run) {
-    if (subject.runs.size() == static_cast<std::size_t>(TABLE_DIM)) {
+    if (subject.runs.size() == static_cast<std::size_t>(MAX_RUNS)) {
         report(reading, run.place,
-               subject_words(subject) + " has more than " + std::to_string(TABLE_DIM) + " runs");
+               subject_words(subject) + " has more than " + std::to_string(MAX_RUNS) + " runs");
         subject.abandoned = true;
         return SIZE_MAX;
     }

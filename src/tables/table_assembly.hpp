@@ -32,13 +32,6 @@ enum class table_layout { wide, long_table, classic };
 // Marks a cell for which the input gave no count.
 inline constexpr std::int32_t NO_COUNT = -1;
 
-// Alleles entered for one subject, kept or not: a subject keeps at most TABLE_DIM, and a sheet
-// with a column for every size a marker can take has a few hundred. More is not a data set.
-inline constexpr std::size_t MAX_ENTERED_ALLELES = 1000;
-
-// No spreadsheet program writes more than 16384 columns; a longer header is not a table.
-inline constexpr std::size_t MAX_COLUMNS = 16384;
-
 struct run_entry {
     std::string label;  // the run column's value (long layout, wide with a run column); else empty
     double ge;          // as entered; 0 when it could not be read
@@ -65,7 +58,7 @@ struct subject_entry {
     std::string name;
     table_layout layout;
     input_place place;           // the subject's first row
-    std::vector<run_entry> runs; // at most TABLE_DIM, so a run is looked up by its label in turn
+    std::vector<run_entry> runs; // at most MAX_RUNS, so a run is looked up by its label in turn
     std::vector<allele_entry> alleles;
     std::unordered_map<std::int32_t, std::size_t> allele_by_size;
     // The seen counts, per run by allele index, NO_COUNT where none was given (a run's list may
@@ -150,7 +143,7 @@ std::string subject_words(const subject_entry &subject);
 subject_entry *subject_for_row(table_reading &reading, const std::string &name, table_layout layout,
                                input_place place);
 
-// Adds a run; SIZE_MAX (after reporting once and abandoning the subject) past TABLE_DIM runs.
+// Adds a run; SIZE_MAX (after reporting once and abandoning the subject) past MAX_RUNS runs.
 std::size_t add_run(table_reading &reading, subject_entry &subject, run_entry run);
 
 // The index of the allele of that size, added if new; SIZE_MAX (after reporting once and

@@ -18,8 +18,8 @@
 //
 // Everything is validated before anything is returned: every count a whole number in 0..wells,
 // wells at least 1, ge finite and above 0, one or two progenitors among the subject's alleles, no
-// allele size twice, at most TABLE_DIM runs and TABLE_DIM kept alleles (seen in some well, or a
-// progenitor) per subject. Problems come back as values with their file and line; nothing is
+// allele size twice, at most MAX_RUNS runs and MAX_KEPT_ALLELES kept alleles (seen in some well, or
+// a progenitor) per subject. Problems come back as values with their file and line; nothing is
 // printed.
 #pragma once
 
@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "state/data_set.hpp"
+#include "support/limits.hpp"
 
 namespace mutfreq {
 
@@ -68,12 +69,6 @@ struct table_input {
     // twice); "FILE:LINE: warning: message" on stderr. At most MAX_LISTED_PROBLEMS, then a note.
     std::vector<input_problem> warnings;
 };
-
-// The limits of an input: a line longer than this is not a table row (a full-capacity batch
-// record is about 20 KB on one line), and a file larger than this is not a table of counts (a
-// long table of a thousand subjects of 50 runs by 50 alleles is about 100 MB).
-inline constexpr std::size_t MAX_LINE_BYTES = std::size_t{1} << 20;
-inline constexpr std::size_t MAX_FILE_BYTES = std::size_t{256} << 20;
 
 // Problems listed before the closing note: enough to show the pattern of a broken file without
 // burying the first ones off the screen.

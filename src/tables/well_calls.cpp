@@ -462,11 +462,11 @@ void caller::run() {
         }
         subject.progenitors_chosen = !work[s].sheet_progenitors;
         tally(subject);
-        if (subject.alleles.size() > static_cast<std::size_t>(TABLE_DIM)) {
+        if (subject.alleles.size() > static_cast<std::size_t>(MAX_KEPT_ALLELES)) {
             problem(input_.sheet[calls_.wells[work[s].wells.front()].sheet_row].line,
                     "subject " + quote_for_message(subject.name) + " has " +
                         std::to_string(subject.alleles.size()) + " alleles, more than " +
-                        std::to_string(TABLE_DIM) + " an analysis takes");
+                        std::to_string(MAX_KEPT_ALLELES) + " an analysis takes");
         }
         if (subject.progenitors_chosen) {
             std::size_t total = 0;

@@ -49,20 +49,22 @@ TEST(likelihood_analysis, refuses_bad_data_and_levels_with_a_reason) {
         {ok, 1.0, "level"},
         {ok, 0.0, "level"},
         {ok, NAN, "level"},
-        {changed([](data_set &d) { d.seen_count[0][1] = 49; }), 0.95, "seen in 49 of 48"},
-        {changed([](data_set &d) { d.seen_count[1][0] = -1; }), 0.95, "seen in -1"},
-        {changed([](data_set &d) { d.wells[1] = 0; }), 0.95, "no wells"},
-        {changed([](data_set &d) { d.ge[0] = -0.5; }), 0.95, "ge"},
-        {changed([](data_set &d) { d.ge[0] = INFINITY; }), 0.95, "ge"},
+        {changed([](data_set &d) { d.seen_count[0][1] = 49; }), 0.95,
+         "the 48 wells of the run, not 49"},
+        {changed([](data_set &d) { d.seen_count[1][0] = -1; }), 0.95, "not -1"},
+        {changed([](data_set &d) { d.wells[1] = 0; }), 0.95, "wells of run 2 must be at least 1"},
+        {changed([](data_set &d) { d.ge[0] = -0.5; }), 0.95, "the ge of run 1"},
+        {changed([](data_set &d) { d.ge[0] = INFINITY; }), 0.95, "the ge of run 1"},
         {changed([](data_set &d) { d.seen_count[2].pop_back(); }), 0.95, "1 counts for 2 runs"},
         {changed([](data_set &d) { d.seen_count.pop_back(); }), 0.95, "2 rows for 3 alleles"},
-        {changed([](data_set &d) { d.wells.pop_back(); }), 0.95, "1 well counts"},
+        {changed([](data_set &d) { d.wells.pop_back(); }), 0.95,
+         "1 numbers of wells are given for 2 runs"},
         {changed([](data_set &d) {
              d.ge.clear();
              d.wells.clear();
              d.seen_count = {{}, {}, {}};
          }),
-         0.95, "no run"},
+         0.95, "the number of runs must be between 1 and 50, not 0"},
     };
     for (const bad_case &c : cases) {
         const likelihood_results r = analyse_likelihood(c.data, c.level);

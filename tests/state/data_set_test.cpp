@@ -97,7 +97,35 @@ TEST(ValidateDataSet, ReportsTheFirstProblemWithItsPlace) {
             EXPECT_EQ(problem->run, c.run);
             EXPECT_EQ(problem->message, c.message);
         }
+        // check_counts is the same rule without the sizes and the progenitors: it finds the same
+        // first problem wherever that problem is not one of theirs.
+        if (!problem || (problem->field != data_field::allele_size &&
+                         problem->field != data_field::progenitor)) {
+            const std::optional<data_problem> counts = check_counts(as_data_set(c.data));
+            ASSERT_EQ(counts.has_value(), problem.has_value());
+            if (counts) {
+                EXPECT_EQ(counts->message, problem->message);
+            }
+        }
     }
+    // A progenitor missing from the list is the likelihood model's allele seen in no well.
+    EXPECT_FALSE(check_counts(as_data_set({{1}, {10}, {88, 94}, {88, 95}, {{1}, {1}}})));
+}
+
+TEST(DataSetHelpers, ProgenitorsSaturationAndTheChanceOfBeingSeen) {
+    const data_set data =
+        as_data_set({{1, 2}, {10, 20}, {88, 94, 98}, {94, 98}, {{0, 3}, {10, 20}, {10, 19}}});
+    EXPECT_FALSE(is_progenitor(data, 88));
+    EXPECT_TRUE(is_progenitor(data, 94));
+    EXPECT_TRUE(is_progenitor(data, 98));
+    EXPECT_FALSE(saturated(data, 0));
+    EXPECT_TRUE(saturated(data, 1));
+    EXPECT_FALSE(saturated(data, 2)); // one well short in run 2
+
+    // P(seen) = 1 - exp(-2 rate ge); at small means 1 - exp(-m) would lose every digit.
+    EXPECT_DOUBLE_EQ(seen_probability(copies_per_well(0.25, 2)), 1 - std::exp(-1.0));
+    EXPECT_DOUBLE_EQ(seen_probability(copies_per_well(1e-20, 0.5)), 1e-20);
+    EXPECT_EQ(seen_probability(copies_per_well(0, 0.75)), 0.0);
 }
 
 } // namespace
