@@ -17,8 +17,6 @@
 
 #include "program_run.hpp"
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -32,31 +30,8 @@
 
 namespace {
 
+using mutfreq::bench::exit_code_of;
 using mutfreq::bench::median_of;
-
-// The exit code of `program` run with the arguments, its output to /dev/null; -1 when it did not
-// end normally.
-int exit_code_of(const std::vector<std::string> &arguments, const char *program) {
-    const pid_t child = fork();
-    if (child == 0) {
-        const int out = open("/dev/null", O_WRONLY);
-        if (out < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(out, STDERR_FILENO) < 0) {
-            _exit(126);
-        }
-        std::vector<char *> argv = {const_cast<char *>(program)};
-        for (const std::string &argument : arguments) {
-            argv.push_back(const_cast<char *>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(program, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (child <= 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-        return -1;
-    }
-    return WEXITSTATUS(status);
-}
 
 struct workload {
     std::vector<std::string> arguments;
@@ -139,7 +114,7 @@ void BM_against_previous(benchmark::State &state) {
     bool ok = true;
     const auto seconds_of = [&](const workload &w, const char *program) {
         const auto start = std::chrono::steady_clock::now();
-        ok = exit_code_of(w.arguments, program) == w.exit_code && ok;
+        ok = exit_code_of(w.arguments, nullptr, program, true) == w.exit_code && ok;
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
     for (auto _ : state) {

@@ -525,13 +525,12 @@ double rate_critical_deviance(const subject_model &model, std::size_t allele,
     return critical.for_estimate(never_seen(a) || saturated(a));
 }
 
-double total_critical_deviance(const subject_model &model, const critical_values &critical) {
-    const double estimate = total_estimate(model);
+double total_critical_deviance(double estimate, const critical_values &critical) {
     return critical.for_estimate(estimate == 0 || std::isinf(estimate));
 }
 
-double fraction_critical_deviance(const subject_model &model, const critical_values &critical) {
-    const std::optional<double> estimate = fraction_estimate(model);
+double fraction_critical_deviance(const std::optional<double> &estimate,
+                                  const critical_values &critical) {
     return critical.for_estimate(estimate && (*estimate == 0 || *estimate == 1));
 }
 
@@ -566,7 +565,7 @@ interval rate_interval(const subject_model &model, std::size_t allele,
 interval total_interval(const subject_model &model, const critical_values &critical,
                         profile_workspace &work) {
     const double estimate = total_estimate(model);
-    const double q = total_critical_deviance(model, critical);
+    const double q = total_critical_deviance(estimate, critical);
     if (estimate == 0) {
         // Nothing seen at all: every allele has the line -G rate, so D = 2 G total.
         return interval::of(0.0, q / (2 * model.alleles[model.pool].well_weight));
@@ -589,7 +588,7 @@ interval fraction_interval(const subject_model &model, const critical_values &cr
         // sides.
         return interval::of(0.0, 1.0);
     }
-    const double q = fraction_critical_deviance(model, critical);
+    const double q = fraction_critical_deviance(estimate, critical);
     const auto deviance = [&](double z) {
         return fraction_deviance(model, logistic(z), logistic(-z), work);
     };

@@ -104,11 +104,13 @@ critical_values critical_values_at(double level);
 
 // The deviance the ends of each interval below solve for: critical.for_estimate with where the
 // estimate lies. An allele never seen or seen in every well is at an edge, so is a total rate of
-// 0 or without finite maximum, and a mutant fraction of 0 or 1.
+// 0 or without finite maximum (total_estimate), and a mutant fraction of 0 or 1
+// (fraction_estimate).
 double rate_critical_deviance(const subject_model &model, std::size_t allele,
                               const critical_values &critical);
-double total_critical_deviance(const subject_model &model, const critical_values &critical);
-double fraction_critical_deviance(const subject_model &model, const critical_values &critical);
+double total_critical_deviance(double estimate, const critical_values &critical);
+double fraction_critical_deviance(const std::optional<double> &estimate,
+                                  const critical_values &critical);
 
 // Intervals { D <= q }, q the critical deviance above. An upper end the likelihood does not bound
 // is unbounded; an end whose solve failed is unknown.
