@@ -119,29 +119,29 @@ void add_peak_options(CLI::App *command, peak_options &o) {
         ->add_option("--repeat-unit", o.calling.repeat_unit,
                      "Bin at whole repeats of N bp from each subject's progenitors as measured "
                      "in each run")
-        ->check(CLI::PositiveNumber)
+        ->check(real_check(BASE_PAIR_RANGE))
         ->type_name("N");
     command
         ->add_option("--bin-width", o.calling.bin_width,
                      "Bin by clustering sizes into bins no wider than W bp")
-        ->check(CLI::PositiveNumber)
+        ->check(real_check(BASE_PAIR_RANGE))
         ->type_name("W");
     command
         ->add_option("--tolerance", o.calling.tolerance,
                      "With --repeat-unit: bp from a bin within which a peak is its allele "
-                     "(default a quarter repeat)")
-        ->check(CLI::PositiveNumber);
+                     "(default a quarter repeat; less than half a repeat)")
+        ->check(real_check(BASE_PAIR_RANGE));
     command
         ->add_option("--min-height", o.calling.min_height,
                      "RFU below which a peak is dropped (default " + decimal(DEFAULT_MIN_HEIGHT) +
                          ")")
-        ->check(CLI::NonNegativeNumber);
+        ->check(real_check(HEIGHT_RANGE));
     command
         ->add_option("--min-relative-height", o.calling.min_relative_height,
                      "Share of the tallest peak of its well below which a peak is dropped "
                      "(stutter; default " +
                          decimal(DEFAULT_MIN_RELATIVE_HEIGHT) + ")")
-        ->check(CLI::Range(0.0, 1.0));
+        ->check(real_check(SHARE_RANGE));
     command->add_flag("--keep-off-ladder", o.calling.keep_off_ladder,
                       "Keep a peak off every bin as an allele of its own instead of leaving it "
                       "out");
@@ -177,6 +177,14 @@ void finish_peak_options(const peak_options &options) {
     }
     if (options.calling.tolerance > 0 && !ladder) {
         throw failure(failure_kind::usage, "--tolerance needs --repeat-unit");
+    }
+    // At half a repeat the windows of neighbouring bins meet: a peak between two alleles would
+    // belong to both.
+    if (ladder && options.calling.tolerance >= options.calling.repeat_unit / 2) {
+        throw failure(failure_kind::usage, "--tolerance " + decimal(options.calling.tolerance) +
+                                               " is half a repeat or more (--repeat-unit " +
+                                               decimal(options.calling.repeat_unit) +
+                                               "): the bins of neighbouring alleles would overlap");
     }
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "commands/command_options.hpp"
+
 namespace mutfreq {
 
 bool read_number(const std::string &text, double &value) {
@@ -38,11 +40,7 @@ void add_spectrum_options(CLI::App &command, inference::spectrum_settings &setti
         command
             .add_option("--repeat-unit", settings.repeat_unit,
                         "Base pairs per repeat, for each mutant's change in repeats (default 1)")
-            ->check([](const std::string &text) {
-                double value = 0;
-                return read_number(text, value) && value > 0 ? std::string()
-                                                             : "must be a number above 0: " + text;
-            })
+            ->check(real_check(BASE_PAIR_RANGE))
             ->option_text("N");
     }
     command
