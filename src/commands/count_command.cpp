@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
 #include "commands/command_options.hpp"
 #include "inference/likelihood_analysis.hpp"
@@ -416,19 +417,20 @@ report_wells make_report_wells(const counted_plate &plate) {
         }
         wells.subjects.push_back(std::move(checks));
     }
-    // One plate per run label, in order of first appearance; 384 wells where any position needs it.
+    // One plate per run label, in order of first appearance (found by a hash of the label, so
+    // that the plates cost time linear in the wells); 384 wells where any position needs it.
     std::vector<report_plate> plates;
+    std::unordered_map<std::string, std::size_t> plate_of_run;
     for (const well_call &well : plate.calls.wells) {
         const sheet_row &row = plate.input.sheet[well.sheet_row];
         if (!row.position) {
             continue;
         }
-        auto it = std::find_if(plates.begin(), plates.end(),
-                               [&](const report_plate &p) { return p.run == row.run; });
-        if (it == plates.end()) {
+        const auto [found, added] = plate_of_run.try_emplace(row.run, plates.size());
+        if (added) {
             plates.push_back(report_plate{row.run, 8, 12, {}});
-            it = plates.end() - 1;
         }
+        const auto it = plates.begin() + static_cast<std::ptrdiff_t>(found->second);
         if (row.position->row >= 8 || row.position->column >= 12) {
             it->rows = 16;
             it->columns = 24;
