@@ -136,8 +136,9 @@ struct command_output {
     std::string text;
 };
 
-// What a successful run writes, committed in this order: where any of them cannot be written,
-// no file changes.
+// What a successful run writes: the files committed together (output/output_file.hpp), standard
+// output written after the last of them; where a file cannot be written, no file changes and
+// nothing reaches standard output.
 struct command_result {
     std::vector<command_output> outputs;
 };

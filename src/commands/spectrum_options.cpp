@@ -41,7 +41,7 @@ void add_spectrum_options(CLI::App &command, inference::spectrum_settings &setti
             .add_option("--repeat-unit", settings.repeat_unit,
                         "Base pairs per repeat, for each mutant's change in repeats (default 1)")
             ->check(real_check(BASE_PAIR_RANGE))
-            ->option_text("N");
+            ->type_name("N");
     }
     command
         .add_option_function<std::string>(
