@@ -59,10 +59,11 @@ TEST(CountProgram, ReproducesTheSimulatedCountsAndTracesEveryCount) {
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("# options --marker D5S1 --repeat-unit 4 --tolerance 1 --min-height 50 "
-                           "--min-relative-height 0.25\n"),
+                           "--min-relative-height 0.1 --max-stutter-ratio 0.5\n"),
               std::string::npos);
     // Stutter dropped, off-ladder peaks left out and the contaminated blank are all reported.
-    EXPECT_NE(run.err.find("(stutter) were dropped"), std::string::npos);
+    EXPECT_NE(run.err.find("173 stutter peaks"), std::string::npos);
+    EXPECT_NE(run.err.find("note: stutter ranges"), std::string::npos);
     EXPECT_NE(run.err.find("4 off-ladder peaks"), std::string::npos);
     EXPECT_NE(run.err.find("warning: subject S01: 1 of 8 blank wells showed an allele (R2_B12)"),
               std::string::npos)

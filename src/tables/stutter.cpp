@@ -1,0 +1,155 @@
+#include "tables/stutter.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numeric>
+
+namespace mutfreq {
+namespace {
+
+// The quantile of sorted `values` at `p` by linear interpolation between order statistics
+// (Hyndman & Fan 1996, type 7).
+double quantile(const std::vector<double> &values, double p) {
+    const double at = p * static_cast<double>(values.size() - 1);
+    const std::size_t below = static_cast<std::size_t>(std::floor(at));
+    const std::size_t above = std::min(below + 1, values.size() - 1);
+    return values[below] + (at - static_cast<double>(below)) * (values[above] - values[below]);
+}
+
+// The end of the range of `ratios` (step 2), or nothing where they are too few.
+std::optional<double> range_end(std::vector<double> ratios, double max_ratio) {
+    std::erase_if(ratios, [&](double r) { return !(r > 0 && r <= max_ratio); });
+    if (ratios.size() < MIN_STUTTER_RATIOS) {
+        return std::nullopt;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const double q50 = quantile(ratios, 0.5);
+    const double q95 = quantile(ratios, 0.95);
+    return std::min(max_ratio, q95 * (q95 / q50));
+}
+
+void append(stutter_ratios &to, const stutter_ratios &from) {
+    to.one.insert(to.one.end(), from.one.begin(), from.one.end());
+    to.two.insert(to.two.end(), from.two.begin(), from.two.end());
+}
+
+} // namespace
+
+void add_stutter_ratios(const std::vector<sized_peak> &peaks, double repeat_unit, double tolerance,
+                        double max_ratio, stutter_ratios &ratios) {
+    if (peaks.empty()) {
+        return;
+    }
+    const auto tallest =
+        std::max_element(peaks.begin(), peaks.end(), [](const sized_peak &a, const sized_peak &b) {
+            return a.height < b.height;
+        });
+    if (!(tallest->height > 0)) {
+        return;
+    }
+    std::array<double, 2> below{0, 0}; // tallest peak one and two repeats below
+    for (const sized_peak &peak : peaks) {
+        const double repeats = (peak.size - tallest->size) / repeat_unit;
+        const double k = std::round(repeats);
+        if (std::fabs(peak.size - tallest->size - k * repeat_unit) > tolerance || k == 0) {
+            continue; // off the tallest peak's ladder, or a shoulder of it
+        }
+        if (k != -1 && k != -2) {
+            return; // another allele: the well holds more than one
+        }
+        double &height = below[k == -1 ? 0 : 1];
+        height = std::max(height, peak.height);
+    }
+    const double one = below[0] / tallest->height;
+    const double two = below[1] / tallest->height;
+    if (one > max_ratio || two > max_ratio) {
+        return; // a second allele one or two repeats below the first
+    }
+    if (below[0] > 0) {
+        ratios.one.push_back(one);
+    }
+    if (below[1] > 0) {
+        ratios.two.push_back(two);
+    }
+}
+
+std::optional<stutter_range> estimate_stutter_range(const stutter_ratios &ratios,
+                                                    double max_ratio) {
+    const std::optional<double> one = range_end(ratios.one, max_ratio);
+    if (!one) {
+        return std::nullopt;
+    }
+    const std::optional<double> two = range_end(ratios.two, max_ratio);
+    return stutter_range{*one, two ? std::min(*two, *one) : *one, ratios.one.size(),
+                         stutter_source::run};
+}
+
+std::vector<stutter_range> stutter_ranges(const std::vector<stutter_group> &groups,
+                                          double max_ratio) {
+    stutter_ratios plate;
+    std::vector<stutter_ratios> subjects;
+    for (const stutter_group &group : groups) {
+        if (group.subject >= subjects.size()) {
+            subjects.resize(group.subject + 1);
+        }
+        append(subjects[group.subject], group.ratios);
+        append(plate, group.ratios);
+    }
+    const std::optional<stutter_range> of_plate = estimate_stutter_range(plate, max_ratio);
+    std::vector<std::optional<stutter_range>> of_subject(subjects.size());
+    std::vector<stutter_range> ranges;
+    for (const stutter_group &group : groups) {
+        if (std::optional<stutter_range> own = estimate_stutter_range(group.ratios, max_ratio)) {
+            ranges.push_back(*own);
+            continue;
+        }
+        std::optional<stutter_range> &pooled = of_subject[group.subject];
+        if (!pooled) {
+            pooled = estimate_stutter_range(subjects[group.subject], max_ratio);
+            if (pooled) {
+                pooled->source = stutter_source::subject;
+            }
+        }
+        if (pooled) {
+            ranges.push_back(*pooled);
+        } else if (of_plate) {
+            stutter_range range = *of_plate;
+            range.source = stutter_source::plate;
+            ranges.push_back(range);
+        } else {
+            ranges.push_back(stutter_range{max_ratio, max_ratio, 0, stutter_source::bound});
+        }
+    }
+    return ranges;
+}
+
+std::vector<bool> stutter_peaks(const std::vector<sized_peak> &peaks, double repeat_unit,
+                                double tolerance, const stutter_range &range) {
+    std::vector<std::size_t> order(peaks.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return peaks[a].height > peaks[b].height;
+    });
+    std::vector<bool> stutter(peaks.size(), false);
+    std::vector<std::size_t> kept; // peaks taller than the one judged, not stutter
+    for (const std::size_t p : order) {
+        for (const std::size_t q : kept) {
+            const double above = peaks[q].size - peaks[p].size;
+            for (int k = 1; k <= 2 && !stutter[p]; ++k) {
+                const double ratio_end = k == 1 ? range.one : range.two;
+                stutter[p] = std::fabs(above - k * repeat_unit) <= tolerance &&
+                             peaks[p].height <= ratio_end * peaks[q].height;
+            }
+            if (stutter[p]) {
+                break;
+            }
+        }
+        if (!stutter[p]) {
+            kept.push_back(p);
+        }
+    }
+    return stutter;
+}
+
+} // namespace mutfreq
