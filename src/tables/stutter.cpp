@@ -121,6 +121,21 @@ std::vector<stutter_range> stutter_ranges(const std::vector<stutter_group> &grou
             ranges.push_back(stutter_range{max_ratio, max_ratio, 0, stutter_source::bound});
         }
     }
+    // The two-repeat range pools on its own (step 3): n-2 stutter is often under the height
+    // threshold, so a run that has enough n-1 ratios may still have too few n-2 ones.
+    const std::optional<double> plate_two = range_end(plate.two, max_ratio);
+    std::vector<std::optional<double>> subject_two(subjects.size());
+    std::vector<bool> subject_two_done(subjects.size(), false);
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        std::optional<double> two = range_end(groups[g].ratios.two, max_ratio);
+        const std::size_t s = groups[g].subject;
+        if (!two && !subject_two_done[s]) {
+            subject_two[s] = range_end(subjects[s].two, max_ratio);
+            subject_two_done[s] = true;
+        }
+        two = two ? two : subject_two[s] ? subject_two[s] : plate_two;
+        ranges[g].two = two ? std::min(*two, ranges[g].one) : ranges[g].one;
+    }
     return ranges;
 }
 

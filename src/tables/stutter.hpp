@@ -21,10 +21,11 @@
 //    for log-normal ratios the median plus 3.3 standard deviations, so that about one stutter
 //    peak in 2000 lies above it, while the estimate rests on quantiles that a few second alleles
 //    among the ratios barely move. The range is never above `max_ratio`. The two-repeat range is
-//    estimated alike from the n-2 ratios, never above the one-repeat range, and is the one-repeat
-//    range where there are too few n-2 ratios.
+//    estimated alike from the n-2 ratios, never above the one-repeat range.
 // 3. Pooling: a range per subject and run; where the run has too few ratios, the subject's runs
 //    together; then every well of the plate; and where even that is too little, the bound itself.
+//    The two-repeat range is pooled alike on its own n-2 ratios, and is the one-repeat range only
+//    where even the plate has too few of them.
 // 4. Stutter: in decreasing height, a peak one (two) repeats below a taller peak of its well that
 //    is not stutter itself, within `tolerance` bp of that position, at a ratio to it inside the
 //    one- (two-) repeat range, is stutter. The range includes its end.
