@@ -33,9 +33,10 @@ sample,size[,height]. Sample sheet: sample, subject, run, ge (0 for a blank well
 progenitors and position (A1..P24).
 Calling: peaks below --min-height are dropped; with --repeat-unit, a peak one or two repeats below
 a taller peak of its well, inside the stutter range estimated from the wells holding one allele
-(at most --max-stutter-ratio), is stutter and dropped; then peaks below --min-relative-height of the
-tallest peak of their well (with --bin-width this alone removes stutter); sizes are binned per subject at whole repeats from its progenitors as measured
-in each run (--repeat-unit) or by clustering (--bin-width). Notes and warnings go to stderr.
+(at most --max-stutter-ratio), is stutter and dropped; then peaks below --min-relative-height of
+the tallest peak of their well are dropped (with --bin-width this alone removes stutter). Sizes
+are binned per subject at whole repeats from its progenitors as measured in each run
+(--repeat-unit) or by clustering (--bin-width). Notes and warnings go to stderr.
 Exit status: 0 done, 1 input refused (nothing written), 2 usage error.
 )";
 
