@@ -141,27 +141,61 @@ std::vector<stutter_range> stutter_ranges(const std::vector<stutter_group> &grou
 
 std::vector<bool> stutter_peaks(const std::vector<sized_peak> &peaks, double repeat_unit,
                                 double tolerance, const stutter_range &range) {
-    std::vector<std::size_t> order(peaks.size());
+    const std::size_t n = peaks.size();
+    // The peaks by size, and over them a tree of the tallest kept peak of each span, so that a
+    // well of many peaks is judged in O(n log n): a peak is stutter where the tallest kept peak
+    // within the tolerance of one (two) repeats above it is tall enough.
+    std::vector<std::size_t> by_size(n);
+    std::iota(by_size.begin(), by_size.end(), std::size_t{0});
+    std::stable_sort(by_size.begin(), by_size.end(),
+                     [&](std::size_t a, std::size_t b) { return peaks[a].size < peaks[b].size; });
+    std::vector<double> sizes(n);
+    std::vector<std::size_t> rank(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        sizes[i] = peaks[by_size[i]].size;
+        rank[by_size[i]] = i;
+    }
+    std::vector<double> tallest(2 * n, 0); // leaves at n + rank
+    auto keep = [&](std::size_t p) {
+        std::size_t at = n + rank[p];
+        tallest[at] = peaks[p].height;
+        for (at /= 2; at >= 1; at /= 2) {
+            tallest[at] = std::max(tallest[2 * at], tallest[2 * at + 1]);
+        }
+    };
+    auto tallest_within = [&](double low, double high) {
+        std::size_t from =
+            n + static_cast<std::size_t>(std::lower_bound(sizes.begin(), sizes.end(), low) -
+                                         sizes.begin());
+        std::size_t to =
+            n + static_cast<std::size_t>(std::upper_bound(sizes.begin(), sizes.end(), high) -
+                                         sizes.begin());
+        double best = 0;
+        for (; from < to; from /= 2, to /= 2) {
+            if (from % 2 == 1) {
+                best = std::max(best, tallest[from++]);
+            }
+            if (to % 2 == 1) {
+                best = std::max(best, tallest[--to]);
+            }
+        }
+        return best;
+    };
+
+    std::vector<std::size_t> order(n);
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return peaks[a].height > peaks[b].height;
     });
-    std::vector<bool> stutter(peaks.size(), false);
-    std::vector<std::size_t> kept; // peaks taller than the one judged, not stutter
+    std::vector<bool> stutter(n, false);
     for (const std::size_t p : order) {
-        for (const std::size_t q : kept) {
-            const double above = peaks[q].size - peaks[p].size;
-            for (int k = 1; k <= 2 && !stutter[p]; ++k) {
-                const double ratio_end = k == 1 ? range.one : range.two;
-                stutter[p] = std::fabs(above - k * repeat_unit) <= tolerance &&
-                             peaks[p].height <= ratio_end * peaks[q].height;
-            }
-            if (stutter[p]) {
-                break;
-            }
+        for (int k = 1; k <= 2 && !stutter[p]; ++k) {
+            const double centre = peaks[p].size + k * repeat_unit;
+            const double above = tallest_within(centre - tolerance, centre + tolerance);
+            stutter[p] = above > 0 && peaks[p].height <= (k == 1 ? range.one : range.two) * above;
         }
         if (!stutter[p]) {
-            kept.push_back(p);
+            keep(p);
         }
     }
     return stutter;
