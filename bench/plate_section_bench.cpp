@@ -39,12 +39,15 @@ void write_plates(const std::string &directory, int plates) {
     sheet << "sample,subject,run,ge,progenitors,position\n";
     peaks << "sample,size,height\n";
     for (int p = 0; p < plates; ++p) {
-        const std::string subject = "S" + std::to_string(p / RUNS_PER_SUBJECT);
-        const std::string run = "R" + std::to_string(p);
+        // (Built by appending: GCC 12 warns falsely of an overlap in "S" + std::to_string(...).)
+        std::string subject = "S";
+        subject += std::to_string(p / RUNS_PER_SUBJECT);
+        std::string run = "R";
+        run += std::to_string(p);
         for (int row = 0; row < 8; ++row) {
             for (int column = 1; column <= 12; ++column) {
-                const std::string position =
-                    std::string(1, static_cast<char>('A' + row)) + std::to_string(column);
+                std::string position(1, static_cast<char>('A' + row));
+                position += std::to_string(column);
                 const std::string sample = run + "_" + position;
                 const bool blank = column == 12;
                 sheet << sample << ',' << subject << ',' << run << ',' << (blank ? "0" : "0.75")
