@@ -72,6 +72,10 @@ CLI::Validator real_check(const real_range &range);
 inline constexpr double MAX_BASE_PAIRS = 2000;
 inline constexpr real_range BASE_PAIR_RANGE{0, true, MAX_BASE_PAIRS, false};
 
+// A change in repeats (the ends of --stutter-window): sizes at most MAX_BASE_PAIRS apart are at
+// most that many repeats of one base apart.
+inline constexpr real_range STUTTER_REPEAT_RANGE{-MAX_BASE_PAIRS, false, MAX_BASE_PAIRS, false};
+
 // Peak heights in RFU: the instruments' detectors saturate near 32,000 RFU, so a threshold above a
 // million would drop every peak ever measured.
 inline constexpr double MAX_HEIGHT_RFU = 1e6;
