@@ -8,6 +8,7 @@
 #include "commands/command_options.hpp"
 #include "output/plan_writers.hpp"
 #include "output/progress.hpp"
+#include "tables/cell_values.hpp"
 #include "tables/table_reader.hpp"
 
 namespace mutfreq {
@@ -215,7 +216,8 @@ void finish_plan_options(plan_options &a) {
         double ge = 0;
         std::int32_t wells = 0;
         if (!parse_run(run, ge, wells)) {
-            throw failure(failure_kind::usage, "--run " + run + " is not GE:WELLS (e.g. 0.5:48)");
+            throw failure(failure_kind::usage,
+                          "--run " + quote_for_message(run) + " is not GE:WELLS (e.g. 0.5:48)");
         }
         request.design.ge.push_back(ge);
         request.design.wells.push_back(wells);
