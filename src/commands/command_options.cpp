@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "inference/likelihood_analysis.hpp"
 #include "tables/cell_values.hpp"
 
 namespace mutfreq {
@@ -30,6 +31,20 @@ bool delimiter_from_name(const std::string &name, char &delimiter) {
     }
     delimiter = found->second;
     return true;
+}
+
+CLI::Validator level_range() {
+    return CLI::Validator(
+        [](std::string &text) {
+            char *end = nullptr;
+            const double value = std::strtod(text.c_str(), &end);
+            if (text.empty() || *end != '\0' ||
+                !(value >= inference::MIN_LEVEL && value <= inference::MAX_LEVEL)) {
+                return std::string("must lie in [0.5, 0.9999]: ") + text;
+            }
+            return std::string();
+        },
+        "in [0.5, 0.9999]");
 }
 
 CLI::Validator delimiter_check() {

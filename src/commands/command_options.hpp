@@ -45,6 +45,10 @@ bool delimiter_from_name(const std::string &name, char &delimiter);
 // The check of --delimiter, naming the delimiters in words.
 CLI::Validator delimiter_check();
 
+// Checks --level: the levels at which the likelihood intervals are computed right
+// (inference::MIN_LEVEL..MAX_LEVEL).
+CLI::Validator level_range();
+
 // The seed when --seed is not given, so that the same input always gives the same output. Any
 // 32-bit value is a valid seed of the uniform generator; this one is also the clock reading of a
 // recorded regression output of the classic program.
