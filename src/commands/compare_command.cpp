@@ -365,7 +365,9 @@ command_result run_compare(const compare_options &options, const command_context
             if (asked[j].name == asked[i].name) {
                 throw asked_subject_failure(
                     asked[i].place.empty() ? failure_kind::usage : failure_kind::bad_input,
-                    asked[i], "subject " + escape_tsv(asked[i].name) + " is named twice");
+                    asked[i],
+                    (asked[i].place.empty() ? "--subjects names " : "names ") +
+                        escape_tsv(asked[i].name) + " twice");
             }
         }
         const auto found =
