@@ -423,13 +423,14 @@ command_result run_compare(const compare_options &options, const command_context
         names.push_back(subject.subject);
     }
     output.text = format_fraction_comparison(names, result, options.format);
+    const std::string what =
+        !options.measure ? std::string("mutant fraction")
+        : options.measure_name == "lineage"
+            ? "mutant fraction of the " + options.lineage + " progenitor's lineage"
+            : options.measure_name + " fraction";
     if (options.measure) {
         // Say what was compared: a line above the text, a member of the JSON object; the columns
         // of TSV and CSV stay those of the mutant fraction.
-        std::string what =
-            options.measure_name == "lineage"
-                ? "mutant fraction of the " + options.lineage + " progenitor's lineage"
-                : options.measure_name + " fraction";
         if (options.format == output_format::text) {
             output.text = "measure          " + what + "\n" + output.text;
         } else if (options.format == output_format::json && !output.text.empty()) {
@@ -456,7 +457,8 @@ command_result run_compare(const compare_options &options, const command_context
             comparison_report_html(
                 chosen, analysed.results, result, settings.level, options.threads,
                 make_report_provenance(context.argc, context.argv, settings.seed,
-                                       settings.replicates, settings.level, input.files))});
+                                       settings.replicates, settings.level, input.files),
+                what)});
     }
     note_warnings();
     written.outputs.push_back(std::move(output));
