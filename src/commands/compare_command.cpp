@@ -29,6 +29,8 @@ const char *const COMPARE_EXAMPLES = R"(Examples:
                                                  F1 F2 SE1 SE2)
   mutfreq compare counts.csv                     every subject of the file against the others
   mutfreq compare a.csv b.tsv --subjects S01,S03 --format json
+  mutfreq compare counts.csv --subjects '"Smith, J.",S02'   a name with a comma, quoted
+  mutfreq compare counts.csv --subjects-file names.txt      one name per line
   mutfreq compare counts.csv --report comparison.html   also an HTML report with plots
   mutfreq compare counts.csv --measure expansion --repeat-unit 3 --stutter-window -1:-1
   mutfreq compare counts.csv --measure lineage --lineage larger
@@ -49,7 +51,12 @@ equal, and for every pair the two-sided test and both one-sided tests, each fami
 adjusted by Holm's method. The p-values are calibrated by a parametric bootstrap under equal
 fractions (--simulations draws per test, default 999, seeded by --seed; 0: none), each with its
 Monte Carlo standard error; the chi-square p-values (k - 1 degrees of freedom for k subjects) stand
-in columns of their own.
+in columns of their own. A p-value with no draw as extreme as the data is the floor 1/(B + 1), an
+upper bound, written "p <= 0.001" for 999 draws. One-sided p-values are named by the alternative
+they test: "p for A > B".
+Each subject's mutant fraction is shown with its profile-likelihood interval, and every pair's
+ratio A / B and difference A - B of the fractions with profile-likelihood intervals over the two
+subjects' joint likelihood, at --level (default 0.95).
 --measure expansion, contraction or lineage compares another share by the same calibrated test:
 the expansion or contraction fraction of each subject, or the mutant fraction of the lineage of its
 larger or smaller progenitor (--lineage); --stutter-window sets stutter apart as in analyse.
