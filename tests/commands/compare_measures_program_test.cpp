@@ -196,6 +196,21 @@ TEST(CompareMeasuresProgram, FloorIsABoundAndOneSidedPValuesNameTheirHypothesis)
     EXPECT_EQ(rows[1].at("ratio"), "NA");
     EXPECT_EQ(rows[1].at("ratio_upper"), "Inf");
 
+    // The report writes the bound with its sign, and the open end of the ratio.
+    char directory[] = "/tmp/mutfreq_compare_XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    const std::string report = std::string(directory) + "/floor.html";
+    ASSERT_EQ(run_mutfreq_args({"compare", "--subjects", "S01,S03", "--simulations", "99",
+                                "--report", report, SUBJECTS})
+                  .exit_code,
+              0);
+    std::ifstream in(report);
+    const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::system(("rm -rf '" + std::string(directory) + "'").c_str());
+    EXPECT_NE(html.find("<td>≤ 0.01</td><td>≤ 0.01 (A &gt; B)</td>"), std::string::npos);
+    EXPECT_NE(html.find("<td>no estimate ["), std::string::npos);
+    EXPECT_NE(html.find(", ∞)</td>"), std::string::npos);
+
     const nlohmann::json plain = json_of({"--subjects", "S01,S03", "--simulations", "0", SUBJECTS});
     EXPECT_EQ(plain["pairs"][0]["p_two_sided_bound"], "none");
 }
