@@ -215,6 +215,24 @@ TEST(CompareMeasuresProgram, FloorIsABoundAndOneSidedPValuesNameTheirHypothesis)
     EXPECT_EQ(plain["pairs"][0]["p_two_sided_bound"], "none");
 }
 
+// With --measure the fractions are the share compared, as analyse's spectrum gives it: S01's
+// larger lineage (98) has no mutant, so its ratio to S02 is 0 with the lower end 0.
+TEST(CompareMeasuresProgram, MeasuredShareIsTheSpectrumsFigure) {
+    const nlohmann::json got = json_of({"--subjects", "S01,S02", "--measure", "lineage",
+                                        "--lineage", "larger", "--simulations", "0", SUBJECTS});
+    const program_run analysed =
+        run_mutfreq_args({"analyse", "--format", "json", "-q", "--replicates", "10", SUBJECTS});
+    ASSERT_EQ(analysed.exit_code, 0) << analysed.err;
+    const nlohmann::json lineage =
+        nlohmann::json::parse(analysed.out)[0]["spectrum"]["lineages"][1]["fraction"];
+    EXPECT_EQ(got["fractions"][0]["estimate"], lineage["estimate"]);
+    EXPECT_EQ(got["fractions"][0]["likelihood_interval"], lineage["likelihood_interval"]);
+    const nlohmann::json &ratio = got["pairs"][0]["ratio"];
+    EXPECT_EQ(ratio["estimate"], 0.0);
+    EXPECT_EQ(ratio["likelihood_interval"][0], 0.0);
+    EXPECT_GT(ratio["likelihood_interval"][1].get<double>(), 0.0);
+}
+
 // A file in a fresh directory of its own, removed with it.
 struct scratch_directory {
     std::string path;
