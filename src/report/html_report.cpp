@@ -155,17 +155,6 @@ void head_row(std::string &out, std::initializer_list<std::string_view> headers,
     out += "</tr></thead>";
 }
 
-void head_row(std::string &out, const std::vector<std::string> &headers,
-              std::size_t text_columns = 1) {
-    out += "<thead><tr>";
-    for (std::size_t i = 0; i < headers.size(); ++i) {
-        out += i < text_columns ? "<th class=\"text\">" : "<th>";
-        out += headers[i];
-        out += "</th>";
-    }
-    out += "</tr></thead>";
-}
-
 void append_runs_table(std::string &out, const report_subject &s) {
     out += "<table class=\"runs\">";
     head_row(out, {"run", "ge entered", "wells", "ge estimated"});
@@ -404,17 +393,6 @@ std::string p_sentence(double p, bool bound) {
     return "p " + (text.front() == '<' || bound ? text : "= " + text);
 }
 
-// An estimate and its interval in one cell: "0.81 [0.37, 1.8]"; "not estimable" without an
-// estimate, a dash where the figure was not computed.
-std::string figure_cell(const std::optional<double> &estimate, const std::optional<interval> &range,
-                        const char *missing) {
-    if (!range) {
-        return std::string(EM_DASH);
-    }
-    return (estimate ? format_number(*estimate) : std::string(missing)) + " " +
-           interval_text(*range);
-}
-
 void append_comparisons(std::string &out, const report_comparisons &c, double level) {
     const double alpha = 1 - usable_level(level);
     out += "<section class=\"comparisons\" id=\"comparisons\"><h2>Comparison of " +
@@ -451,17 +429,11 @@ void append_comparisons(std::string &out, const report_comparisons &c, double le
                            : std::string()) +
         ".</p>";
     if (!c.pairs.empty()) {
-        const bool contrasts = std::any_of(c.pairs.begin(), c.pairs.end(),
-                                           [](const auto &row) { return row.ratio_interval; });
-        std::vector<std::string> heads = {
-            "subject A",      "subject B", "statistic", "p two-sided", "p one-sided (alternative)",
-            "p Holm-adjusted"};
-        if (contrasts) {
-            heads.push_back("ratio A / B " + percent(level) + " interval");
-            heads.push_back("difference A − B " + percent(level) + " interval");
-        }
         out += "<table class=\"pairs\">";
-        head_row(out, heads, 2);
+        head_row(out,
+                 {"subject A", "subject B", "statistic", "p two-sided", "p one-sided (alternative)",
+                  "p Holm-adjusted"},
+                 2);
         out += "<tbody>";
         for (const auto &row : c.pairs) {
             const bool significant = std::isfinite(row.p_holm) && row.p_holm < alpha;
@@ -473,27 +445,49 @@ void append_comparisons(std::string &out, const report_comparisons &c, double le
             cell(out, escaped(p_cell(row.p_one_sided, row.p_one_sided_bound) +
                               (row.a_greater ? " (A > B)" : " (A < B)")));
             cell(out, escaped(p_cell(row.p_holm, row.p_holm_bound)), false, significant);
-            if (contrasts) {
-                cell(out, figure_cell(row.ratio, row.ratio_interval, "no estimate"));
-                cell(out, figure_cell(row.difference, row.difference_interval, "no estimate"));
-            }
             out += "</tr>";
         }
         out += "</tbody></table><p class=\"note\">Holm's step-down adjustment (Holm 1979) of the "
                "two-sided p-values over all pairs; highlighted where below " +
                format_number(alpha, 2) +
-               ". The one-sided p-value tests the alternative in brackets. " +
-               (c.simulations > 0 ? "“≤ " + format_tick(1.0 / (1.0 + c.simulations)) +
-                                        "”: no calibration draw was as extreme as the data, "
-                                        "the smallest p-value " +
-                                        std::to_string(c.simulations) + " draws can give. "
+               ". The one-sided p-value tests the alternative in brackets." +
+               (c.simulations > 0 ? " “≤ " + format_tick(1.0 / (1.0 + c.simulations)) +
+                                        "”: no calibration draw was as extreme as the data, the "
+                                        "smallest p-value " +
+                                        std::to_string(c.simulations) + " draws can give."
                                   : std::string()) +
-               (contrasts ? "Ratio and difference: the estimate and its profile-likelihood "
-                            "interval over the two subjects' joint likelihood (Venzon &amp; "
-                            "Moolgavkar 1988); with no mutant seen in B the ratio has no "
-                            "estimate and no upper bound (∞)."
-                          : std::string()) +
                "</p>";
+        const bool contrasts = std::any_of(c.pairs.begin(), c.pairs.end(),
+                                           [](const auto &row) { return row.ratio_interval; });
+        if (contrasts) {
+            // A table of its own: beside the tests' six columns it would not fit the page.
+            out += "<table class=\"contrasts\">";
+            head_row(out,
+                     {"subject A", "subject B", "ratio A / B",
+                      percent(level) + " likelihood interval", "difference A − B",
+                      percent(level) + " likelihood interval"},
+                     2);
+            out += "<tbody>";
+            for (const auto &row : c.pairs) {
+                out += "<tr>";
+                cell(out, escaped(row.a), true);
+                cell(out, escaped(row.b), true);
+                cell(out, row.ratio ? format_number(*row.ratio) : std::string("no estimate"));
+                cell(out, row.ratio_interval ? interval_text(*row.ratio_interval)
+                                             : std::string(EM_DASH));
+                cell(out,
+                     row.difference ? format_number(*row.difference) : std::string("no estimate"));
+                cell(out, row.difference_interval ? interval_text(*row.difference_interval)
+                                                  : std::string(EM_DASH));
+                out += "</tr>";
+            }
+            out += "</tbody></table><p class=\"note\">The ratio and the difference of the two "
+                   "subjects' " +
+                   escaped(c.measure) +
+                   "s with profile-likelihood intervals over their joint likelihood (Venzon "
+                   "&amp; Moolgavkar 1988). With no mutant seen in B the ratio has no estimate "
+                   "and no upper bound (∞); with none in A its lower end is 0.</p>";
+        }
     }
     out += "</section>";
 }

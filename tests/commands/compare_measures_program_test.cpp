@@ -142,7 +142,7 @@ TEST(CompareMeasuresProgram, EveryFormatShowsBothFractionsTheRatioAndItsInterval
     const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::system(("rm -rf '" + std::string(directory) + "'").c_str());
     // The report's figures have 4 significant digits.
-    const std::string ratio_cell = "<td>" + printed("%#.4g", f1 / f2) + " [" +
+    const std::string ratio_cell = "<td>" + printed("%#.4g", f1 / f2) + "</td><td>[" +
                                    printed("%#.4g", lo) + ", " + printed("%#.4g", hi) + "]</td>";
     EXPECT_NE(html.find(ratio_cell), std::string::npos) << ratio_cell;
     EXPECT_NE(html.find("<td class=\"text\">S02</td><td>" + printed("%#.4g", f2) + "</td><td>[" +
@@ -208,7 +208,7 @@ TEST(CompareMeasuresProgram, FloorIsABoundAndOneSidedPValuesNameTheirHypothesis)
     const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::system(("rm -rf '" + std::string(directory) + "'").c_str());
     EXPECT_NE(html.find("<td>≤ 0.01</td><td>≤ 0.01 (A &gt; B)</td>"), std::string::npos);
-    EXPECT_NE(html.find("<td>no estimate ["), std::string::npos);
+    EXPECT_NE(html.find("<td>no estimate</td><td>["), std::string::npos);
     EXPECT_NE(html.find(", ∞)</td>"), std::string::npos);
 
     const nlohmann::json plain = json_of({"--subjects", "S01,S03", "--simulations", "0", SUBJECTS});
