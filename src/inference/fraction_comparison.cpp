@@ -243,10 +243,22 @@ constexpr double ATANH_DIFFERENCE_LIMIT = 20;
 // The minimum over phi_2 keeps phi_2 and phi_1 this far (relatively) inside 1 on the log scale:
 // at 1 itself a deviance may be infinite, and 1e-9 is below any width the search resolves.
 constexpr double LOG_EDGE_MARGIN = 1e-9;
+// Steps of 1 in log odds back from an edge where the profile's solve is lost in rounding (see
+// deviance_at): 64 reach from a share of 1 - 1e-28 back to 1/2.
+constexpr int EDGE_RETREAT_STEPS = 64;
+// Where the difference's estimate is an end of its range (a share of 1 against one of 0), its
+// search starts this far inside it.
+constexpr double DIFFERENCE_EDGE_START = 1e-9;
 
 // A subject's profile deviance at the share phi in [0, 1]. At 0 and 1 themselves the limit: 0 where
 // the estimate (or the limit the likelihood rises towards) is that edge, infinite otherwise (a
 // share of 0 rules out the wells in which an allele of it was seen).
+//
+// Close to an edge where the likelihood rises to its supremum (an estimate or limit of 0 or 1) the
+// constrained maximum can be lost in rounding: the allele at the edge has a log-likelihood of 0 to
+// the last bit and the multiplier's solve fails, a NaN. D falls monotonically towards that edge,
+// so its value one step of the log odds back towards the middle bounds it from above; where the
+// solve fails it is 0 to rounding. Up to EDGE_RETREAT_STEPS such steps are taken.
 double deviance_at(subject_profile &p, double phi) {
     if (!(phi > 0)) {
         return p.estimate == 0.0 ? 0.0 : INF;
@@ -254,7 +266,16 @@ double deviance_at(subject_profile &p, double phi) {
     if (!(phi < 1)) {
         return p.estimate == 1.0 ? 0.0 : INF;
     }
-    return share_deviance(p, log_odds(phi));
+    double z = log_odds(phi);
+    double d = share_deviance(p, z);
+    const double towards_edge = p.estimate == 1.0 && z > 0   ? 1.0
+                                : p.estimate == 0.0 && z < 0 ? -1.0
+                                                             : 0.0;
+    for (int k = 0; std::isnan(d) && towards_edge != 0 && k < EDGE_RETREAT_STEPS; ++k) {
+        z -= towards_edge;
+        d = share_deviance(p, z);
+    }
+    return d;
 }
 
 // min of f over [lo, hi] by Brent's method; NaN where the search did not settle or f is not a
@@ -381,9 +402,15 @@ fraction_contrasts contrasts_of(subject_profile &a, subject_profile &b,
     // Difference, on atanh(delta).
     const auto deviance = [&](double w) { return difference_profile_deviance(a, b, std::tanh(w)); };
     out.difference.estimate = fa - fb;
-    const double inside = std::atanh(fa - fb);
-    const double lower = deviance_crossing(deviance, inside, -1.0, -ATANH_DIFFERENCE_LIMIT, q);
-    const double upper = deviance_crossing(deviance, inside, 1.0, ATANH_DIFFERENCE_LIMIT, q);
+    const double d_hat = fa - fb;
+    const double inside =
+        std::atanh(std::clamp(d_hat, -1 + DIFFERENCE_EDGE_START, 1 - DIFFERENCE_EDGE_START));
+    const double lower =
+        d_hat == -1 ? -ATANH_DIFFERENCE_LIMIT
+                    : deviance_crossing(deviance, inside, -1.0, -ATANH_DIFFERENCE_LIMIT, q);
+    const double upper = d_hat == 1
+                             ? ATANH_DIFFERENCE_LIMIT
+                             : deviance_crossing(deviance, inside, 1.0, ATANH_DIFFERENCE_LIMIT, q);
     const auto tanh_of = [](double x) { return std::tanh(x); };
     out.difference.likelihood_interval = {
         end_of(lower, -ATANH_DIFFERENCE_LIMIT, interval_end::of(-1.0), tanh_of),

@@ -183,6 +183,37 @@ TEST(ContrastEdgeTest, NoMutantInEitherSubject) {
     EXPECT_GT(*d.upper.number(), 0.0);
 }
 
+// Subjects at the edges of what the wells can show: a mutant seen in every well (fraction 1), a
+// progenitor seen in every well (the fraction only bounded), nothing seen at all (no estimate).
+// Every pair gives ordered intervals with known ends inside the figures' ranges, never NaN.
+TEST(ContrastEdgeTest, EdgeSubjectsGiveOrderedKnownIntervals) {
+    const data_set saturated_mutant = two_by_48(48, 48);
+    const data_set saturated_progenitor = two_by_48(2, 3, 48, 48);
+    const data_set nothing = two_by_48(0, 0, 0, 0);
+    data_set nothing_at_all = nothing;
+    nothing_at_all.seen_count[1] = {0, 0};
+    const std::vector<data_set> subjects = {two_by_48(2, 3), two_by_48(0, 0), saturated_mutant,
+                                            saturated_progenitor, nothing_at_all};
+    for (std::size_t i = 0; i < subjects.size(); ++i) {
+        for (std::size_t j = 0; j < subjects.size(); ++j) {
+            const inference::fraction_contrasts got = inference::contrast_fractions(
+                model_of(subjects[i]), model_of(subjects[j]), inference::critical_values_at(0.95));
+            for (const inference::share_contrast *c : {&got.ratio, &got.difference}) {
+                const interval &range = c->likelihood_interval;
+                EXPECT_TRUE(range.known()) << i << " " << j;
+                EXPECT_LT(range.lower.extended(), range.upper.extended()) << i << " " << j;
+                if (c->estimate) {
+                    EXPECT_FALSE(std::isnan(*c->estimate));
+                    EXPECT_TRUE(range.contains(*c->estimate)) << i << " " << j;
+                }
+            }
+            EXPECT_GE(got.ratio.likelihood_interval.lower.extended(), 0.0);
+            EXPECT_GE(got.difference.likelihood_interval.lower.extended(), -1.0);
+            EXPECT_LE(got.difference.likelihood_interval.upper.extended(), 1.0);
+        }
+    }
+}
+
 // The floor 1 / (B + 1) is a bound, and Holm's adjusted value is one where bounds alone attain the
 // step-down maximum.
 TEST(MonteCarloFloorTest, FloorAndHolmBounds) {
