@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "inference/likelihood_analysis.hpp"
 #include "output/writers.hpp"
 #include "tables/cell_values.hpp"
 
