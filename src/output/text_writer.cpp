@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numeric>
+#include <utility>
 
 #include "output/spectrum_writers.hpp"
 #include "output/well_check_format.hpp"
@@ -188,16 +189,22 @@ void block(std::string &out, const subject_result &result) {
     if (result.spectrum) {
         spectrum_text(out, *result.spectrum);
     }
-    if (result.warnings.empty()) {
-        line(out, "warnings", "none");
-    }
-    for (const std::string &warning : result.warnings) {
-        line(out, "warning", warning);
-    }
+    // The per-well checks' figures come before the warnings, so that "warnings none" speaks for
+    // the analysis and the checks alike; the checks' warnings follow the analysis' own.
+    std::vector<std::string> warnings = result.warnings;
     if (result.well_checks) {
         for (const std::string &text : well_check_lines(*result.well_checks)) {
             line(out, "well checks", text);
         }
+        for (std::string &warning : well_check_warnings(*result.well_checks)) {
+            warnings.push_back(std::move(warning));
+        }
+    }
+    if (warnings.empty()) {
+        line(out, "warnings", "none");
+    }
+    for (const std::string &warning : warnings) {
+        line(out, "warning", warning);
     }
 }
 
@@ -246,6 +253,9 @@ std::string format_classic_part(const subject_result &result) {
     if (result.well_checks) {
         for (const std::string &text : well_check_lines(*result.well_checks)) {
             line(out, "well checks", text);
+        }
+        for (const std::string &warning : well_check_warnings(*result.well_checks)) {
+            line(out, "well checks", "warning: " + warning);
         }
     }
     return out;
