@@ -169,8 +169,10 @@ CLI::App *add_analyse_subcommand(CLI::App &app, analyse_options &options) {
         ->check(CLI::Range(1, MAX_THREADS));
     analyse->add_flag("-q,--quiet", options.quiet, "No progress bar and no notes on stderr");
     analyse
-        ->add_option("--level", options.level,
-                     "Coverage of the likelihood intervals, from 0.5 to 0.9999 (default 0.95)")
+        ->add_option(
+            "--level", options.level,
+            "Coverage of every interval, the likelihood and the bootstrap ones, from 0.5 to "
+            "0.9999 (default 0.95)")
         ->check(level_range());
     add_spectrum_options(*analyse, options.spectrum, false);
     analyse->add_option("--samples", options.peaks.sheet,

@@ -343,7 +343,8 @@ void append_spectrum_section(std::string &out, const report_subject &subject, st
            "repeats from the progenitor of its lineage (the nearest in size), with its " +
            escaped(level) +
            " likelihood interval. Filled markers: expansions; open: contractions; grey: in the "
-           "stutter window, counted in no figure.</figcaption></figure>";
+           "stutter window, counted in no figure of the spectrum (the mutant fraction counts "
+           "them).</figcaption></figure>";
     if (!s.notes.empty()) {
         out += "<ul class=\"notes\">";
         for (const std::string &note : s.notes) {
