@@ -76,7 +76,7 @@ std::string format_head(const analyse_options &options, bool checks) {
 }
 
 std::string format_part(const subject_result &result, const analyse_options &options, bool first,
-                        bool checks) {
+                        bool checks, bool several) {
     switch (options.format) {
     case output_format::tsv:
         return format_delimited_part(result, '\t', options.per_allele, checks);
@@ -85,7 +85,7 @@ std::string format_part(const subject_result &result, const analyse_options &opt
     case output_format::json:
         return format_json_part(result, first);
     case output_format::classic:
-        return format_classic_part(result);
+        return format_classic_part(result, several);
     case output_format::text:
         break;
     }
@@ -261,7 +261,8 @@ command_result run_analyse(const analyse_options &options, const command_context
         if (checks_of[index] != nullptr) {
             result.well_checks = *checks_of[index];
         }
-        parts[index] = format_part(result, options, index == 0, any_checks);
+        parts[index] =
+            format_part(result, options, index == 0, any_checks, input.subjects.size() > 1);
         if (!report) {
             return;
         }

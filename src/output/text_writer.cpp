@@ -247,8 +247,11 @@ std::string format_text(const std::vector<subject_result> &results) {
     return out;
 }
 
-std::string format_classic_part(const subject_result &result) {
-    std::string out = result.classic_report;
+std::string format_classic_part(const subject_result &result, bool named) {
+    // The classic report never names its subject; among several, a line before each block does,
+    // so that one subject alone reads as the classic program's report byte for byte.
+    std::string out = named ? "subject " + result.subject + "\n" : std::string();
+    out += result.classic_report;
     // The classic report has no place for the per-well checks: they follow it.
     if (result.well_checks) {
         for (const std::string &text : well_check_lines(*result.well_checks)) {
@@ -264,7 +267,7 @@ std::string format_classic_part(const subject_result &result) {
 std::string format_classic(const std::vector<subject_result> &results) {
     std::string out;
     for (const subject_result &result : results) {
-        out += format_classic_part(result);
+        out += format_classic_part(result, results.size() > 1);
     }
     return out;
 }
