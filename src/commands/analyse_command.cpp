@@ -158,9 +158,7 @@ CLI::App *add_analyse_subcommand(CLI::App &app, analyse_options &options) {
         ->add_option("--report", options.report_file,
                      "Also write a self-contained HTML report with plots to this file (replaced "
                      "only when everything succeeded)")
-        ->check([](const std::string &path) {
-            return path.empty() || path == "-" ? std::string("needs a file name") : std::string();
-        })
+        ->check(report_file_check())
         ->option_text("FILE.html");
     analyse
         ->add_option("--threads", options.threads,

@@ -1,6 +1,7 @@
 #include "commands/command_options.hpp"
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <map>
 #include <vector>
 
@@ -41,6 +42,26 @@ CLI::Validator delimiter_check() {
                        : "is not auto, comma, tab or semicolon: " + escape_controls(text);
         },
         "auto|comma|tab|semicolon");
+}
+
+CLI::Validator report_file_check() {
+    return CLI::Validator(
+        [](std::string &path) {
+            if (path.empty() || path == "-") {
+                return std::string("needs a file name");
+            }
+            const std::size_t dot = path.find_last_of("./");
+            std::string extension =
+                dot == std::string::npos || path[dot] == '/' ? std::string() : path.substr(dot);
+            for (char &c : extension) {
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
+            return extension == ".html" || extension == ".htm"
+                       ? std::string()
+                       : "the report is HTML, so its file name must end in .html or .htm, not " +
+                             escape_controls(path);
+        },
+        "FILE.html");
 }
 
 CLI::Option *add_format_option(CLI::App &command, output_format &format,

@@ -45,6 +45,10 @@ bool delimiter_from_name(const std::string &name, char &delimiter);
 // The check of --delimiter, naming the delimiters in words.
 CLI::Validator delimiter_check();
 
+// The check of --report: the report is HTML, so its file name ends in .html or .htm (in any case);
+// a report written under another name (r.pdf) would open as what it is not.
+CLI::Validator report_file_check();
+
 // The seed when --seed is not given, so that the same input always gives the same output. Any
 // 32-bit value is a valid seed of the uniform generator; this one is also the clock reading of a
 // recorded regression output of the classic program.
