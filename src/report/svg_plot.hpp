@@ -70,7 +70,8 @@ struct plot_frame {
 };
 
 // Grid lines at the labelled ticks, the left and bottom axis lines with outward ticks and their
-// labels, and the axis titles (already escaped) centred below and rotated at the left.
+// labels, and the axis titles (already escaped) centred below and rotated at the left, clear of the
+// widest y tick label.
 void append_axes(std::string &out, const plot_frame &frame, const plot_axis &x,
                  const std::vector<tick_mark> &x_ticks, const plot_axis &y,
                  const std::vector<tick_mark> &y_ticks, std::string_view x_title,

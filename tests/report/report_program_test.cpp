@@ -189,6 +189,25 @@ TEST(ReportProgram, ErrorsWriteNothing) {
     }
 }
 
+// The spectrum's caption says why two points stand off their change, and only where some do: in
+// a subject whose two lineages each have a one-repeat contraction, not in the example file.
+TEST(ReportProgram, SpectrumCaptionExplainsPointsSetApart) {
+    const test::scratch_directory dir;
+    const auto shared =
+        dir.write("shared.csv", "subject,progenitors,ge,wells,92,94,102,104\n"
+                                "D,94/104,0.5,96,3,37,4,35\nD,94/104,1,96,5,59,6,61\n");
+    const std::string sentence = "their markers are drawn 0.12 repeat to either side of it";
+    for (const auto &[input, explained] :
+         {std::pair{shared.string(), true}, std::pair{SUBJECTS_FILE, false}}) {
+        const auto page = dir.path() / "report.html";
+        const test::program_run run =
+            test::run_mutfreq_args({"analyse", "-q", "--replicates", "20", "--repeat-unit", "2",
+                                    "--report", page.string(), input});
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(read_file(page).find(sentence) != std::string::npos, explained) << input;
+    }
+}
+
 // The report is HTML: its name ends in .html or .htm in any case (other names are refused above).
 TEST(ReportProgram, ReportNamesEndInHtmlOrHtm) {
     const test::scratch_directory dir;
