@@ -30,6 +30,7 @@ h2 { font-size: 13.5pt; margin: 1.6em 0 0.4em; padding-bottom: 0.15em; border-bo
   font-weight: 600; overflow-wrap: anywhere; }
 h3 { font-size: 11pt; margin: 1.1em 0 0.3em; font-weight: 600; }
 p { margin: 0.3em 0; }
+h3, p, li, figcaption, footer td { overflow-wrap: anywhere; }
 .lead { color: #444; }
 table { border-collapse: collapse; margin: 0.3em 0 0.6em; font-variant-numeric: tabular-nums;
   break-inside: avoid; page-break-inside: avoid; }
