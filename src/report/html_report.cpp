@@ -6,6 +6,7 @@
 #include "report/markup.hpp"
 #include "report/plots.hpp"
 #include "report/spectrum_plot.hpp"
+#include "report/svg_plot.hpp"
 
 namespace mutfreq {
 namespace {
@@ -64,6 +65,7 @@ svg .fit { fill: none; stroke-width: 1.8; }
 svg .errorbar { fill: none; stroke-width: 1.2; }
 svg .point, svg .legend-marker { stroke-width: 1.4; }
 svg .legend-label { dominant-baseline: central; }
+svg .curve-label { dominant-baseline: central; font-size: 12px; fill: currentColor; }
 svg .profile { fill: none; stroke: #1a1a1a; stroke-width: 1.8; }
 svg .threshold { stroke: #555555; stroke-width: 1.2; stroke-dasharray: 6 4; }
 svg .threshold-label { text-anchor: end; font-size: 12px; fill: #333333; }
@@ -300,7 +302,15 @@ void append_subject(std::string &out, const report_subject &s, std::size_t index
            " Wilson score intervals; lines are the fitted single-hit curves 1 − exp(−2·rate·ge). "
            "Points of runs with the same ge are "
            "set side by side. Filled markers and solid lines: progenitors; open markers and "
-           "dashed lines: mutants.</figcaption></figure>";
+           "dashed lines: mutants.";
+    const auto mutants = std::count_if(s.alleles.begin(), s.alleles.end(),
+                                       [](const report_allele &a) { return !a.progenitor; });
+    if (mutants > MUTANT_COLOUR_COUNT) {
+        out += " With more than " + std::to_string(MUTANT_COLOUR_COUNT) +
+               " mutants a colour serves more than one, so each mutant's curve is named by its "
+               "size at its right end.";
+    }
+    out += "</figcaption></figure>";
     out += "<figure>";
     append_profile_plot(out, s, id + "-profile");
     out += "<figcaption><b>Profile likelihood of the mutant fraction.</b> The likelihood interval "

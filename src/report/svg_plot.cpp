@@ -12,7 +12,8 @@ namespace {
 // Okabe-Ito colours: blue and bluish green for progenitors; vermillion, reddish purple, orange and
 // black for mutants. Sky blue and yellow are left out: too light on white paper for thin lines.
 constexpr std::array<const char *, 2> PROGENITOR_COLOURS = {"#0072B2", "#009E73"};
-constexpr std::array<const char *, 4> MUTANT_COLOURS = {"#D55E00", "#CC79A7", "#E69F00", "#000000"};
+constexpr std::array<const char *, MUTANT_COLOUR_COUNT> MUTANT_COLOURS = {"#D55E00", "#CC79A7",
+                                                                          "#E69F00", "#000000"};
 // Dash patterns of mutant lines, in view-box units: dashed, dotted, dash-dot.
 constexpr std::array<const char *, 3> MUTANT_DASHES = {"7 4", "2 3", "9 3 2 3"};
 constexpr std::array<marker_shape, 3> MUTANT_MARKERS = {

@@ -56,6 +56,10 @@ struct allele_style {
 // The style of the index-th progenitor or the index-th mutant of a subject.
 allele_style style_of(bool progenitor, int index);
 
+// Mutants have this many colours; from the next mutant on a colour comes again (with another marker
+// or dash pattern), so a plot of more mutants names them beside their lines.
+inline constexpr int MUTANT_COLOUR_COUNT = 4;
+
 // A marker of `style` centred at (x, y), about `size` units across, with the given class and, where
 // `tooltip` (already escaped) is not empty, a <title> child that a browser shows on hover.
 void append_marker(std::string &out, const allele_style &style, double x, double y, double size,
