@@ -383,9 +383,10 @@ void append_dose_panel(std::string &out, const report_subject &subject,
     append_dose_markers(out, subject, styles, points, panel, level);
 }
 
-// Tops of labels `spacing` apart at least, each as near its wanted place as the others allow,
-// all within [lowest, highest] (view-box y grows downwards); `wanted` sorted ascending. Where the
-// span cannot hold them at that spacing, the spacing shrinks to fit.
+// The heights of labels (their middles, in view-box y, which grows downwards) `spacing` apart at
+// least, each as near its wanted height as the others allow, all within [lowest, highest];
+// `wanted` sorted ascending. Where the span cannot hold them at that spacing, the spacing shrinks
+// to fit.
 std::vector<double> spread_labels(std::vector<double> wanted, double spacing, double lowest,
                                   double highest) {
     if (wanted.size() > 1) {
