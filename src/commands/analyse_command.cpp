@@ -190,7 +190,9 @@ void finish_analyse_options(analyse_options &options) {
         finish_peak_options(options.peaks);
         options.peaks.delimiter = options.delimiter;
     } else if (options.peaks.calling.bin_width > 0 || !options.peaks.marker.empty() ||
-               options.peaks.require_all || options.peaks.calling.keep_off_ladder) {
+               options.peaks.require_all || options.peaks.calling.keep_off_ladder ||
+               options.peaks.calling.min_relative_height ||
+               options.peaks.calling.max_stutter_ratio != DEFAULT_MAX_STUTTER_RATIO) {
         throw failure(failure_kind::usage, "the options of peak tables need --samples SHEET");
     }
     // One --repeat-unit: the ladder of the peak tables and the spectrum's changes in repeats.
