@@ -241,9 +241,7 @@ CLI::App *add_compare_subcommand(CLI::App &app, compare_options &options) {
         ->add_option("--report", options.report_file,
                      "Also write a self-contained HTML report of the comparison, with each "
                      "subject's analysis and plots, to this file")
-        ->check([](const std::string &path) {
-            return path.empty() || path == "-" ? std::string("needs a file name") : std::string();
-        })
+        ->check(report_file_check())
         ->option_text("FILE.html");
     compare
         ->add_option("--simulations", options.simulations,

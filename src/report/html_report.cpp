@@ -6,6 +6,7 @@
 #include "report/markup.hpp"
 #include "report/plots.hpp"
 #include "report/spectrum_plot.hpp"
+#include "report/svg_plot.hpp"
 
 namespace mutfreq {
 namespace {
@@ -30,6 +31,7 @@ h2 { font-size: 13.5pt; margin: 1.6em 0 0.4em; padding-bottom: 0.15em; border-bo
   font-weight: 600; overflow-wrap: anywhere; }
 h3 { font-size: 11pt; margin: 1.1em 0 0.3em; font-weight: 600; }
 p { margin: 0.3em 0; }
+h3, p, li, figcaption, footer td { overflow-wrap: anywhere; }
 .lead { color: #444; }
 table { border-collapse: collapse; margin: 0.3em 0 0.6em; font-variant-numeric: tabular-nums;
   break-inside: avoid; page-break-inside: avoid; }
@@ -63,6 +65,7 @@ svg .fit { fill: none; stroke-width: 1.8; }
 svg .errorbar { fill: none; stroke-width: 1.2; }
 svg .point, svg .legend-marker { stroke-width: 1.4; }
 svg .legend-label { dominant-baseline: central; }
+svg .curve-label { dominant-baseline: central; font-size: 12px; fill: currentColor; }
 svg .profile { fill: none; stroke: #1a1a1a; stroke-width: 1.8; }
 svg .threshold { stroke: #555555; stroke-width: 1.2; stroke-dasharray: 6 4; }
 svg .threshold-label { text-anchor: end; font-size: 12px; fill: #333333; }
@@ -299,7 +302,15 @@ void append_subject(std::string &out, const report_subject &s, std::size_t index
            " Wilson score intervals; lines are the fitted single-hit curves 1 − exp(−2·rate·ge). "
            "Points of runs with the same ge are "
            "set side by side. Filled markers and solid lines: progenitors; open markers and "
-           "dashed lines: mutants.</figcaption></figure>";
+           "dashed lines: mutants.";
+    const auto mutants = std::count_if(s.alleles.begin(), s.alleles.end(),
+                                       [](const report_allele &a) { return !a.progenitor; });
+    if (mutants > MUTANT_COLOUR_COUNT) {
+        out += " With more than " + std::to_string(MUTANT_COLOUR_COUNT) +
+               " mutants a colour serves more than one, so each mutant's curve is named by its "
+               "size at its right end.";
+    }
+    out += "</figcaption></figure>";
     out += "<figure>";
     append_profile_plot(out, s, id + "-profile");
     out += "<figcaption><b>Profile likelihood of the mutant fraction.</b> The likelihood interval "

@@ -130,8 +130,9 @@ TEST(CountProgram, ReproducesTheSimulatedCountsAndTracesEveryCount) {
 }
 
 // The analysis of the peak tables is the analysis of their count table: every format reads the
-// same, the per-well checks added (text and classic: lines after each subject; TSV and CSV:
-// columns after the others; JSON: a key).
+// same, the per-well checks added (text and classic: lines after each subject, the checks'
+// warnings among the subject's warnings in text; TSV and CSV: columns after the others; JSON: a
+// key).
 // The fields of a TSV or CSV line as written, quotes and escapes kept: a separator inside quotes
 // does not split.
 std::vector<std::string> fields_of(const std::string &line, char separator) {
@@ -203,12 +204,28 @@ TEST(CountProgram, AnalyseSamplesEqualsAnalyseOfTheCountTable) {
             }
         } else {
             std::string kept;
+            std::string blank_warning;
             for (const std::string &line : test::lines_of(of_peaks.out)) {
                 if (!line.starts_with("well checks")) {
                     kept += line + "\n";
                 }
+                if (line.starts_with("warning          1 of 8 blank wells showed an allele")) {
+                    blank_warning = line;
+                }
             }
-            EXPECT_EQ(kept, of_table.out);
+            std::string expected = of_table.out;
+            if (name == "text") {
+                // The checks' warning of S01 stands with the analysis' warnings, in place of the
+                // "warnings none" of the count table's analysis.
+                const std::string none = "warnings         none\n";
+                ASSERT_FALSE(blank_warning.empty()) << of_peaks.out;
+                ASSERT_NE(expected.find(none), std::string::npos);
+                expected.replace(expected.find(none), none.size(), blank_warning + "\n");
+            } else {
+                EXPECT_NE(of_peaks.out.find("well checks      warning: 1 of 8 blank wells"),
+                          std::string::npos);
+            }
+            EXPECT_EQ(kept, expected);
             EXPECT_NE(of_peaks.out.find("well checks      blank wells: 1 of 8 with an allele"),
                       std::string::npos);
         }
