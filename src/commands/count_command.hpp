@@ -24,6 +24,7 @@
 #include "report/well_section.hpp"
 #include "tables/peak_input.hpp"
 #include "tables/well_calls.hpp"
+#include "traces/trace_analysis.hpp"
 
 namespace CLI {
 class App;
@@ -35,6 +36,10 @@ namespace mutfreq {
 struct peak_options {
     std::string sheet;
     std::string marker;
+    // The marker's dye: a letter B/G/Y/R/O, a colour name or a dye name such as 6-FAM; empty:
+    // the first channel that is not the size standard's (for trace files).
+    std::string dye;
+    traces::trace_options traces; // reading and sizing trace files given as peak tables
     calling_options calling;
     bool require_all = false;
     char delimiter = 0; // of the sheet

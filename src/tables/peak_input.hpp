@@ -23,6 +23,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +61,29 @@ struct sheet_row {
     std::int64_t line;
 };
 
+// What a trace file (told from a peak table by its ABIF signature) gives in place of a peak table:
+// the peaks called in the marker's dye. The traces layer reads and sizes the trace; the command
+// hands its reader in through peak_read_options::read_trace.
+struct trace_peaks {
+    std::string sample_name;            // the sample name stored in the file; may be empty
+    std::optional<plate_position> well; // the plate well stored in the file
+    struct peak {
+        double size;
+        double height;
+    };
+    std::vector<peak> peaks; // sized allele peaks of the marker's dye, in the file's order
+    std::string failure;     // why the sample failed (its size standard not found, ...), or empty
+};
+
+// Reads the trace file `name` from its bytes; throws a failure (bad_input) where it is no trace.
+using trace_reader = std::function<trace_peaks(const std::string &name, std::string_view bytes)>;
+
+// A trace whose sample failed: it is left out of the plate, named with its reason.
+struct failed_sample {
+    std::string sample;
+    std::string reason;
+};
+
 struct peak_input {
     std::vector<sheet_row> sheet;
     std::vector<peak_row> peaks; // allele peaks only, size-standard rows left out
@@ -69,6 +93,7 @@ struct peak_input {
     // Peaks without a size (the software sizes no peak outside its size standard's range): left
     // out, and counted for a note.
     std::size_t unsized_peaks = 0;
+    std::vector<failed_sample> failed_samples; // traces whose sample failed, left out
     std::vector<input_problem> problems; // at most MAX_LISTED_PROBLEMS and a closing note
     std::vector<input_file_info> files;  // the sheet first, then the peak tables
 };
@@ -77,6 +102,7 @@ struct peak_read_options {
     std::string marker;       // empty: every marker, which must then be one
     char delimiter = 0;       // of the sheet: 0 detected, else ',' or '\t'
     bool require_all = false; // a sheet sample named in no peak table is a problem
+    trace_reader read_trace;  // for trace files; empty: a trace file is refused
 };
 
 // Reads the sheet and the peak tables ("-" is standard input, once); problems are sorted by file
