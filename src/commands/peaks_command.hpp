@@ -32,8 +32,8 @@ struct peaks_options {
     std::string dye;                // as for count: empty, a letter, a colour or a dye name
     std::string marker;             // written in the Marker column
     traces::trace_options traces;
-    std::string output_file; // empty or "-": standard output
-    std::string qc_file;     // empty: none
+    std::string output_file;  // empty or "-": standard output
+    std::string qc_file;      // empty: none
     bool require_all = false; // a failed sample is an error
     bool quiet = false;
 };

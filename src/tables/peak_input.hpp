@@ -94,8 +94,8 @@ struct peak_input {
     // out, and counted for a note.
     std::size_t unsized_peaks = 0;
     std::vector<failed_sample> failed_samples; // traces whose sample failed, left out
-    std::vector<input_problem> problems; // at most MAX_LISTED_PROBLEMS and a closing note
-    std::vector<input_file_info> files;  // the sheet first, then the peak tables
+    std::vector<input_problem> problems;       // at most MAX_LISTED_PROBLEMS and a closing note
+    std::vector<input_file_info> files;        // the sheet first, then the peak tables
 };
 
 struct peak_read_options {

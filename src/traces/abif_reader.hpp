@@ -49,8 +49,8 @@ enum class channel_choice { preferred, raw, processed };
 enum class channel_source { raw, processed, compressed };
 
 struct abif_channel {
-    int dye = 0;          // 1 to 5: the dye's number in DyeN, DyeW
-    std::string dye_name; // DyeN with the instrument's padding trimmed; may be empty
+    int dye = 0;                   // 1 to 5: the dye's number in DyeN, DyeW
+    std::string dye_name;          // DyeN with the instrument's padding trimmed; may be empty
     std::optional<int> wavelength; // DyeW, nm
     channel_source source = channel_source::raw;
     std::vector<std::int32_t> values; // one fluorescence value (RFU) per scan

@@ -39,8 +39,8 @@ enum class sizing_method { local_southern, cubic };
 // One fragment of the standard matched to a peak.
 struct ladder_point {
     double scan = 0;
-    double size = 0;       // the fragment's size, bases
-    double residual = 0;   // leave-one-out size minus the size (0 where it cannot be computed)
+    double size = 0;     // the fragment's size, bases
+    double residual = 0; // leave-one-out size minus the size (0 where it cannot be computed)
     double height = 0;
 };
 

@@ -45,16 +45,16 @@ struct trace_peak {
     std::optional<double> size;
     double height = 0;
     double area = 0;
-    double scan = 0;           // the data point, between scans
+    double scan = 0; // the data point, between scans
     bool saturated = false;
 };
 
 struct trace_qc {
     trace_status status = trace_status::sized;
-    std::string standard_name;        // as matched ("GS500LIZ", "custom") or as the file names it
-    std::size_t matched = 0;          // standard fragments matched
-    std::size_t expected = 0;         // of the standard's fragments
-    double max_residual = 0;          // bases
+    std::string standard_name; // as matched ("GS500LIZ", "custom") or as the file names it
+    std::size_t matched = 0;   // standard fragments matched
+    std::size_t expected = 0;  // of the standard's fragments
+    double max_residual = 0;   // bases
     double rms_residual = 0;
     std::size_t off_scale_points = 0; // scans off scale (OfSc, or at SATURATION_RFU in a channel)
     std::size_t saturated_peaks = 0;  // of the marker's dye
@@ -62,9 +62,9 @@ struct trace_qc {
 
 struct trace_result {
     abif_trace trace;
-    std::size_t data_channel = 0;     // index into trace.channels
-    std::size_t standard_channel = 0; // index into trace.channels
-    std::vector<trace_peak> peaks;    // of the marker's dye, in scan order
+    std::size_t data_channel = 0;           // index into trace.channels
+    std::size_t standard_channel = 0;       // index into trace.channels
+    std::vector<trace_peak> peaks;          // of the marker's dye, in scan order
     std::vector<trace_peak> standard_peaks; // the matched fragments, sized at their own sizes
     ladder_fit fit;
     trace_qc qc;
