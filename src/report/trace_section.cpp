@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "report/markup.hpp"
 
@@ -68,6 +69,13 @@ const char *mark_words(trace_mark_kind kind) {
         return "dropped: off-ladder";
     }
     return "";
+}
+
+// A size in bp as the sizing software's exports give it: two decimals.
+std::string size_text(double size) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", size);
+    return text;
 }
 
 // A height for a tile's corner: "850", "12k", "1.5k".
@@ -217,7 +225,7 @@ void append_tile(std::string &out, const report_trace_well &well, double left, d
         const double py = std::max(position(y, std::clamp(apex, y.lo, y.hi)) - MARK_GAP,
                                    frame.top + MARK_SIZE / 2);
         std::string tip =
-            format_number(mark.size, 4) + " bp, " + format_tick(std::round(mark.height)) + " RFU: ";
+            size_text(mark.size) + " bp, " + format_tick(std::round(mark.height)) + " RFU: ";
         tip += mark.allele != 0
                    ? "allele " + std::to_string(mark.allele) + " (" + mark_words(mark.kind) + ")"
                    : mark_words(mark.kind);
