@@ -1,5 +1,5 @@
 // Fuzz driver of the trace reader: reads standard input whole as a trace file (.fsa, .hid), sizes
-// it against GS500 LIZ and calls its peaks, and aborts (a crash for the fuzzer) if the result
+// it against the first five fragments of GS500 LIZ (those of the seeds) and calls its peaks, and aborts (a crash for the fuzzer) if the result
 // breaks a promise the reader makes: a refused file gives exactly one problem of one line, and a
 // read one has channels of equal length within MAX_SCANS, sizes only inside the matched ladder's
 // range and in increasing order with the scans. Memory and undefined-behaviour faults are the
@@ -29,7 +29,7 @@ void require(bool holds, const char *promise) {
 int read_one(std::string_view bytes, bool print) {
     using namespace mutfreq::traces;
     trace_options options;
-    options.size_standard = "GS500LIZ";
+    options.size_standard = "35,50,75,100,139";
     try {
         const trace_result result = analyse_trace_bytes(bytes, "<stdin>", options);
         const std::size_t scans = result.trace.channels.front().values.size();

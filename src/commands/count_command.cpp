@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "commands/command_options.hpp"
+#include "commands/peaks_command.hpp"
 #include "inference/likelihood_analysis.hpp"
 #include "inference/well_checks.hpp"
 #include "output/well_check_format.hpp"
@@ -115,6 +116,10 @@ const char *fate_text(peak_fate fate) {
 void add_peak_options(CLI::App *command, peak_options &o) {
     command->add_option("--marker", o.marker,
                         "The marker to call, where the peak tables hold several");
+    command->add_option("--dye", o.dye,
+                        "Trace files: the marker's dye: B, G, Y, R, O, a colour or a dye name "
+                        "(default the first channel that is not the size standard's)");
+    add_trace_options(command, o.traces);
     command
         ->add_option("--repeat-unit", o.calling.repeat_unit,
                      "Bin at whole repeats of N bp from each subject's progenitors as measured "
@@ -168,6 +173,7 @@ CLI::App *add_count_subcommand(CLI::App &app, count_options &options) {
 }
 
 void finish_peak_options(const peak_options &options) {
+    check_trace_options(options.traces);
     const bool ladder = options.calling.repeat_unit > 0;
     const bool clusters = options.calling.bin_width > 0;
     if (ladder == clusters) {
@@ -223,6 +229,7 @@ counted_plate count_plate(const std::vector<std::string> &files, const peak_opti
     reading.marker = options.marker;
     reading.delimiter = options.delimiter;
     reading.require_all = options.require_all;
+    reading.read_trace = make_trace_reader(options.traces, options.dye);
     plate.input = read_peak_files(options.sheet, files, reading);
     for (const input_problem &problem : plate.input.problems) {
         plate.problems.push_back(format_problem(problem));
@@ -236,6 +243,11 @@ counted_plate count_plate(const std::vector<std::string> &files, const peak_opti
                                  std::to_string(plate.input.unsized_peaks) +
                                      " peaks without a size (outside the size standard's range) "
                                      "were left out");
+    }
+    for (auto failed = plate.input.failed_samples.rbegin();
+         failed != plate.input.failed_samples.rend(); ++failed) {
+        plate.calls.notes.insert(plate.calls.notes.begin(),
+                                 "sample " + failed->sample + " was left out: " + failed->reason);
     }
     for (const input_problem &problem : plate.calls.problems) {
         plate.problems.push_back(format_problem(problem));

@@ -8,7 +8,10 @@
 // its folder), `Marker` (--marker, or empty), `Allele` (empty: the calling bins the sizes),
 // `Size` (bp, two decimals; empty outside the standard's range or in a failed sample), `Height`
 // (RFU), `Area` (RFU x scans) and `Data Point` (the scan of the apex), a tab after every field as
-// the software writes it. The QC table (tab-separated) has the columns of QC_COLUMNS.
+// the software writes it. The QC table (tab-separated) has the columns file, sample (the name
+// stored in the file), well, size_standard, matched, expected (the standard's fragments),
+// max_residual and rms_residual (bp; each matched fragment sized from the others), off_scale_points,
+// saturated_peaks (of the marker's dye) and status (sized, or why the sample failed).
 //
 // Declared and run as every command is (command_options.hpp).
 #pragma once
@@ -43,6 +46,9 @@ extern const char *const PEAKS_EXAMPLES;
 // Adds the options of reading and sizing traces (--channels, --size-standard, --sizing,
 // --peak-threshold) to a subcommand.
 void add_trace_options(CLI::App *command, traces::trace_options &options);
+
+// After parsing: the size standard is known or a list of sizes; throws a failure of kind usage.
+void check_trace_options(const traces::trace_options &options);
 
 CLI::App *add_peaks_subcommand(CLI::App &app, peaks_options &options);
 

@@ -72,6 +72,7 @@ struct trace_peaks {
         double height;
     };
     std::vector<peak> peaks; // sized allele peaks of the marker's dye, in the file's order
+    std::size_t unsized = 0; // peaks outside the size standard's range, left out
     std::string failure;     // why the sample failed (its size standard not found, ...), or empty
 };
 

@@ -80,9 +80,14 @@ std::optional<std::size_t> find_dye_channel(const std::vector<abif_channel> &cha
             return i;
         }
     }
+    // A file that names the channel otherwise has no channel of this dye.
     for (const dye_place &known : KNOWN_DYES) {
         if (key == known.name) {
-            return channel_of_dye(channels, known.dye);
+            const std::optional<std::size_t> channel = channel_of_dye(channels, known.dye);
+            if (channel && channels[*channel].dye_name.empty()) {
+                return channel;
+            }
+            return std::nullopt;
         }
     }
     return std::nullopt;

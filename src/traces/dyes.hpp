@@ -1,7 +1,8 @@
 // Which channel of a trace holds which dye. A dye is asked for as the peak tables name it: a
 // letter (B, G, Y, R, O: blue, green, yellow, red, orange, the sizing software's letters for
 // channels 1 to 5), a colour name, or a dye's name (6-FAM, VIC, NED, PET, LIZ, ...), which is
-// looked for among the file's own dye names and else in the usual dye sets' order.
+// looked for among the file's own dye names and else, where the file leaves a channel unnamed,
+// in the usual dye sets' order.
 #pragma once
 
 #include <cstddef>

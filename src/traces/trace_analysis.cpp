@@ -13,9 +13,9 @@ const char *trace_status_text(trace_status status) {
     case trace_status::sized:
         return "sized";
     case trace_status::no_size_standard:
-        return "no size standard named (give --size-standard)";
+        return "no size standard named";
     case trace_status::unknown_size_standard:
-        return "the file's size standard is not a known one (give --size-standard)";
+        return "the size standard the file names is not a known one";
     case trace_status::standard_not_found:
         return "size standard not found";
     }

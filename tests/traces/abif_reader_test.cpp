@@ -219,3 +219,35 @@ TEST(AbifReaderTest, RefusesDamagedFilesWithOneLine) {
 }
 
 } // namespace
+
+namespace {
+
+// With MUTFREQ_TRACE_SEEDS=DIR, writes the fuzzer's seed traces (fuzz/corpus_traces) there: short
+// traces of every layout the writer makes (two long enough to hold five fragments of the standard
+// and two alleles, one saturated), so that each run of the fuzzer is fast.
+TEST(AbifReaderTest, WritesFuzzSeeds) {
+    const char *folder = std::getenv("MUTFREQ_TRACE_SEEDS");
+    if (folder == nullptr) {
+        GTEST_SKIP() << "MUTFREQ_TRACE_SEEDS is not set";
+    }
+    trace_spec spec;
+    spec.standard_sizes = {35, 50, 75, 100, 139};
+    spec.alleles = {{60, 2000}, {90, 40000}};
+    const std::tuple<const char *, layout, std::size_t> layouts[] = {
+        {"raw", layout::raw, 3600},
+        {"compressed", layout::compressed, 3600},
+        {"processed", layout::processed, 300},
+        {"hid", layout::hid, 300}};
+    for (const auto &[name, where, scans] : layouts) {
+        spec.where = where;
+        spec.scans = scans;
+        std::ofstream(std::string(folder) + "/" + name + ".fsa", std::ios::binary)
+            << trace_bytes(spec);
+    }
+    spec.where = layout::raw;
+    spec.scans = 300;
+    spec.optional_tags = false;
+    std::ofstream(std::string(folder) + "/bare.fsa", std::ios::binary) << trace_bytes(spec);
+}
+
+} // namespace
