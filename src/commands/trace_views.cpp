@@ -19,9 +19,6 @@
 namespace mutfreq {
 namespace {
 
-// Points of the sizing curve drawn in a standard's panel: smooth at its 150 units' width.
-constexpr int CURVE_POINTS = 150;
-
 struct size_range {
     double lo = std::numeric_limits<double>::infinity();
     double hi = -std::numeric_limits<double>::infinity();
@@ -69,8 +66,11 @@ std::optional<std::string> counted_trace_bytes(const std::string &path,
         throw failure(failure_kind::bad_input, {problem{path, "cannot be read again for the "
                                                               "report's traces"}});
     }
-    std::string bytes;
-    bytes.resize(traces::MAX_TRACE_FILE_BYTES + 1);
+    // As much as the file holds, up to one byte past the cap (a larger file is no trace).
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    std::string bytes(error ? 0 : std::min<std::uintmax_t>(size, traces::MAX_TRACE_FILE_BYTES + 1),
+                      '\0');
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     if (!traces::is_abif(bytes)) {
@@ -158,19 +158,19 @@ std::vector<std::string> standard_flags(const traces::trace_result &result) {
 
 // One sheet row's trace, in the order of its run's plate.
 struct placed_row {
-    std::size_t sheet_index;
+    const sheet_row *row;
+    std::size_t call;                       // index into the calls' wells; SIZE_MAX for none
     std::size_t trace;                      // index into the trace files
     std::optional<plate_position> position; // the sheet's, else the file's
 };
 
 // The tile of one sheet row from its trace.
-report_trace_well make_tile(const counted_plate &plate, std::size_t row_index,
-                            const std::optional<plate_position> &position,
+report_trace_well make_tile(const counted_plate &plate, const placed_row &placed,
                             const traces::trace_result &result,
                             const std::vector<size_range> &ranges,
-                            const std::map<std::string, std::size_t> &subject_index,
-                            const std::vector<std::size_t> &call_of_row, bool flagged) {
-    const sheet_row &row = plate.input.sheet[row_index];
+                            const std::map<std::string, std::size_t> &subject_index, bool flagged) {
+    const sheet_row &row = *placed.row;
+    const std::optional<plate_position> &position = placed.position;
     report_trace_well tile{position ? position_text(*position) : std::string(),
                            row.sample,
                            row.subject,
@@ -211,7 +211,7 @@ report_trace_well make_tile(const counted_plate &plate, std::size_t row_index,
         std::unique(tile.points.begin(), tile.points.end(),
                     [](const trace_point &a, const trace_point &b) { return b.x <= a.x; }),
         tile.points.end());
-    const std::size_t w = call_of_row[row_index];
+    const std::size_t w = placed.call;
     if (w != SIZE_MAX && subject != subject_index.end()) {
         const well_call &call = plate.calls.wells[w];
         const subject_calls &calls = plate.calls.subjects[call.subject];
@@ -233,7 +233,6 @@ report_standard_panel make_panel(const report_trace_well &tile, const traces::tr
                                 std::move(flags),
                                 {},
                                 {},
-                                {},
                                 result.qc.expected,
                                 result.qc.max_residual,
                                 result.qc.rms_residual};
@@ -244,16 +243,6 @@ report_standard_panel make_panel(const report_trace_well &tile, const traces::tr
     }
     for (const traces::ladder_point &p : result.fit.points) {
         panel.matched.push_back(report_ladder_point{p.scan, p.size, p.residual});
-    }
-    if (result.fit.status == traces::ladder_status::found && result.fit.points.size() >= 2) {
-        const double from = result.fit.points.front().scan;
-        const double to = result.fit.points.back().scan;
-        for (int i = 0; i <= CURVE_POINTS; ++i) {
-            const double scan = from + (to - from) * i / CURVE_POINTS;
-            if (const std::optional<double> size = traces::size_at(result.fit, scan)) {
-                panel.curve.push_back({scan, *size});
-            }
-        }
     }
     return panel;
 }
@@ -310,12 +299,22 @@ report_traces make_report_traces(const counted_plate &plate, const std::vector<s
         std::max(MIN_RANGE_MARGIN_BP, RANGE_MARGIN_REPEATS * options.calling.repeat_unit);
     const std::vector<size_range> ranges = subject_ranges(plate, margin);
 
-    // The sheet's rows with a trace, by run in order of first appearance, each run in plate order
-    // (row by row; rows without a well last, in sheet order).
+    // The sheet's rows with a trace (those of failed samples after the others), by run in order
+    // of first appearance, each run in plate order (row by row; rows without a well last, in
+    // sheet order).
+    std::vector<std::pair<const sheet_row *, std::size_t>> rows;
+    for (std::size_t r = 0; r < plate.input.sheet.size(); ++r) {
+        rows.emplace_back(&plate.input.sheet[r], call_of_row[r]);
+    }
+    for (const failed_sample &failed : plate.input.failed_samples) {
+        if (failed.row) {
+            rows.emplace_back(&*failed.row, SIZE_MAX);
+        }
+    }
     std::vector<std::string> runs;
     std::vector<std::vector<placed_row>> placed;
-    for (std::size_t r = 0; r < plate.input.sheet.size(); ++r) {
-        const sheet_row &row = plate.input.sheet[r];
+    for (const auto &[sheet, call] : rows) {
+        const sheet_row &row = *sheet;
         auto found = by_file_name.find(row.sample);
         if (found == by_file_name.end()) {
             found = by_sample_name.find(row.sample);
@@ -329,8 +328,8 @@ report_traces make_report_traces(const counted_plate &plate, const std::vector<s
             runs.push_back(row.run);
             placed.emplace_back();
         }
-        placed[run_index].push_back(
-            placed_row{r, found->second, row.position ? row.position : file_wells[found->second]});
+        placed[run_index].push_back(placed_row{
+            sheet, call, found->second, row.position ? row.position : file_wells[found->second]});
     }
     for (std::vector<placed_row> &rows : placed) {
         std::stable_sort(rows.begin(), rows.end(), [](const placed_row &a, const placed_row &b) {
@@ -338,7 +337,7 @@ report_traces make_report_traces(const counted_plate &plate, const std::vector<s
                 return a.position.has_value();
             }
             if (!a.position) {
-                return false;
+                return a.row->line < b.row->line;
             }
             return a.position->row != b.position->row ? a.position->row < b.position->row
                                                       : a.position->column < b.position->column;
@@ -360,8 +359,8 @@ report_traces make_report_traces(const counted_plate &plate, const std::vector<s
                 out.dye = dye_name_of(result.trace.channels[result.data_channel]);
             }
             std::vector<std::string> flags = standard_flags(result);
-            report_trace_well tile = make_tile(plate, p.sheet_index, p.position, result, ranges,
-                                               subject_index, call_of_row, !flags.empty());
+            report_trace_well tile =
+                make_tile(plate, p, result, ranges, subject_index, !flags.empty());
             if (!flags.empty()) {
                 if (out.standards.size() < MAX_STANDARD_PANELS) {
                     out.standards.push_back(make_panel(tile, result, std::move(flags)));

@@ -19,7 +19,7 @@ constexpr double TILE_HEIGHT = 96;
 constexpr double TILE_PAD = 4;
 constexpr double TILE_TITLE = 16;
 constexpr double TILE_PLOT_HEIGHT = 58;
-constexpr double LEGEND_HEIGHT = 34;
+constexpr double LEGEND_HEIGHT = 42;
 // Sample names longer than this are shortened in a tile's title (the whole name in its tooltip).
 constexpr std::size_t TILE_NAME_CHARS = 15;
 // The text of the tiles, smaller than the figures' 12.5 units: a tile is a sixth of the width.
@@ -27,11 +27,16 @@ constexpr const char *TILE_TEXT = "font-size:9.5px";
 // A mark sits this far above the apex it points at, and is this wide.
 constexpr double MARK_GAP = 5;
 constexpr double MARK_SIZE = 7;
+// Fragment labels nearer than this (units) are set on alternate lines: "139" and "150" fit 18.
+constexpr double LABEL_SPACING = 18;
 
 // Geometry of a size standard's panel: its trace on the left, the fit on the right.
 constexpr double PANEL_HEIGHT = 250;
 constexpr plot_frame STANDARD_FRAME{56, 34, 420, 170};
 constexpr plot_frame FIT_FRAME{556, 34, 150, 170};
+// The finest residual scale of the fit (bp): residuals of a good fit, a few hundredths of a base,
+// then show as the flat line they are.
+constexpr double MIN_RESIDUAL_SCALE = 0.2;
 
 constexpr const char *TRACE_COLOUR = "#1a1a1a";
 constexpr const char *FAILED_FILL = "#fdf1e8";
@@ -95,13 +100,12 @@ void append_text(std::string &out, double x, double y, const char *anchor, std::
     out += anchor;
     out += "\" style=\"";
     out += style;
-    out += '"';
+    // In the style attribute: the report's style sheet colours every text, over an attribute.
     if (fill != nullptr) {
-        out += " fill=\"";
+        out += ";fill:";
         out += fill;
-        out += '"';
     }
-    out += '>';
+    out += "\">";
     out += text;
     out += "</text>";
 }
@@ -142,24 +146,36 @@ double apex_near(const std::vector<trace_point> &points, double x, double half_w
     return std::isfinite(top) ? top : fallback;
 }
 
+// Two lines above the tiles: the called alleles and the QC cues, then the dropped peaks.
 void append_legend(std::string &out) {
-    const trace_mark_kind kinds[] = {trace_mark_kind::progenitor, trace_mark_kind::mutant,
-                                     trace_mark_kind::stutter, trace_mark_kind::below_height,
-                                     trace_mark_kind::off_ladder};
-    const char *labels[] = {"progenitor", "mutant", "stutter (dropped)",
-                            "below threshold (dropped)", "off-ladder (dropped)"};
-    const double x_at[] = {0, 96, 176, 310, 480};
-    for (int i = 0; i < 5; ++i) {
-        append_marker(out, mark_style(kinds[i]), x_at[i] + 6, 12, 9, "legend-marker");
+    struct entry {
+        trace_mark_kind kind;
+        const char *label;
+        double x;
+        double y;
+    };
+    const entry entries[] = {
+        {trace_mark_kind::progenitor, "progenitor", 0, 10},
+        {trace_mark_kind::mutant, "mutant", 110, 10},
+        {trace_mark_kind::stutter, "dropped: stutter", 0, 28},
+        {trace_mark_kind::below_height, "below threshold", 150, 28},
+        {trace_mark_kind::off_ladder, "off-ladder", 300, 28},
+    };
+    for (const entry &e : entries) {
+        append_marker(out, mark_style(e.kind), e.x + 6, e.y, 9, "legend-marker");
         out += "<text class=\"legend-label\"";
-        append_attribute(out, "x", x_at[i] + 16);
-        append_attribute(out, "y", 12);
+        append_attribute(out, "x", e.x + 16);
+        append_attribute(out, "y", e.y);
         out += '>';
-        out += labels[i];
+        out += e.label;
         out += "</text>";
     }
-    append_text(out, 620, 16, "start", "QC", "font-size:11px;font-weight:600", FLAG_COLOUR);
-    append_text(out, 640, 16, "start", "standard flagged", "font-size:11px");
+    append_text(out, 220, 14, "start", "QC", "font-size:11px;font-weight:600", FLAG_COLOUR);
+    append_text(out, 240, 14, "start", "size standard flagged (drawn below)", "font-size:11px");
+    out += "<rect x=\"470\" y=\"4\" width=\"14\" height=\"12\" fill=\"";
+    out += FAILED_FILL;
+    out += "\" stroke=\"#c8c8c8\" stroke-width=\"0.8\"/>";
+    append_text(out, 490, 14, "start", "failed, left out of the counts", "font-size:11px");
 }
 
 void append_tile(std::string &out, const report_trace_well &well, double left, double top) {
@@ -301,6 +317,8 @@ void append_panel(std::string &out, const report_standard_panel &panel, std::siz
         append_axes(out, STANDARD_FRAME, x, linear_ticks(s_lo, s_hi, 7), y,
                     linear_ticks(r_lo, r_hi, 5), "scan", "RFU");
         append_polyline(out, drawn_points(panel.points, x, y, STANDARD_FRAME), STANDARD_FRAME);
+        double last_label = -INFINITY;
+        bool raised = false;
         for (const report_ladder_point &m : panel.matched) {
             if (!(m.scan >= s_lo && m.scan <= s_hi)) {
                 continue;
@@ -312,60 +330,65 @@ void append_panel(std::string &out, const report_standard_panel &panel, std::siz
             append_marker(out, mark_style(trace_mark_kind::progenitor), px, py, MARK_SIZE, "point",
                           escaped(format_tick(m.size) + " bp at scan " + format_number(m.scan, 5) +
                                   ", residual " + format_number(m.residual, 2) + " bp"));
-            append_text(out, px, py - 6, "middle", format_tick(m.size), "font-size:8.5px");
+            // A label closer than LABEL_SPACING to the one before it goes a line higher.
+            const bool crowded = px - last_label < LABEL_SPACING && !raised;
+            raised = crowded;
+            last_label = px;
+            append_text(out, px, py - 6 - (crowded ? 9 : 0), "middle", format_tick(m.size),
+                        "font-size:8.5px");
         }
     } else {
         append_text(out, STANDARD_FRAME.left + STANDARD_FRAME.width / 2,
                     STANDARD_FRAME.top + STANDARD_FRAME.height / 2, "middle",
                     "the standard's channel is empty", "font-size:11px");
     }
-    // The fit: the expected size of every matched fragment against its scan, with the curve.
+    // The fit: each matched fragment's leave-one-out size minus its expected size, against the
+    // expected size, on a scale symmetric about zero and never finer than MIN_RESIDUAL_SCALE.
     if (!panel.matched.empty()) {
-        double f_lo = INFINITY;
-        double f_hi = -INFINITY;
         double z_lo = INFINITY;
         double z_hi = -INFINITY;
+        double worst = MIN_RESIDUAL_SCALE;
         for (const report_ladder_point &m : panel.matched) {
-            f_lo = std::min(f_lo, m.scan);
-            f_hi = std::max(f_hi, m.scan);
             z_lo = std::min(z_lo, m.size);
             z_hi = std::max(z_hi, m.size);
-        }
-        if (!(f_hi > f_lo)) {
-            f_hi = f_lo + 1;
-        }
-        if (!(z_hi > z_lo)) {
-            z_hi = z_lo + 1;
-        }
-        z_lo = 0;
-        const plot_axis x{f_lo, f_hi, FIT_FRAME.left, FIT_FRAME.left + FIT_FRAME.width, false};
-        const plot_axis y{z_lo, z_hi, FIT_FRAME.top + FIT_FRAME.height, FIT_FRAME.top, false};
-        append_axes(out, FIT_FRAME, x, linear_ticks(f_lo, f_hi, 3), y, linear_ticks(z_lo, z_hi, 5),
-                    "scan", "size (bp)");
-        std::vector<view_point> curve;
-        for (const trace_point &p : panel.curve) {
-            if (std::isfinite(p.x) && std::isfinite(p.y)) {
-                curve.push_back({position(x, p.x), position(y, p.y)});
+            if (std::isfinite(m.residual)) {
+                worst = std::max(worst, std::abs(m.residual));
             }
         }
-        const std::string d = clipped_path(curve, FIT_FRAME);
-        if (!d.empty()) {
-            out += "<path fill=\"none\" stroke=\"#0072B2\" stroke-width=\"1.2\" d=\"" + d + "\"/>";
-        }
+        z_lo = 0;
+        z_hi = nice_ceiling(std::max(z_hi, 1.0));
+        worst = nice_ceiling(worst * 1.1);
+        const plot_axis x{z_lo, z_hi, FIT_FRAME.left, FIT_FRAME.left + FIT_FRAME.width, false};
+        const plot_axis y{-worst, worst, FIT_FRAME.top + FIT_FRAME.height, FIT_FRAME.top, false};
+        append_axes(out, FIT_FRAME, x, linear_ticks(z_lo, z_hi, 3), y,
+                    linear_ticks(-worst, worst, 5), "expected size (bp)",
+                    "observed − expected (bp)");
+        out += "<line stroke=\"#0072B2\" stroke-width=\"1.2\"";
+        append_attribute(out, "x1", FIT_FRAME.left);
+        append_attribute(out, "x2", FIT_FRAME.left + FIT_FRAME.width);
+        append_attribute(out, "y1", position(y, 0));
+        append_attribute(out, "y2", position(y, 0));
+        out += "/>";
         for (const report_ladder_point &m : panel.matched) {
-            append_marker(out, {"#1a1a1a", marker_shape::circle, "", false}, position(x, m.scan),
-                          position(y, m.size), 5, "point",
-                          escaped(format_tick(m.size) + " bp: residual " +
+            if (!std::isfinite(m.residual)) {
+                continue;
+            }
+            append_marker(out, {"#1a1a1a", marker_shape::circle, "", false}, position(x, m.size),
+                          position(y, m.residual), 5, "point",
+                          escaped(format_tick(m.size) + " bp: observed − expected " +
                                   format_number(m.residual, 2) + " bp"));
         }
     }
     out += "</svg><figcaption><b>Size standard of " + escaped(name) + " (" + escaped(panel.dye) +
            ").</b> " + escaped(flags) +
-           ". Left: the standard's channel, its matched fragments marked with their sizes. "
-           "Right: the fragments' expected sizes against their scans, with the sizing curve; "
-           "largest leave-one-out residual " +
-           format_number(panel.max_residual, 2) + " bp, root mean square " +
-           format_number(panel.rms_residual, 2) + " bp.</figcaption></figure>";
+           ". Left: the standard's channel, its matched fragments marked with their sizes.";
+    if (!panel.matched.empty()) {
+        out += " Right: each fragment sized from the others (left out of the curves in turn) "
+               "minus its expected size; largest " +
+               format_number(panel.max_residual, 2) + " bp, root mean square " +
+               format_number(panel.rms_residual, 2) + " bp.";
+    }
+    out += "</figcaption></figure>";
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // order, the peaks the calling kept marked by the allele called (progenitor or mutant) and the
 // peaks it dropped marked by why (stutter below the relative height, below the height threshold,
 // off the ladder); and for every sample whose size standard raised a QC flag, its standard's trace
-// with the matched fragments and the fit of the expected fragment sizes against the observed scans.
+// with the matched fragments and the fit: each fragment's size from the others against its own.
 //
 // A trace of thousands of scans is drawn as a polyline of at most two points per column of the
 // drawing (decimate_min_max), the smallest and the largest value of the column in the order they
@@ -71,8 +71,7 @@ struct report_standard_panel {
     std::vector<std::string> flags;  // the reasons, worded
     std::vector<trace_point> points; // the standard's channel, x in scans
     std::vector<report_ladder_point> matched;
-    std::vector<trace_point> curve; // the sizing curve through the matched range: scan, bp
-    std::size_t expected;           // fragments of the standard
+    std::size_t expected; // fragments of the standard
     double max_residual;
     double rms_residual;
 };

@@ -574,8 +574,9 @@ peak_input read_all(const std::pair<std::string, std::string_view> &sheet_text,
         if (trace.failure.empty()) {
             continue;
         }
-        input.failed_samples.push_back(
-            failed_sample{row == SIZE_MAX ? sample : input.sheet[row].sample, trace.failure});
+        input.failed_samples.push_back(failed_sample{
+            row == SIZE_MAX ? sample : input.sheet[row].sample, trace.failure,
+            row == SIZE_MAX ? std::nullopt : std::optional<sheet_row>(input.sheet[row])});
         if (row != SIZE_MAX && options.require_all) {
             log.add(0, input.sheet[row].line,
                     "sample " + quote_for_message(input.sheet[row].sample) + " failed in " +

@@ -118,18 +118,16 @@ report_traces example_traces() {
     traces.runs.push_back(run);
 
     report_standard_panel panel{"s3", "A3", "GS500LIZ", "LIZ", {"1 of 16 fragments not matched"},
-                                {},   {},   {},         16,    0.21,
-                                0.08};
+                                {},   {},   16,         0.21,  0.08};
     for (int scan = 0; scan < 8000; ++scan) {
         panel.points.push_back({static_cast<double>(scan), 30.0 + (scan % 500 == 250 ? 2000 : 0)});
     }
     for (int k = 0; k < 15; ++k) {
         panel.matched.push_back({250.0 + 500 * k, 35.0 + 30 * k, k == 3 ? 0.21 : 0.05});
-        panel.curve.push_back({250.0 + 500 * k, 35.0 + 30 * k});
     }
     traces.standards.push_back(panel);
     traces.standards.push_back(report_standard_panel{
-        "s2", "A2", "GS500LIZ", "LIZ", {"standard not found"}, {}, {}, {}, 16, 0, 0});
+        "s2", "A2", "GS500LIZ", "LIZ", {"standard not found"}, {}, {}, 16, 0, 0});
     return traces;
 }
 
