@@ -17,23 +17,9 @@ using namespace mutfreq::traces;
 using trace_test::abif_writer;
 using trace_test::layout;
 using trace_test::put32;
+using trace_test::seqinr_folder;
 using trace_test::trace_bytes;
 using trace_test::trace_spec;
-
-// The folder of Debian's sample files, or empty (the test is then skipped, except under CI=true,
-// where it fails).
-std::string seqinr_folder() {
-    const std::string folder = SEQINR_ABIF_DIR;
-    if (std::filesystem::exists(folder + "/1_0000206138_C01_005.fsa")) {
-        return folder;
-    }
-    const char *ci = std::getenv("CI");
-    if (ci != nullptr && std::string(ci) == "true") {
-        ADD_FAILURE() << "Debian's r-cran-seqinr sample files are missing from " << folder
-                      << " (tools/setup-debian tests installs them)";
-    }
-    return "";
-}
 
 // What read_abif refuses, as the one line the program prints.
 std::string refusal(const std::string &bytes, channel_choice channels = channel_choice::preferred) {
