@@ -166,12 +166,18 @@ TEST(AbifReaderTest, RefusesDamagedFilesWithOneLine) {
     broken_stream.tags[0].data.resize(broken_stream.tags[0].data.size() / 2);
     broken_stream.tags[0].count = static_cast<std::int32_t>(broken_stream.tags[0].data.size());
 
+    spec.where = layout::raw;
+    abif_writer long_channel = trace_test::trace_writer(spec);
+    long_channel.shorts("DATA", 1, std::vector<int>(MAX_SCANS + 1, 20));
+    long_channel.tags.erase(long_channel.tags.begin());
+
     struct row {
         const char *what;
         std::string bytes;
         const char *message;
     };
     const row rows[] = {
+        {"a channel of too many scans", long_channel.bytes(), "has 200001 scans"},
         {"not a trace", "Sample File Name\tSize\n", "does not start with the signature ABIF"},
         {"truncated header", good.substr(0, 20), "ends inside the trace file's header"},
         {"truncated directory", good.substr(0, good.size() - 10), "directory lies past the end"},
