@@ -67,6 +67,24 @@ std::string options_text(const peak_options &options) {
     if (options.require_all) {
         text += " --require-all";
     }
+    // The options of trace files, where they differ from their defaults.
+    const traces::trace_options &t = options.traces;
+    if (!options.dye.empty()) {
+        text += " --dye " + escape_controls(options.dye);
+    }
+    if (!t.size_standard.empty()) {
+        text += " --size-standard " + escape_controls(t.size_standard);
+    }
+    if (t.sizing == traces::sizing_method::cubic) {
+        text += " --sizing cubic";
+    }
+    if (t.channels != traces::channel_choice::preferred) {
+        text +=
+            t.channels == traces::channel_choice::raw ? " --channels raw" : " --channels processed";
+    }
+    if (t.threshold != traces::DEFAULT_PEAK_THRESHOLD) {
+        text += " --peak-threshold " + decimal(t.threshold);
+    }
     return text;
 }
 

@@ -1,7 +1,8 @@
-// `mutfreq count PEAKS... --samples SHEET`: from the sizing software's peak tables and the sample
-// sheet to the wide count table that `mutfreq analyse` reads, through the calling of
-// tables/well_calls.hpp, with the per-well checks of inference/well_checks.hpp as notes. The same
-// reading and calling serve `mutfreq analyse --samples SHEET PEAKS...`.
+// `mutfreq count PEAKS... --samples SHEET`: from the sizing software's peak tables (or the trace
+// files themselves, commands/peaks_command.hpp) and the sample sheet to the wide count table that
+// `mutfreq analyse` reads, through the calling of tables/well_calls.hpp, with the per-well checks
+// of inference/well_checks.hpp as notes. The same reading and calling serve `mutfreq analyse
+// --samples SHEET PEAKS...`.
 //
 // The count table starts with '#' lines naming the program, every input with its SHA-256, the
 // options of the calling and its notes; then the header subject, progenitors, ge, wells and one

@@ -10,8 +10,9 @@
 // (RFU), `Area` (RFU x scans) and `Data Point` (the scan of the apex), a tab after every field as
 // the software writes it. The QC table (tab-separated) has the columns file, sample (the name
 // stored in the file), well, size_standard, matched, expected (the standard's fragments),
-// max_residual and rms_residual (bp; each matched fragment sized from the others), off_scale_points,
-// saturated_peaks (of the marker's dye) and status (sized, or why the sample failed).
+// max_residual and rms_residual (bp; each matched fragment sized from the others),
+// off_scale_points, saturated_peaks (of the marker's dye) and status (sized, or why the sample
+// failed).
 //
 // Declared and run as every command is (command_options.hpp).
 #pragma once

@@ -569,7 +569,17 @@ peak_input read_all(const std::pair<std::string, std::string_view> &sheet_text,
     for (const auto &[sample, trace] : traces) {
         const std::size_t row = sheet_index(by_name, traces, sample);
         if (row != SIZE_MAX && !input.sheet[row].position && trace.well) {
-            input.sheet[row].position = trace.well;
+            // Not where another sample of the run already is (a well injected twice).
+            const sheet_row &target = input.sheet[row];
+            const bool taken =
+                std::any_of(input.sheet.begin(), input.sheet.end(), [&](const sheet_row &other) {
+                    return other.run == target.run && other.position &&
+                           other.position->row == trace.well->row &&
+                           other.position->column == trace.well->column;
+                });
+            if (!taken) {
+                input.sheet[row].position = trace.well;
+            }
         }
         if (trace.failure.empty()) {
             continue;

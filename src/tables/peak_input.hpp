@@ -11,6 +11,12 @@
 //           standard: it is not an allele, but it shows that the sample was run. 'Marker' is
 //           optional; when the table holds more than one marker, one must be picked.
 //   plain   a table with the columns sample, size and optionally height.
+// A trace file (.fsa, .hid), told by its ABIF signature, stands for a peak table of one sample:
+// the reader that the command hands in (peak_read_options::read_trace) sizes it and calls its
+// peaks. Its sample is the file's name without its folder, found in the sheet as an export's
+// sample is or by the sample name stored in the file; the sheet's row takes the well stored in the
+// file where it gives no position. A trace whose sample failed (its size standard not found) is
+// left out with the sheet's row, and named in failed_samples (with require_all, a problem).
 // The sample sheet is a comma- or tab-separated table (read like a count table) with the columns
 // sample, subject, run, ge and optionally progenitors (one or two sizes, as in the wide count
 // table) and position (the plate well, A1 to P24; A01 is read as A1). ge 0 marks a blank well (a

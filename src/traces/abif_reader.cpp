@@ -301,6 +301,11 @@ std::vector<abif_channel> channels_of(reader &file, const int (&numbers)[MAX_DYE
         if (e == nullptr || e->count == 0) {
             continue;
         }
+        if (e->element_size > 1 && static_cast<std::size_t>(e->count) > MAX_SCANS) {
+            refuse(file.name(), "the channel " + tag_text(*e) + " has " + std::to_string(e->count) +
+                                    " scans (a trace has at most " + std::to_string(MAX_SCANS) +
+                                    ")");
+        }
         abif_channel channel;
         channel.dye = d + 1;
         channel.source = source;

@@ -151,10 +151,11 @@ std::vector<detected_peak> detect_peaks(const std::vector<std::int32_t> &signal,
             ++end;
         }
         i = plateau_end + 1;
-        // The apex on the corrected signal near the smoothed maximum.
+        // The apex on the corrected signal near the smoothed maximum, within the peak's own
+        // extent, so that two peaks never share one.
         std::size_t apex = top;
-        const std::size_t from = top >= SMOOTHING_HALF ? top - SMOOTHING_HALF : 0;
-        const std::size_t to = std::min(n - 1, top + SMOOTHING_HALF);
+        const std::size_t from = std::max(start, top >= SMOOTHING_HALF ? top - SMOOTHING_HALF : 0);
+        const std::size_t to = std::min(end, top + SMOOTHING_HALF);
         for (std::size_t k = from; k <= to; ++k) {
             if (corrected[k] > corrected[apex]) {
                 apex = k;
@@ -162,7 +163,8 @@ std::vector<detected_peak> detect_peaks(const std::vector<std::int32_t> &signal,
         }
         const double height = corrected[apex];
         const double prominence = smooth[top] - std::max(smooth[start], smooth[end]);
-        if (height < least || prominence < MIN_PROMINENCE_SHARE * least) {
+        if (height < least || prominence < MIN_PROMINENCE_SHARE * least ||
+            (!peaks.empty() && apex <= peaks.back().apex)) {
             continue;
         }
         detected_peak peak;

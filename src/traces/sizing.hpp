@@ -6,13 +6,15 @@
 // height of the candidates), and of the rest the tallest MAX_CANDIDATES_PER_FRAGMENT per expected
 // fragment are kept. The fragments are then matched to candidates by a seed-and-extend search:
 // every triple of consecutive candidates is tried as every triple of consecutive fragments whose
-// spacing ratio it matches within SEED_RATIO_TOLERANCE; from each seed the match is extended
-// fragment by fragment outwards, each next fragment's scan predicted from the three nearest
-// matched ones by the local Southern curve (below) and matched to the nearest candidate within
-// EXTEND_TOLERANCE of the predicted spacing, else left missing. A fragment may be missing and a
-// candidate may be extra. The seed whose match holds the most fragments wins, ties broken by the
-// smaller sum of squared residuals; a standard with fewer than MIN_MATCHED_SHARE of its fragments
-// matched (or fewer than four) is not found.
+// spacing ratio it matches within SEED_RATIO_TOLERANCE (at a plausible number of bases per scan);
+// from each seed the match is extended fragment by fragment outwards, each next fragment's scan
+// predicted from the matched fragments nearest it (on the local Southern curve through three of
+// them where the step is no longer than their span, else on the line through two) and matched to
+// the nearest candidate within EXTEND_TOLERANCE of the predicted spacing to the fragment before
+// it and half the spacing to the one after it, else left missing. So a fragment may be missing
+// and a candidate may be extra. The seed whose match holds the most fragments wins, ties broken by
+// the smaller sum of squared residuals; a standard with fewer than MIN_MATCHED_SHARE of its
+// fragments matched (or fewer than four) is not found.
 //
 // Sizing. Each scan between the first and last matched fragment is sized by the local Southern
 // method (Elder & Southern 1983, Anal. Biochem. 128:227, in the form the sizing software's

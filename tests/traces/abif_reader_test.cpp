@@ -17,23 +17,9 @@ using namespace mutfreq::traces;
 using trace_test::abif_writer;
 using trace_test::layout;
 using trace_test::put32;
+using trace_test::seqinr_folder;
 using trace_test::trace_bytes;
 using trace_test::trace_spec;
-
-// The folder of Debian's sample files, or empty (the test is then skipped, except under CI=true,
-// where it fails).
-std::string seqinr_folder() {
-    const std::string folder = SEQINR_ABIF_DIR;
-    if (std::filesystem::exists(folder + "/1_0000206138_C01_005.fsa")) {
-        return folder;
-    }
-    const char *ci = std::getenv("CI");
-    if (ci != nullptr && std::string(ci) == "true") {
-        ADD_FAILURE() << "Debian's r-cran-seqinr sample files are missing from " << folder
-                      << " (tools/setup-debian tests installs them)";
-    }
-    return "";
-}
 
 // What read_abif refuses, as the one line the program prints.
 std::string refusal(const std::string &bytes, channel_choice channels = channel_choice::preferred) {
@@ -180,12 +166,18 @@ TEST(AbifReaderTest, RefusesDamagedFilesWithOneLine) {
     broken_stream.tags[0].data.resize(broken_stream.tags[0].data.size() / 2);
     broken_stream.tags[0].count = static_cast<std::int32_t>(broken_stream.tags[0].data.size());
 
+    spec.where = layout::raw;
+    abif_writer long_channel = trace_test::trace_writer(spec);
+    long_channel.shorts("DATA", 1, std::vector<int>(MAX_SCANS + 1, 20));
+    long_channel.tags.erase(long_channel.tags.begin());
+
     struct row {
         const char *what;
         std::string bytes;
         const char *message;
     };
     const row rows[] = {
+        {"a channel of too many scans", long_channel.bytes(), "has 200001 scans"},
         {"not a trace", "Sample File Name\tSize\n", "does not start with the signature ABIF"},
         {"truncated header", good.substr(0, 20), "ends inside the trace file's header"},
         {"truncated directory", good.substr(0, good.size() - 10), "directory lies past the end"},

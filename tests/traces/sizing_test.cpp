@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "traces/size_standards.hpp"
 #include "traces/sizing.hpp"
@@ -123,6 +124,52 @@ TEST(SizingTest, FlagsSamplesWithoutAStandard) {
         EXPECT_TRUE(result.peaks[1].saturated);
         EXPECT_EQ(result.qc.saturated_peaks, 1u);
         EXPECT_GT(result.qc.off_scale_points, 0u);
+    }
+}
+
+// Debian's five 3130xl files: the standard found in each (GS500 LIZ as the files name it, the
+// ROX one given), most fragments matched, and the leave-one-out residuals of a real run (a
+// fragment sized from its neighbours across gaps of up to 100 bases) within a few bases.
+TEST(SizingTest, FindsTheStandardInDebiansSampleFiles) {
+    const std::string folder = trace_test::seqinr_folder();
+    if (folder.empty()) {
+        GTEST_SKIP() << "r-cran-seqinr's sample files are not installed";
+    }
+    struct row {
+        const char *file;
+        const char *standard; // --size-standard, empty: StdF
+        std::size_t least_matched;
+    };
+    const row rows[] = {
+        {"1_0000206138_C01_005.fsa", "", 15},
+        {"1_FAC321_0000205983_B02_004.fsa", "", 13}, // 35 and 50 under saturated pull-up
+        {"2_0000206138_C01_005.fsa", "", 15},
+        {"2_FAC321_0000205983_B02_004.fsa", "", 14},
+        {"samplefsa2ps.fsa", "ROX500", 15},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.file);
+        trace_options options;
+        options.size_standard = r.standard;
+        const trace_result result =
+            analyse_trace(read_abif_file(folder + "/" + r.file, {}), r.file, options);
+        ASSERT_EQ(result.qc.status, trace_status::sized);
+        EXPECT_GE(result.qc.matched, r.least_matched);
+        EXPECT_EQ(result.qc.expected, 15u);
+        EXPECT_LT(result.qc.max_residual, 4.5);
+        EXPECT_LT(result.qc.rms_residual, 2.0);
+        // Matched fragments in order, and sized peaks increasing with the scan.
+        for (std::size_t i = 1; i < result.fit.points.size(); ++i) {
+            EXPECT_GT(result.fit.points[i].scan, result.fit.points[i - 1].scan);
+            EXPECT_GT(result.fit.points[i].size, result.fit.points[i - 1].size);
+        }
+        std::optional<double> last;
+        for (const trace_peak &peak : result.peaks) {
+            if (peak.size && last) {
+                EXPECT_GT(*peak.size, *last);
+            }
+            last = peak.size ? peak.size : last;
+        }
     }
 }
 

@@ -2,8 +2,11 @@
 // standard in the fifth channel, and peaks of given sizes in the first, written by abif_writer.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,21 @@
 #include "traces/size_standards.hpp"
 
 namespace trace_test {
+
+// The folder of Debian's sample trace files (r-cran-seqinr), or empty: a test then skips, except
+// under CI=true, where their absence is a failure.
+inline std::string seqinr_folder() {
+    const std::string folder = SEQINR_ABIF_DIR;
+    if (std::filesystem::exists(folder + "/1_0000206138_C01_005.fsa")) {
+        return folder;
+    }
+    const char *ci = std::getenv("CI");
+    if (ci != nullptr && std::string(ci) == "true") {
+        ADD_FAILURE() << "Debian's r-cran-seqinr sample files are missing from " << folder
+                      << " (tools/setup-debian tests installs them)";
+    }
+    return "";
+}
 
 // Where the channels are stored.
 enum class layout {
