@@ -112,6 +112,7 @@ void BM_trace_plate_against_export(benchmark::State &state) {
     std::vector<double> traces;
     std::vector<double> exports;
     std::size_t peaks = 0;
+    std::size_t exported_peaks = 0;
     for (auto _ : state) {
         const double t0 = thread_seconds();
         for (std::size_t i = 0; i < p.bytes.size(); ++i) {
@@ -129,6 +130,7 @@ void BM_trace_plate_against_export(benchmark::State &state) {
             mutfreq::read_peak_texts({"sheet.csv", p.sheet}, {{"export.txt", p.exported}}, {});
         benchmark::DoNotOptimize(input.peaks.data());
         exports.push_back(thread_seconds() - t1);
+        exported_peaks += input.peaks.size();
         if (!input.problems.empty()) {
             state.SkipWithError(("the export is refused: " + input.problems[0].message).c_str());
             return;
@@ -142,6 +144,9 @@ void BM_trace_plate_against_export(benchmark::State &state) {
         const double export_s = median_of(exports);
         state.counters["export_ms"] = 1e3 * export_s;
         state.counters["ratio"] = trace_s / export_s;
+        // The same peaks both ways (the export's sized peaks of the marker's dye).
+        state.counters["export_peaks_per_plate"] =
+            static_cast<double>(exported_peaks) / static_cast<double>(exports.size());
     }
     state.counters["ms_per_file"] = 1e3 * trace_s / static_cast<double>(p.bytes.size());
     state.counters["plate384_ms"] = 1e3 * trace_s * 384 / static_cast<double>(p.bytes.size());
