@@ -61,21 +61,30 @@ std::optional<plate_position> parse_well(std::string_view text) {
 // counted and has changed since, or cannot be read again.
 std::optional<std::string> counted_trace_bytes(const std::string &path,
                                                const std::vector<input_file_info> &counted) {
+    // Only a regular file can be read a second time: a pipe or FIFO was emptied by the counting
+    // (and opening a FIFO again would wait for a writer).
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return std::nullopt;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        throw failure(failure_kind::bad_input, {problem{path, "cannot be read again for the "
-                                                              "report's traces"}});
+        throw failure(failure_kind::bad_input,
+                      {problem{path, "cannot be read again for the report's traces"}});
     }
-    // As much as the file holds, up to one byte past the cap (a larger file is no trace).
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    std::string bytes(error ? 0 : std::min<std::uintmax_t>(size, traces::MAX_TRACE_FILE_BYTES + 1),
-                      '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::string bytes(4, '\0');
+    in.read(bytes.data(), 4);
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     if (!traces::is_abif(bytes)) {
         return std::nullopt;
     }
+    // The rest, up to one byte past the cap (a larger file is no trace).
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    bytes.resize(error ? 4
+                       : std::max<std::uintmax_t>(
+                             4, std::min<std::uintmax_t>(size, traces::MAX_TRACE_FILE_BYTES + 1)));
+    in.read(bytes.data() + 4, static_cast<std::streamsize>(bytes.size() - 4));
+    bytes.resize(4 + static_cast<std::size_t>(in.gcount()));
     const auto info = std::find_if(counted.begin(), counted.end(),
                                    [&](const input_file_info &f) { return f.name == path; });
     if (info == counted.end() ||
