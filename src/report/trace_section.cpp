@@ -288,7 +288,8 @@ void append_panel(std::string &out, const report_standard_panel &panel, std::siz
     out += "<figure>";
     open_svg(out, PANEL_HEIGHT, id, "Size standard of " + escaped(name),
              "The " + escaped(panel.dye) + " channel with the matched fragments of " +
-                 escaped(panel.standard) + ", and each fragment's size from the others against its own");
+                 escaped(panel.standard) +
+                 ", and each fragment's size from the others against its own");
     out += "<text class=\"panel-title\" x=\"0\" y=\"16\">" +
            escaped(shortened(name, 40) + ": " +
                    (panel.standard.empty() || panel.expected == 0
