@@ -39,6 +39,14 @@ const std::map<std::string, traces::sizing_method> SIZING_NAMES = {
     {"local-southern", traces::sizing_method::local_southern},
     {"cubic", traces::sizing_method::cubic}};
 
+// An option's value in lower case, as the names above are (CLI::ignore_case accepts any case).
+std::string lower_name(std::string name) {
+    for (char &c : name) {
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return name;
+}
+
 // The QC table's columns, in order.
 const char *const QC_COLUMNS[] = {
     "file",     "sample",       "well",         "size_standard",    "matched",
@@ -100,11 +108,13 @@ void check_size_standard_name(const std::string &name) {
 
 void add_trace_options(CLI::App *command, traces::trace_options &o) {
     command
-        ->add_option("--channels", o.channels,
-                     "Trace files: the data channels to read: auto (processed where the file has "
-                     "them, else raw), raw or processed")
-        ->transform(CLI::CheckedTransformer(CHANNEL_NAMES, CLI::ignore_case))
-        ->type_name("KIND");
+        ->add_option_function<std::string>(
+            "--channels",
+            [&o](const std::string &name) { o.channels = CHANNEL_NAMES.at(lower_name(name)); },
+            "Trace files: the data channels to read: auto (processed where the file has them, "
+            "else raw), raw or processed")
+        ->check(CLI::IsMember({"auto", "raw", "processed"}, CLI::ignore_case))
+        ->type_name("auto|raw|processed");
     command
         ->add_option("--size-standard", o.size_standard,
                      "Trace files: the size standard (GS500LIZ, GS600LIZ, GS1200LIZ, ROX500, "
@@ -112,10 +122,12 @@ void add_trace_options(CLI::App *command, traces::trace_options &o) {
                      "file names")
         ->type_name("NAME|SIZES");
     command
-        ->add_option("--sizing", o.sizing,
-                     "Trace files: local-southern (default) or cubic (natural cubic spline)")
-        ->transform(CLI::CheckedTransformer(SIZING_NAMES, CLI::ignore_case))
-        ->type_name("METHOD");
+        ->add_option_function<std::string>(
+            "--sizing",
+            [&o](const std::string &name) { o.sizing = SIZING_NAMES.at(lower_name(name)); },
+            "Trace files: local-southern (default) or cubic (natural cubic spline)")
+        ->check(CLI::IsMember({"local-southern", "cubic"}, CLI::ignore_case))
+        ->type_name("local-southern|cubic");
     command
         ->add_option("--peak-threshold", o.threshold,
                      "Trace files: RFU above the baseline below which no peak is detected "
