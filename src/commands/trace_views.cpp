@@ -109,8 +109,10 @@ trace_mark_kind mark_kind(const called_peak &peak, const subject_calls &subject)
                    : trace_mark_kind::mutant;
     case peak_fate::below_height:
         return trace_mark_kind::below_height;
-    case peak_fate::below_relative_height:
+    case peak_fate::stutter:
         return trace_mark_kind::stutter;
+    case peak_fate::below_relative_height:
+        return trace_mark_kind::below_relative_height;
     case peak_fate::off_ladder:
         return peak.allele != 0 ? trace_mark_kind::mutant : trace_mark_kind::off_ladder;
     }

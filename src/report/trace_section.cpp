@@ -54,6 +54,8 @@ allele_style mark_style(trace_mark_kind kind) {
         return {"#707070", marker_shape::circle, "", false};
     case trace_mark_kind::below_height:
         return {"#707070", marker_shape::square, "", false};
+    case trace_mark_kind::below_relative_height:
+        return {"#707070", marker_shape::triangle_up, "", false};
     case trace_mark_kind::off_ladder:
         return {"#CC79A7", marker_shape::diamond, "", false};
     }
@@ -67,9 +69,11 @@ const char *mark_words(trace_mark_kind kind) {
     case trace_mark_kind::mutant:
         return "mutant";
     case trace_mark_kind::stutter:
-        return "dropped: stutter (below the relative height)";
+        return "dropped: stutter";
     case trace_mark_kind::below_height:
         return "dropped: below the height threshold";
+    case trace_mark_kind::below_relative_height:
+        return "dropped: below the relative height";
     case trace_mark_kind::off_ladder:
         return "dropped: off-ladder";
     }
@@ -158,8 +162,9 @@ void append_legend(std::string &out) {
         {trace_mark_kind::progenitor, "progenitor", 0, 10},
         {trace_mark_kind::mutant, "mutant", 110, 10},
         {trace_mark_kind::stutter, "dropped: stutter", 0, 28},
-        {trace_mark_kind::below_height, "below threshold", 150, 28},
-        {trace_mark_kind::off_ladder, "off-ladder", 300, 28},
+        {trace_mark_kind::below_height, "below threshold", 140, 28},
+        {trace_mark_kind::below_relative_height, "below relative height", 270, 28},
+        {trace_mark_kind::off_ladder, "off-ladder", 440, 28},
     };
     for (const entry &e : entries) {
         append_marker(out, mark_style(e.kind), e.x + 6, e.y, 9, "legend-marker");

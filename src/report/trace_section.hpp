@@ -1,8 +1,8 @@
 // The report's section on traces, for counts called from the instrument's trace files: per run,
 // every well's trace of the marker's dye over its subject's size range as small multiples in plate
 // order, the peaks the calling kept marked by the allele called (progenitor or mutant) and the
-// peaks it dropped marked by why (stutter below the relative height, below the height threshold,
-// off the ladder); and for every sample whose size standard raised a QC flag, its standard's trace
+// peaks it dropped marked by why (stutter, below the height threshold or the relative height, off
+// the ladder); and for every sample whose size standard raised a QC flag, its standard's trace
 // with the matched fragments and the fit: each fragment's size from the others against its own.
 //
 // A trace of thousands of scans is drawn as a polyline of at most two points per column of the
@@ -19,11 +19,12 @@
 namespace mutfreq {
 
 enum class trace_mark_kind {
-    progenitor,   // a peak called as a progenitor allele
-    mutant,       // a peak called as a mutant allele (or an off-ladder peak kept as one)
-    stutter,      // dropped: below the relative height (the stutter of a taller allele)
-    below_height, // dropped: below the height threshold
-    off_ladder,   // dropped: off every bin of the ladder
+    progenitor,            // a peak called as a progenitor allele
+    mutant,                // a peak called as a mutant allele (or an off-ladder peak kept as one)
+    stutter,               // dropped: the stutter of a taller peak one or two repeats above it
+    below_height,          // dropped: below the height threshold
+    below_relative_height, // dropped: below the relative height of the well's tallest peak
+    off_ladder,            // dropped: off every bin of the ladder
 };
 
 struct report_trace_mark {
