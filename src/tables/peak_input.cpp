@@ -570,12 +570,14 @@ peak_input read_all(const std::pair<std::string, std::string_view> &sheet_text,
         const std::size_t row = sheet_index(by_name, traces, sample);
         if (row != SIZE_MAX && !input.sheet[row].position && trace.well) {
             // Not where another sample of the run already is (a well injected twice).
+            // (A structured binding is named through a plain variable: clang 14, the page's
+            // compiler, cannot capture one in a lambda.)
             const sheet_row &target = input.sheet[row];
+            const plate_position well = *trace.well;
             const bool taken =
                 std::any_of(input.sheet.begin(), input.sheet.end(), [&](const sheet_row &other) {
                     return other.run == target.run && other.position &&
-                           other.position->row == trace.well->row &&
-                           other.position->column == trace.well->column;
+                           other.position->row == well.row && other.position->column == well.column;
                 });
             if (!taken) {
                 input.sheet[row].position = trace.well;
