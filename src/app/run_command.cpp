@@ -92,6 +92,9 @@ void run_command(const parsed_command &command, const command_context &context) 
     case command_kind::count:
         run_checked(command.count, count_files(command.count), run_count, context);
         break;
+    case command_kind::peaks:
+        run_checked(command.peaks, peaks_files(command.peaks), run_peaks, context);
+        break;
     case command_kind::classic:
     case command_kind::finished:
         break;

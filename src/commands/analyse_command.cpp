@@ -8,6 +8,7 @@
 
 #include "analysis/analyse_subjects.hpp"
 #include "commands/spectrum_options.hpp"
+#include "commands/trace_views.hpp"
 #include "inference/likelihood_analysis.hpp"
 #include "output/progress.hpp"
 #include "output/report_adapter.hpp"
@@ -288,7 +289,10 @@ command_result run_analyse(const analyse_options &options, const command_context
     }
     command_result result;
     if (report) {
-        const report_wells wells = make_report_wells(plate);
+        report_wells wells = make_report_wells(plate);
+        if (!options.peaks.sheet.empty()) {
+            wells.traces = make_report_traces(plate, options.files, options.peaks);
+        }
         result.outputs.push_back(command_output{
             options.report_file,
             render_html_report(reported, std::nullopt,

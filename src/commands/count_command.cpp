@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "commands/command_options.hpp"
+#include "commands/peaks_command.hpp"
 #include "inference/likelihood_analysis.hpp"
 #include "inference/well_checks.hpp"
 #include "output/well_check_format.hpp"
@@ -73,6 +74,24 @@ std::string options_text(const peak_options &options) {
     if (options.require_all) {
         text += " --require-all";
     }
+    // The options of trace files, where they differ from their defaults.
+    const traces::trace_options &t = options.traces;
+    if (!options.dye.empty()) {
+        text += " --dye " + escape_controls(options.dye);
+    }
+    if (!t.size_standard.empty()) {
+        text += " --size-standard " + escape_controls(t.size_standard);
+    }
+    if (t.sizing == traces::sizing_method::cubic) {
+        text += " --sizing cubic";
+    }
+    if (t.channels != traces::channel_choice::preferred) {
+        text +=
+            t.channels == traces::channel_choice::raw ? " --channels raw" : " --channels processed";
+    }
+    if (t.threshold != traces::DEFAULT_PEAK_THRESHOLD) {
+        text += " --peak-threshold " + decimal(t.threshold);
+    }
     return text;
 }
 
@@ -125,6 +144,10 @@ const char *fate_text(peak_fate fate) {
 void add_peak_options(CLI::App *command, peak_options &o) {
     command->add_option("--marker", o.marker,
                         "The marker to call, where the peak tables hold several");
+    command->add_option("--dye", o.dye,
+                        "Trace files: the marker's dye: B, G, Y, R, O, a colour or a dye name "
+                        "(default the first channel that is not the size standard's)");
+    add_trace_options(command, o.traces);
     command
         ->add_option("--repeat-unit", o.calling.repeat_unit,
                      "Bin at whole repeats of N bp from each subject's progenitors as measured "
@@ -190,6 +213,7 @@ CLI::App *add_count_subcommand(CLI::App &app, count_options &options) {
 }
 
 void finish_peak_options(const peak_options &options) {
+    check_trace_options(options.traces);
     const bool ladder = options.calling.repeat_unit > 0;
     const bool clusters = options.calling.bin_width > 0;
     if (ladder == clusters) {
@@ -257,6 +281,7 @@ counted_plate count_plate(const std::vector<std::string> &files, const peak_opti
     reading.marker = options.marker;
     reading.delimiter = options.delimiter;
     reading.require_all = options.require_all;
+    reading.read_trace = make_trace_reader(options.traces, options.dye);
     plate.input = read_peak_files(options.sheet, files, reading);
     for (const input_problem &problem : plate.input.problems) {
         plate.problems.push_back(format_problem(problem));
@@ -270,6 +295,11 @@ counted_plate count_plate(const std::vector<std::string> &files, const peak_opti
                                  std::to_string(plate.input.unsized_peaks) +
                                      " peaks without a size (outside the size standard's range) "
                                      "were left out");
+    }
+    for (auto failed = plate.input.failed_samples.rbegin();
+         failed != plate.input.failed_samples.rend(); ++failed) {
+        plate.calls.notes.insert(plate.calls.notes.begin(),
+                                 "sample " + failed->sample + " was left out: " + failed->reason);
     }
     for (const input_problem &problem : plate.calls.problems) {
         plate.problems.push_back(format_problem(problem));

@@ -549,6 +549,7 @@ std::string render_html_report(const std::vector<report_subject> &subjects,
     }
     if (wells != nullptr) {
         append_well_section(out, *wells);
+        append_trace_section(out, wells->traces);
     }
     for (std::size_t i = 0; i < subjects.size(); ++i) {
         append_subject(out, subjects[i], i);
