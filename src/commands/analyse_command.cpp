@@ -109,9 +109,8 @@ table_input read_analyse_input(const analyse_options &options, counted_plate &pl
 
 } // namespace
 
-CLI::App *add_analyse_subcommand(CLI::App &app, analyse_options &options) {
-    CLI::App *analyse = app.add_subcommand("analyse", "Analyse the subjects of table files");
-    analyse->alias("analyze");
+void add_analyse_options(CLI::App &command, analyse_options &options) {
+    CLI::App *analyse = &command;
     analyse->footer(ANALYSE_DESCRIPTION);
     analyse->add_option("FILE", options.files, "Input files; - is standard input")->required();
     analyse
@@ -160,7 +159,6 @@ CLI::App *add_analyse_subcommand(CLI::App &app, analyse_options &options) {
     analyse->add_option("--samples", options.peaks.sheet,
                         "The sample sheet: FILE... are peak tables, counted first");
     add_peak_options(analyse, options.peaks);
-    return analyse;
 }
 
 void finish_analyse_options(analyse_options &options) {

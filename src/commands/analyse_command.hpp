@@ -41,7 +41,7 @@ struct analyse_options {
 // Examples shown first in `mutfreq analyse --help`.
 extern const char *const ANALYSE_EXAMPLES;
 
-CLI::App *add_analyse_subcommand(CLI::App &app, analyse_options &options);
+void add_analyse_options(CLI::App &command, analyse_options &options);
 
 void finish_analyse_options(analyse_options &options);
 

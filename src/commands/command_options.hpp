@@ -4,8 +4,9 @@
 // Every command X offers the same four functions (analyse_command.hpp, compare_command.hpp,
 // plan_command.hpp, count_command.hpp):
 //
-//   CLI::App *add_X_subcommand(CLI::App &app, X_options &options)
-//       declares the subcommand and its options; `options` holds the defaults (threads: the
+//   void add_X_options(CLI::App &command, X_options &options)
+//       declares the options of the subcommand (made, with its name, aliases and summary, from
+//       the command table, app/command_table.hpp); `options` holds the defaults (threads: the
 //       number of processors, set by the caller) and receives the values parsed
 //   void finish_X_options(X_options &options)
 //       after parsing: checks the options together and derives what they imply; throws a

@@ -204,8 +204,8 @@ bool all_numbers(const std::vector<std::string> &arguments) {
 
 } // namespace
 
-CLI::App *add_compare_subcommand(CLI::App &app, compare_options &options) {
-    CLI::App *compare = app.add_subcommand("compare", "Test whether mutant fractions are equal");
+void add_compare_options(CLI::App &command, compare_options &options) {
+    CLI::App *compare = &command;
     compare->footer(COMPARE_DESCRIPTION);
     compare->add_option("ARGUMENT", options.arguments, "F1 SE1 F2 SE2, or input files")->required();
     compare
@@ -273,7 +273,6 @@ CLI::App *add_compare_subcommand(CLI::App &app, compare_options &options) {
         ->check(CLI::IsMember({"larger", "smaller"}))
         ->option_text("larger|smaller");
     add_spectrum_options(*compare, options.spectrum);
-    return compare;
 }
 
 void finish_compare_options(compare_options &options) {

@@ -70,7 +70,7 @@ struct compare_options {
 extern const char *const COMPARE_EXAMPLES;
 
 // Adds the `compare` subcommand and its options to the command line.
-CLI::App *add_compare_subcommand(CLI::App &app, compare_options &options);
+void add_compare_options(CLI::App &command, compare_options &options);
 
 // After parsing: decides the form and checks the numbers.
 void finish_compare_options(compare_options &options);

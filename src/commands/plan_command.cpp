@@ -133,8 +133,8 @@ std::string plan_problem_text(const plan::plan_problem &problem) {
     return "";
 }
 
-CLI::App *add_plan_subcommand(CLI::App &app, plan_options &a) {
-    CLI::App *plan = app.add_subcommand("plan", "How many wells an experiment needs");
+void add_plan_options(CLI::App &command, plan_options &a) {
+    CLI::App *plan = &command;
     plan->footer(PLAN_DESCRIPTION);
     CLI::Option *runs =
         plan->add_option("--run", a.runs, "A run of the design as GE:WELLS; repeat for each run")
@@ -203,7 +203,6 @@ CLI::App *add_plan_subcommand(CLI::App &app, plan_options &a) {
                          std::to_string(a.threads) + ")")
         ->check(CLI::Range(1, MAX_THREADS));
     plan->add_flag("-q,--quiet", a.quiet, "No progress bar");
-    return plan;
 }
 
 void finish_plan_options(plan_options &a) {

@@ -49,7 +49,7 @@ struct plan_options {
     plan::plan_request request;
 };
 
-CLI::App *add_plan_subcommand(CLI::App &app, plan_options &options);
+void add_plan_options(CLI::App &command, plan_options &options);
 
 // Examples shown first in `mutfreq plan --help`.
 extern const char *const PLAN_EXAMPLES;
