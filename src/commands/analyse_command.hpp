@@ -25,7 +25,12 @@ struct analyse_options {
     output_format format = output_format::text;
     bool per_allele = false;
     char delimiter = 0;      // 0: detected from the input; else ',', '\t' or ';'
-    std::string output_file; // empty or "-": standard output
+    std::string output_file; // -o FILE, of --format; empty or "-": standard output
+    // -o/--output as given, and the outputs finish_analyse_options makes of them with --format
+    // (command_options.hpp: split_outputs); empty: the one output of format and output_file.
+    bool format_given = false;
+    std::vector<std::string> output_given;
+    std::vector<format_output> outputs;
     std::string report_file; // empty: no HTML report
     int threads = 1;
     bool quiet = false;
