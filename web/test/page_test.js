@@ -196,7 +196,7 @@ async function uploadAndAnalyse(page, files) {
   await page.waitForFunction((count) => document.querySelectorAll('#file-list li').length === count,
                              {}, files.length);
   await page.click('#analyse');
-  // Done when the button is enabled again (the TSV and CSV runs included).
+  // Done when the button is enabled again (the one run of the report and every download).
   await page.waitForFunction(() => !document.getElementById('analyse').disabled &&
                                    document.getElementById('analyse-status').textContent !== 'Starting…',
                              { timeout: 300000 });
