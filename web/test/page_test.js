@@ -202,6 +202,16 @@ async function uploadAndAnalyse(page, files) {
                              { timeout: 300000 });
 }
 
+// The report's frame, once the report set into it has loaded: the analysis ends as the report is
+// set, and the frame navigates to it after that.
+async function reportFrame(page) {
+  await page.waitForFunction(() => {
+    const report = document.getElementById('report').contentDocument;
+    return report && report.readyState === 'complete' && report.querySelector('svg') !== null;
+  }, { timeout: 300000 });
+  return page.frames().find((f) => f !== page.mainFrame());
+}
+
 function networkRequests(log) {
   // The page itself, and the worker started from a blob: URL, are not requests to anywhere.
   return log.requests.filter((url) => url !== 'file://' + pagePath && !url.startsWith('blob:'));
@@ -266,7 +276,7 @@ async function main() {
   });
 
   await check('the report appears in the page, and the progress was shown', async () => {
-    const frame = page.frames().find((f) => f !== page.mainFrame());
+    const frame = await reportFrame(page);
     const report = await frame.evaluate(() => ({ svgs: document.querySelectorAll('svg').length,
                                                  text: document.body.textContent }));
     assert(report.svgs > 0, 'no plot in the report');
@@ -462,7 +472,7 @@ async function main() {
     fs.writeFileSync(file, fs.readFileSync(subjects, 'utf8').replace(/^S02,/gm, `"${hostile}",`));
     const log = await openPage(browser, 1024, 900);
     await uploadAndAnalyse(log.page, [file]);
-    const frame = log.page.frames().find((f) => f !== log.page.mainFrame());
+    const frame = await reportFrame(log.page);
     const found = await frame.evaluate((name) => ({ images: document.querySelectorAll('img').length,
                                                     text: document.body.textContent.includes(name) }), hostile);
     assert.deepStrictEqual(found, { images: 0, text: true });
