@@ -25,6 +25,7 @@ const char *const ANALYSE_EXAMPLES = R"(Examples:
   mutfreq analyse --format json - < counts.tsv
   mutfreq analyse --format classic record.txt     the readable report of the classic program
   mutfreq analyse --report report.html counts.csv   also an HTML report with plots
+  mutfreq analyse --output json:r.json --output tsv:r.tsv counts.csv   several formats, one run
   mutfreq analyse --samples sheet.csv --repeat-unit 4 export.txt   count peak tables, then analyse
 
 )";
@@ -174,7 +175,9 @@ void finish_analyse_options(analyse_options &options) {
     for (const format_output &output : options.outputs) {
         if (options.per_allele && output.format != output_format::tsv &&
             output.format != output_format::csv) {
-            throw failure(failure_kind::usage, "--alleles needs --format tsv or csv");
+            throw failure(failure_kind::usage, options.outputs.size() > 1
+                                                   ? "--alleles needs every output in tsv or csv"
+                                                   : "--alleles needs --format tsv or csv");
         }
         // The classic report is made by the classic solver alone, without the likelihood
         // analysis every other format shows.
