@@ -178,6 +178,15 @@ void finish_peak_options(const peak_options &options) {
     if (options.calling.tolerance > 0 && !ladder) {
         throw failure(failure_kind::usage, "--tolerance needs --repeat-unit");
     }
+    // Bins sit one repeat apart: a tolerance of half a repeat or more would let a peak belong to
+    // two of them.
+    if (ladder && options.calling.tolerance >= options.calling.repeat_unit / 2) {
+        throw failure(failure_kind::usage, "--tolerance " + decimal(options.calling.tolerance) +
+                                               " is half a repeat or more: give less than " +
+                                               decimal(options.calling.repeat_unit / 2) +
+                                               " bp for --repeat-unit " +
+                                               decimal(options.calling.repeat_unit));
+    }
 }
 
 void finish_count_options(count_options &options) {
@@ -280,6 +289,9 @@ std::string format_count_table(const counted_plate &plate, const peak_options &o
     out += "# options " + options_text(options) + "\n";
     for (const std::string &note : plate.calls.notes) {
         out += "# note: " + escape_controls(note) + "\n";
+    }
+    for (const std::string &warning : plate.calls.warnings) {
+        out += "# warning: " + escape_controls(warning) + "\n";
     }
 
     std::vector<std::int32_t> sizes;
@@ -456,6 +468,9 @@ std::vector<std::string> plate_notes(const counted_plate &plate) {
     std::vector<std::string> notes;
     for (const std::string &note : plate.calls.notes) {
         notes.push_back("note: " + note);
+    }
+    for (const std::string &warning : plate.calls.warnings) {
+        notes.push_back("warning: " + warning);
     }
     for (std::size_t s = 0; s < plate.checks.size(); ++s) {
         for (const std::string &warning : well_check_warnings(plate.checks[s])) {

@@ -62,6 +62,12 @@ inline constexpr double DEFAULT_TOLERANCE_REPEATS = 0.25;
 // other, a mutant in a few per cent of the wells at most.
 inline constexpr double SECOND_PROGENITOR_SHARE = 0.25;
 
+// Largest allele size, in bp, of a count table and of the sheet's progenitors: capillary
+// electrophoresis sizes fragments up to about 1,200 bp, so a hundred thousand leaves room for any
+// marker and keeps every sum and difference of sizes far inside 32-bit integers. A peak whose
+// size on the nominal scale falls outside 1 to MAX_ALLELE_SIZE is no allele of the marker.
+inline constexpr std::int32_t MAX_ALLELE_SIZE = 100000;
+
 struct calling_options {
     double min_height = DEFAULT_MIN_HEIGHT;
     double min_relative_height = DEFAULT_MIN_RELATIVE_HEIGHT;
@@ -111,6 +117,9 @@ struct well_calls {
     std::vector<subject_calls> subjects; // in order of first appearance in the sheet
     std::vector<std::string> notes;      // what a person should know: progenitors chosen, peaks
                                          // left out
+    // What may make a count wrong: a close call of progenitors, a sheet's progenitor seen in
+    // no well or in far fewer wells than the other.
+    std::vector<std::string> warnings;
     std::vector<input_problem> problems; // the sheet's progenitors disagree, too many runs, ...
 };
 
