@@ -138,7 +138,9 @@ anchor_choice choose_anchors(const std::vector<cluster> &ranked, int count,
     std::vector<anchor_option> options;
     for (std::size_t i = 0; i < n; ++i) {
         if (count == 1) {
-            const double fit = expected ? std::fabs(ranked[i].position - (*expected)[0]) : 0.0;
+            const double fit = expected ? std::min(std::fabs(ranked[i].position - (*expected)[0]),
+                                                   std::fabs(ranked[i].position - (*expected)[1]))
+                                        : 0.0;
             options.push_back(anchor_option{{i, i}, ranked[i].wells, fit, 0});
             continue;
         }
@@ -456,6 +458,31 @@ bool caller::bin_by_ladder(subject_calls &subject, const subject_work &work) {
                                   option_text(c, *choice.close));
         }
     }
+    // Where no run shows both of the sheet's progenitors (one of them amplified in no well, or
+    // in too few to tell from a mutant), the most-seen cluster of each run that shows one cluster
+    // well seen is taken for the nearer of them and the step is the repeat unit; the tally's
+    // warnings name the progenitor not seen. Two well-seen clusters that do not fit the sheet's
+    // progenitors are a refusal.
+    if (count == 2 &&
+        std::none_of(anchors.begin(), anchors.end(), [](const auto &m) { return m.has_value(); })) {
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            const std::vector<cluster> &c = ranked[r];
+            const anchor_choice choice = choose_anchors(c, 1, expected, nullptr_admit);
+            if (!choice.best || (c.size() > 1 && balanced(c[0], c[1]))) {
+                continue;
+            }
+            const double m = c[choice.best->member[0]].position;
+            const double span = repeats * unit;
+            anchors[r] = std::fabs(m - (*expected)[0]) <= std::fabs(m - (*expected)[1])
+                             ? std::array<double, 2>{m, m + span}
+                             : std::array<double, 2>{m - span, m};
+            if (choice.close) {
+                close_calls.push_back("run " + quote_for_message(runs[r]) + ": " +
+                                      option_text(c, *choice.best) + " over " +
+                                      option_text(c, *choice.close));
+            }
+        }
+    }
     close_call_warning(subject, close_calls);
 
     // A run without its own progenitors (no peaks, or no clusters fit for them) is binned at the
@@ -471,22 +498,24 @@ bool caller::bin_by_ladder(subject_calls &subject, const subject_work &work) {
     }
     if (anchored == 0) {
         if (seen_peaks == 0) {
-            return true; // nothing to bin; the warnings of the tally say so
+            return true; // nothing to bin; the tally's warnings say so
         }
         std::string seen;
-        for (std::size_t r = 0; r < runs.size() && r < NOTE_PEAKS; ++r) {
-            for (std::size_t i = 0; i < ranked[r].size() && i < 2; ++i) {
+        std::size_t listed = 0;
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            for (std::size_t i = 0; i < ranked[r].size() && i < 2 && listed < NOTE_PEAKS;
+                 ++i, ++listed) {
                 seen += (seen.empty() ? "" : ", ") + size_text(ranked[r][i].position) + " bp (" +
                         std::to_string(ranked[r][i].wells) + " wells)";
             }
         }
         problem(line, "subject " + name + ": no run holds clusters fit for its progenitors " +
                           std::to_string(subject.progenitors[0]) + "/" +
-                          std::to_string(subject.progenitors[1]) + " (" +
-                          (count == 2 ? std::to_string(repeats) + " repeats of " + shortest(unit) +
-                                            " bp apart"
-                                      : std::string("one size")) +
-                          "); the clusters seen in the most wells: " + seen);
+                          std::to_string(subject.progenitors[1]) + " (" + std::to_string(repeats) +
+                          " repeats of " + shortest(unit) +
+                          " bp apart, each seen in a quarter of the other's wells); the clusters "
+                          "seen in the most wells: " +
+                          seen);
         return false;
     }
     mean[0] /= static_cast<double>(anchored);
@@ -644,6 +673,32 @@ bool caller::bin_by_clusters(subject_calls &subject, const subject_work &work) {
                                       option_text(c, *choice.best) + " over " +
                                       option_text(c, *choice.close));
             }
+        }
+        // As with the ladder: where no run shows both progenitors, the most-seen bin of each run
+        // that shows one bin well seen is taken for the nearer one, and the bins are named by
+        // their distance from it.
+        for (std::size_t r = 0; r < sizes.size() && count == 2 && anchored == 0; ++r) {
+            const anchor_choice choice = choose_anchors(ranked[r], 1, expected, nullptr_admit);
+            if (!choice.best || (ranked[r].size() > 1 && balanced(ranked[r][0], ranked[r][1]))) {
+                continue;
+            }
+            const double m = ranked[r][choice.best->member[0]].position;
+            anchor[r] = std::fabs(m - p[0]) <= std::fabs(m - p[1]) ? m : m - nominal;
+            found[r] = true;
+            if (choice.close) {
+                close_calls.push_back("run " + quote_for_message(runs_by_index[r]) + ": bins " +
+                                      option_text(ranked[r], *choice.best) + " over " +
+                                      option_text(ranked[r], *choice.close));
+            }
+        }
+        for (std::size_t r = 0; r < sizes.size(); ++r) {
+            if (found[r] && count == 2 && anchored == 0) {
+                anchor_sum += anchor[r];
+                scale_sum += 1.0;
+            }
+        }
+        if (anchored == 0) {
+            anchored = static_cast<std::size_t>(std::count(found.begin(), found.end(), true));
         }
         close_call_warning(subject, close_calls);
         if (anchored == 0) {
