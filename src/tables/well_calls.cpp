@@ -1,11 +1,12 @@
 #include "tables/well_calls.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 
 #include "state/analysis_state.hpp"
@@ -260,10 +261,55 @@ std::optional<std::int32_t> allele_name(double size) {
     return static_cast<std::int32_t>(std::lround(size));
 }
 
+// Names (samples, runs) looked up by open addressing with linear probing over a flat table of
+// numbers (Knuth, The Art of Computer Programming vol. 3, 6.4, algorithm L): one probe sequence
+// per look-up and no allocation per name, so a sheet of millions of rows costs the same per row
+// as one of thousands. `name_of(v)` is the name of a stored number v.
+class name_index {
+public:
+    explicit name_index(std::size_t names)
+        : slots_(std::bit_ceil(2 * names + 2), slot{0, EMPTY}), mask_(slots_.size() - 1) {}
+
+    // The number stored under `name`; `fresh` is stored and returned where there is none.
+    template <typename NameOf>
+    std::size_t find_or_insert(std::string_view name, std::size_t fresh, NameOf name_of) {
+        const std::size_t hash = std::hash<std::string_view>{}(name);
+        std::size_t i = hash & mask_;
+        for (; slots_[i].number != EMPTY; i = (i + 1) & mask_) {
+            if (slots_[i].hash == hash && name_of(slots_[i].number) == name) {
+                return slots_[i].number;
+            }
+        }
+        slots_[i] = slot{hash, fresh};
+        return fresh;
+    }
+
+    // The number stored under `name`, or SIZE_MAX.
+    template <typename NameOf> std::size_t find(std::string_view name, NameOf name_of) const {
+        const std::size_t hash = std::hash<std::string_view>{}(name);
+        for (std::size_t i = hash & mask_; slots_[i].number != EMPTY; i = (i + 1) & mask_) {
+            if (slots_[i].hash == hash && name_of(slots_[i].number) == name) {
+                return slots_[i].number;
+            }
+        }
+        return SIZE_MAX;
+    }
+
+private:
+    static constexpr std::size_t EMPTY = SIZE_MAX;
+    struct slot {
+        std::size_t hash;
+        std::size_t number;
+    };
+    std::vector<slot> slots_;
+    std::size_t mask_;
+};
+
 struct subject_work {
     std::vector<std::size_t> wells; // indices into calls.wells
     std::optional<std::array<std::int32_t, 2>> sheet_progenitors;
     std::int64_t progenitors_line = 0;
+    std::vector<std::pair<std::size_t, double>> group_keys; // (run number, ge) of each group
 };
 
 class caller {
@@ -296,12 +342,43 @@ private:
     const std::string &run_of(const well_call &well) const {
         return input_.sheet[well.sheet_row].run;
     }
+    // The runs of one subject numbered 0, 1, ... in order of first appearance, through the run
+    // numbers of the whole sheet (run_number_) and a table over them (run_slot_) that holds the
+    // subject's numbers while it lives and is cleared after: a constant time per well.
+    class run_slots {
+    public:
+        run_slots(caller &c, const subject_work &work) : c_(c), work_(work) {
+            std::size_t next = 0;
+            for (const std::size_t w : work.wells) {
+                std::size_t &slot = c_.run_slot_[c_.run_number_[c_.calls_.wells[w].sheet_row]];
+                if (slot == SIZE_MAX) {
+                    slot = next++;
+                }
+            }
+        }
+        ~run_slots() {
+            for (const std::size_t w : work_.wells) {
+                c_.run_slot_[c_.run_number_[c_.calls_.wells[w].sheet_row]] = SIZE_MAX;
+            }
+        }
+        run_slots(const run_slots &) = delete;
+        run_slots &operator=(const run_slots &) = delete;
+        std::size_t of(const well_call &well) const {
+            return c_.run_slot_[c_.run_number_[well.sheet_row]];
+        }
+
+    private:
+        caller &c_;
+        const subject_work &work_;
+    };
 
     const peak_input &input_;
     const calling_options &options_;
     well_calls &calls_;
     std::vector<std::string> off_ladder_notes_;
     std::size_t off_ladder_ = 0;
+    std::vector<std::size_t> run_number_; // per sheet row: its run among the sheet's runs
+    std::vector<std::size_t> run_slot_;   // per run of the sheet; see run_slots
     std::size_t out_of_range_ = 0; // of the off-ladder peaks, those outside every allele size
     std::size_t dropped_height_ = 0;
     std::size_t dropped_relative_ = 0;
@@ -337,25 +414,25 @@ bool caller::bin_by_ladder(subject_calls &subject, const subject_work &work) {
 
     // The runs of the subject, in order of first appearance, and the clusters of each from the
     // wells that are not blank.
-    std::unordered_map<std::string, std::size_t> run_index;
     std::vector<std::string> runs;
     std::vector<std::vector<std::pair<double, std::size_t>>> entries;
     std::vector<std::size_t> run_of_well; // parallel to work.wells
     std::size_t seen_peaks = 0;
+    const run_slots slots(*this, work);
     for (const std::size_t w : work.wells) {
         const well_call &well = calls_.wells[w];
-        const auto [it, fresh] = run_index.emplace(run_of(well), runs.size());
-        if (fresh) {
+        const std::size_t r = slots.of(well);
+        if (r == runs.size()) {
             runs.push_back(run_of(well));
             entries.emplace_back();
         }
-        run_of_well.push_back(it->second);
+        run_of_well.push_back(r);
         if (well.blank) {
             continue;
         }
         for (const called_peak &peak : well.peaks) {
             if (peak.fate == peak_fate::called) {
-                entries[it->second].push_back({input_.peaks[peak.peak].size, w});
+                entries[r].push_back({input_.peaks[peak.peak].size, w});
                 ++seen_peaks;
             }
         }
@@ -572,17 +649,18 @@ bool caller::bin_by_clusters(subject_calls &subject, const subject_work &work) {
     // The called peaks, and their sizes by run (all in one without the sheet's progenitors).
     std::vector<called_peak *> peaks;
     std::vector<std::size_t> peak_well;
-    std::unordered_map<std::string, std::size_t> run_index;
     std::vector<std::vector<std::pair<double, std::size_t>>> sizes; // (size, index into peaks)
+    std::vector<std::string> runs;
+    const run_slots slots(*this, work);
     for (const std::size_t w : work.wells) {
-        const auto [it, fresh] =
-            run_index.emplace(by_run ? run_of(calls_.wells[w]) : "", sizes.size());
-        if (fresh) {
+        const std::size_t r = by_run ? slots.of(calls_.wells[w]) : 0;
+        if (r == sizes.size()) {
             sizes.emplace_back();
+            runs.push_back(run_of(calls_.wells[w]));
         }
         for (called_peak &peak : calls_.wells[w].peaks) {
             if (peak.fate == peak_fate::called) {
-                sizes[it->second].push_back({input_.peaks[peak.peak].size, peaks.size()});
+                sizes[r].push_back({input_.peaks[peak.peak].size, peaks.size()});
                 peaks.push_back(&peak);
                 peak_well.push_back(w);
             }
@@ -639,13 +717,6 @@ bool caller::bin_by_clusters(subject_calls &subject, const subject_work &work) {
         double anchor_sum = 0;
         double scale_sum = 0;
         std::vector<std::string> close_calls;
-        const auto runs_by_index = [&] {
-            std::vector<std::string> names(run_index.size());
-            for (const auto &[run, r] : run_index) {
-                names[r] = run;
-            }
-            return names;
-        }();
         for (std::size_t r = 0; r < sizes.size(); ++r) {
             const std::vector<cluster> &c = ranked[r];
             const anchor_choice choice =
@@ -669,7 +740,7 @@ bool caller::bin_by_clusters(subject_calls &subject, const subject_work &work) {
             scale_sum += scale[r];
             ++anchored;
             if (choice.close) {
-                close_calls.push_back("run " + quote_for_message(runs_by_index[r]) + ": bins " +
+                close_calls.push_back("run " + quote_for_message(runs[r]) + ": bins " +
                                       option_text(c, *choice.best) + " over " +
                                       option_text(c, *choice.close));
             }
@@ -686,7 +757,7 @@ bool caller::bin_by_clusters(subject_calls &subject, const subject_work &work) {
             anchor[r] = std::fabs(m - p[0]) <= std::fabs(m - p[1]) ? m : m - nominal;
             found[r] = true;
             if (choice.close) {
-                close_calls.push_back("run " + quote_for_message(runs_by_index[r]) + ": bins " +
+                close_calls.push_back("run " + quote_for_message(runs[r]) + ": bins " +
                                       option_text(ranked[r], *choice.best) + " over " +
                                       option_text(ranked[r], *choice.close));
             }
@@ -864,13 +935,30 @@ void caller::tally(subject_calls &subject) {
 }
 
 void caller::run() {
-    std::unordered_map<std::string, std::size_t> row_of_sample;
+    name_index row_of_sample(input_.sheet.size());
+    const auto sample_of_row = [&](std::size_t r) -> const std::string & {
+        return input_.sheet[r].sample;
+    };
     std::unordered_map<std::string, std::size_t> subject_of_name;
-    std::unordered_map<std::string, std::size_t> group_of; // see the key below
+    name_index run_of_name(input_.sheet.size());
+    std::vector<std::size_t> first_row_of_run;
+    const auto run_name = [&](std::size_t run) -> const std::string & {
+        return input_.sheet[first_row_of_run[run]].run;
+    };
+    run_number_.reserve(input_.sheet.size());
     std::vector<subject_work> work;
     for (std::size_t r = 0; r < input_.sheet.size(); ++r) {
         const sheet_row &row = input_.sheet[r];
-        row_of_sample.emplace(row.sample, r);
+        row_of_sample.find_or_insert(row.sample, r, sample_of_row);
+        // Rows of one run usually follow each other: the run of the row before is tried first.
+        const std::size_t run =
+            r > 0 && row.run == input_.sheet[r - 1].run
+                ? run_number_.back()
+                : run_of_name.find_or_insert(row.run, first_row_of_run.size(), run_name);
+        if (run == first_row_of_run.size()) {
+            first_row_of_run.push_back(r);
+        }
+        run_number_.push_back(run);
         auto [it, fresh] = subject_of_name.emplace(row.subject, calls_.subjects.size());
         if (fresh) {
             calls_.subjects.push_back(subject_calls{row.subject, {0, 0}, false, {}, {}, {}, {}});
@@ -898,13 +986,12 @@ void caller::run() {
         }
         well_call well{r, it->second, SIZE_MAX, row.ge == 0, {}, {}};
         if (!well.blank) {
-            // The key of the group: subject, run and the bits of ge (one ge, one group).
-            std::uint64_t ge_bits = 0;
-            std::memcpy(&ge_bits, &row.ge, sizeof ge_bits);
-            std::string key =
-                std::to_string(it->second) + '\x1f' + std::to_string(ge_bits) + '\x1f' + row.run;
-            const auto found = group_of.find(key);
-            const std::size_t g = found == group_of.end() ? subject.groups.size() : found->second;
+            // A subject has at most MAX_RUNS groups: a search through their (run number, ge)
+            // costs a bounded time per well.
+            const std::pair<std::size_t, double> key{run_number_[r], row.ge};
+            const std::size_t g = static_cast<std::size_t>(
+                std::find(subject_work.group_keys.begin(), subject_work.group_keys.end(), key) -
+                subject_work.group_keys.begin());
             if (g == subject.groups.size()) {
                 if (subject.groups.size() == static_cast<std::size_t>(MAX_RUNS)) {
                     problem(row.line, "subject " + quote_for_message(row.subject) +
@@ -913,7 +1000,7 @@ void caller::run() {
                     continue;
                 }
                 subject.groups.push_back(well_group{row.run, row.ge, 0});
-                group_of.emplace(std::move(key), g);
+                subject_work.group_keys.push_back(key);
             }
             ++subject.groups[g].wells;
             well.group = g;
@@ -922,15 +1009,20 @@ void caller::run() {
         subject_work.wells.push_back(calls_.wells.size());
         calls_.wells.push_back(std::move(well));
     }
+    run_slot_.assign(first_row_of_run.size(), SIZE_MAX);
     std::vector<std::size_t> well_of_row(input_.sheet.size(), SIZE_MAX);
     for (std::size_t w = 0; w < calls_.wells.size(); ++w) {
         well_of_row[calls_.wells[w].sheet_row] = w;
     }
+    // The peaks of a sample follow each other in an export: the sample of the peak before is
+    // tried first.
+    std::size_t r = SIZE_MAX;
     for (std::size_t p = 0; p < input_.peaks.size(); ++p) {
-        const auto it = row_of_sample.find(input_.peaks[p].sample);
-        if (it != row_of_sample.end() && well_of_row[it->second] != SIZE_MAX) {
-            calls_.wells[well_of_row[it->second]].peaks.push_back(
-                called_peak{p, peak_fate::called, 0});
+        if (p == 0 || input_.peaks[p].sample != input_.peaks[p - 1].sample) {
+            r = row_of_sample.find(input_.peaks[p].sample, sample_of_row);
+        }
+        if (r != SIZE_MAX && well_of_row[r] != SIZE_MAX) {
+            calls_.wells[well_of_row[r]].peaks.push_back(called_peak{p, peak_fate::called, 0});
         }
     }
     for (well_call &well : calls_.wells) {
