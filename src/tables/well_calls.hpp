@@ -6,27 +6,49 @@
 //    relative threshold is what removes stutter: the polymerase slips on a repeat and leaves a
 //    peak one repeat below each allele at 5-15 % of its height, right where a mutant one repeat
 //    shorter would be. A peak of a plain table without heights passes both.
-// 2. Binning, per subject, into whole-number allele sizes, in one of two ways:
+// 2. Binning, per subject, into whole-number allele sizes from 1 to MAX_ALLELE_SIZE bp, in one of
+//    two ways:
 //    - ladder (`repeat_unit` N): in each run, the kept peaks of the subject's wells are grouped
-//      into clusters (peaks closer than the tolerance join one); the progenitors are the clusters
-//      seen in the most wells, so their measured sizes m1 < m2 are the run's own. A repeat moves
-//      a peak by s = N (m2 - m1) / (p2 - p1) bp in that run (N for a single progenitor size),
-//      which is less than N where long fragments run short, and the bins sit at m + k s for
-//      whole k from each progenitor, named p + k N. A peak is called the allele of the nearest
-//      bin when it lies within the tolerance (default N / 4) of it; otherwise it is off-ladder:
-//      reported and left out, or with `keep_off_ladder` kept as the allele of its size on the
-//      nominal scale, rounded. Drift of a run or of one subject within a run moves the
-//      progenitors and the bins alike, so it never moves a peak into the wrong bin.
-//    - clustering (`bin_width` W): the subject's kept peaks over all runs, in increasing size,
-//      are cut into bins no wider than W, each opened by the smallest peak not yet binned; a bin
-//      is named by its median size, rounded (bins of one name are one allele). No peak is
-//      off-ladder.
-// 3. Progenitors: those of the sample sheet; else the one or two bins seen in the most wells: in
-//    each run the clusters (ladder) or bins (clustering) are ranked by the wells they are seen in,
-//    the leader is a progenitor and the runner-up the second if, summed over the runs, it is seen
-//    in at least SECOND_PROGENITOR_SHARE of the leader's wells; with ladder binning their sizes
-//    are the measured ones, rounded, of the run in which they are seen in the most wells. A note
-//    names them.
+//      into clusters (peaks closer than the tolerance join one). The progenitors sit a whole
+//      number k of repeats apart: k = (p2 - p1) / N from the sheet (a sheet whose progenitors are
+//      no whole number of repeats apart is refused), else the whole number next to the measured
+//      spacing (m2 - m1) / N whose ladder holds more of the run's other clusters. The run's
+//      measured progenitors m1 < m2 are the pair of its clusters chosen by the rule below among
+//      those whose step s = (m2 - m1) / k is within 0.8 to 1.2 repeat units and each seen in at
+//      least SECOND_PROGENITOR_SHARE of the other's wells. Every bin of the run lies on the one
+//      ladder m1 + j s (s = N for a single progenitor size), named p1 + j N, so both progenitors
+//      are rungs of it and long fragments that run short are followed (binning on a ladder of
+//      repeats fitted to the measured sizes, as in Idury and Cardon, Genome Research 7:1104,
+//      1997). A peak within the
+//      tolerance (default N / 4, less than N / 2) of a rung is that allele; otherwise, or where
+//      the name falls outside 1 to MAX_ALLELE_SIZE (a peak of 4e9 bp), it is off-ladder: reported
+//      and left out, or with `keep_off_ladder` kept as the allele of its size on the nominal scale,
+//      rounded. A run without a fit pair is binned on the mean of the others' progenitors; where no
+//      run shows both of the sheet's progenitors and each shows one cluster well seen, that
+//      cluster is taken for the nearer progenitor with s = N (and a warning follows); two
+//      well-seen clusters that fit no pair are a refusal naming the subject and its clusters, as
+//      is a subject none of whose peaks is on its ladder.
+//    - clustering (`bin_width` W): kept peaks, in increasing size, are cut into bins no wider than
+//      W, each opened by the smallest peak not yet binned. With the sheet's progenitors this is
+//      done per run: the bins holding them are chosen by the rule below among the pairs whose
+//      measured spacing is 0.8 to 1.2 times the nominal p2 - p1 (each seen in a quarter of the
+//      other's wells), and every bin of the run is named on the nominal scale through them,
+//      p1 + (m - m1) (p2 - p1) / (m2 - m1), rounded; where no run has such bins the subject is
+//      refused with its progenitors and bins named. Without them the bins are cut over all runs
+//      and named by their median, rounded. Bins of one name are one allele; a name outside 1 to
+//      MAX_ALLELE_SIZE is off-ladder.
+// 3. Progenitors: those of the sample sheet; else the rule: the most-seen cluster (bin) is one, and
+//    the most-seen fit pair gives the second if, summed over the runs, its less-seen member is
+//    seen in at least SECOND_PROGENITOR_SHARE of the wells of the most-seen cluster. With ladder
+//    binning the first is named by its measured size, rounded, in the run where the choice is
+//    seen in the most wells (the reference run), the second p1 + k N. A note names them.
+//    The choice among candidates: the option (a cluster, or a fit pair) seen in the most wells
+//    wins; options seen in at least NEAR_TIE_SHARE of its wells are close calls, decided by
+//    their wells once those lying more than DRIFT_ALLOWANCE bp further than the closest from the
+//    expected sizes (the sheet's, or the reference run's measured ones) are set aside, then by
+//    nearness to them, then by the smaller size, and a warning names the close call. A sheet
+//    progenitor called in no well, or in under SECOND_PROGENITOR_SHARE of the other's wells, is
+//    a warning.
 // The wells of a subject are grouped into the count table's runs by their run and their ge;
 // blank wells (ge 0) are called like the others but counted in no run.
 #pragma once
