@@ -88,9 +88,10 @@ int choose_progenitor_count(std::size_t leader_wells, std::size_t runner_up_well
                : 1;
 }
 
+// "94.25"; a size far beyond any fragment's (a broken export's 1e300) as "1e+300".
 std::string size_text(double size) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.2f", size);
+    std::snprintf(text, sizeof text, std::fabs(size) < 1e7 ? "%.2f" : "%.6g", size);
     return text;
 }
 
