@@ -1,9 +1,10 @@
 // The calling of wells (call_wells) at two sizes ten times apart, to show that it takes time
-// linear in the wells, runs and subjects (up to a logarithm): the time of the larger is at most
-// 12 times that of the smaller. Both sizes are well beyond the processor's caches, so that the
-// ratio measures the algorithm rather than the step from cache to memory (on the machine of the
-// record, 20,000 blank runs take 1.7 ms, in cache, and 200,000 take 100 ms). The cases are the
-// shapes that were quadratic:
+// linear in the wells, runs and subjects: every look-up of a name is one probe sequence of an
+// open-addressing table, every group of a subject one search through at most MAX_RUNS. Both sizes
+// are beyond the processor's caches, so that the ratio measures the algorithm rather than the step
+// from cache to memory (20,000 blank runs take 1.7 ms in cache, 200,000 take 75 ms). What is left
+// over 10 times is the memory's: the name tables of the larger size (64 MB against 8 MB) miss the
+// translation buffers too. The cases are the shapes that were quadratic:
 //   blank_runs  one subject whose wells are each in a run of their own, all blank but the first
 //               (runs found by a search through those seen before);
 //   subjects    subjects of 8 wells in two runs, each well with both progenitors and stutter and
