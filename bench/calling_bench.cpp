@@ -1,8 +1,9 @@
 // The calling of wells (call_wells) at two sizes ten times apart, to show that it takes time
 // linear in the wells, runs and subjects: every look-up of a name is one probe sequence of an
 // open-addressing table, every group of a subject one search through at most MAX_RUNS. Both sizes
-// are beyond the processor's caches, so that the ratio measures the algorithm rather than the step
-// from cache to memory (20,000 blank runs take 1.7 ms in cache, 200,000 take 75 ms). What is left
+// keep their sheets (30 MB and more) out of the processor's caches, so that the ratio measures the
+// algorithm rather than the step from cache to memory (20,000 blank runs take 1.7 ms, in cache,
+// and 200,000 take 75 ms). What is left
 // over 10 times is the memory's: the name tables of the larger size (64 MB against 8 MB) miss the
 // translation buffers too. The cases are the shapes that were quadratic:
 //   blank_runs  one subject whose wells are each in a run of their own, all blank but the first
