@@ -842,6 +842,18 @@ bool caller::bin_by_clusters(subject_calls &subject, const subject_work &work) {
         choose_progenitor_count(ranking[0].first, ranking.size() > 1 ? ranking[1].first : 0);
     subject.progenitors = {ranking[0].second, ranking[count - 1].second};
     std::sort(subject.progenitors.begin(), subject.progenitors.end());
+    // The bin after the last progenitor, seen in nearly as many wells, is a close call.
+    const std::size_t last = static_cast<std::size_t>(count - 1);
+    if (ranking.size() > last + 1 &&
+        static_cast<double>(ranking[last + 1].first) >=
+            NEAR_TIE_SHARE * static_cast<double>(ranking[last].first)) {
+        const auto bin_text = [](const std::pair<std::size_t, std::int32_t> &bin) {
+            return "bin " + std::to_string(bin.second) + " (" + std::to_string(bin.first) +
+                   " wells)";
+        };
+        close_call_warning(subject,
+                           {bin_text(ranking[last]) + " over " + bin_text(ranking[last + 1])});
+    }
     return true;
 }
 

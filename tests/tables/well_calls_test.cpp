@@ -266,6 +266,23 @@ TEST(ClusterBinning, SheetProgenitorsNameTheBinsOfEachRun) {
     }
 }
 
+// By the rule, a bin seen as often as the second progenitor is a close call: the smaller is
+// taken, and a warning names both.
+TEST(ClusterBinning, RuleCloseCallIsWarned) {
+    plate p;
+    for (int w = 0; w < 8; ++w) {
+        p.add("R1", "",
+              w < 4 ? std::vector<double>{100.2, 104.1} : std::vector<double>{100.2, 108.0});
+    }
+    const well_calls calls = call(p, clustering(1));
+    ASSERT_EQ(problems_of(calls), "");
+    EXPECT_EQ(calls.subjects[0].progenitors, (std::array<std::int32_t, 2>{100, 104}));
+    EXPECT_EQ(joined(calls.warnings),
+              "subject S: progenitors taken at bin 104 (4 wells) over bin 108 (4 wells), a close "
+              "call; the wells decide, then the nearness to the expected sizes, then the smaller "
+              "size\n");
+}
+
 // A progenitor of the sheet that no well shows, or far fewer than the other, is a warning in both
 // binnings (a sample sheet's typing error would otherwise give a rate with no word); the one
 // progenitor seen anchors the bins, so the other is still named where it is seen.
