@@ -462,7 +462,8 @@ bool caller::bin_by_ladder(subject_calls &subject, const subject_work &work) {
         count = p[0] == p[1] ? 1 : 2;
         expected = std::array<double, 2>{static_cast<double>(p[0]), static_cast<double>(p[1])};
         const double k = (p[1] - p[0]) / unit;
-        if (count == 2 && std::fabs(k - std::round(k)) > 1e-9 * std::max(1.0, k)) {
+        if (count == 2 && (std::fabs(k - std::round(k)) > 1e-9 * std::max(1.0, k) ||
+                           !(k <= static_cast<double>(MAX_ALLELE_SIZE)))) {
             problem(work.progenitors_line, "the progenitors " + std::to_string(p[0]) + "/" +
                                                std::to_string(p[1]) + " of subject " + name +
                                                " are not a whole number of " + shortest(unit) +
@@ -474,7 +475,7 @@ bool caller::bin_by_ladder(subject_calls &subject, const subject_work &work) {
         std::size_t leader = 0;
         std::size_t runner_up = 0;
         std::size_t reference_wells[2] = {0, 0};
-        std::array<double, 2> reference[2];
+        std::array<double, 2> reference[2] = {};
         int reference_repeats = 0;
         for (std::size_t r = 0; r < runs.size(); ++r) {
             const std::vector<cluster> &c = ranked[r];
