@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
 #include "commands/command_options.hpp"
 #include "inference/likelihood_analysis.hpp"
@@ -30,9 +31,12 @@ Peak tables: the sizing software's export (tab-separated; columns such as Sample
 Dye/Sample Peak, Size, Height; size-standard rows, marked '*', are skipped) or a plain table
 sample,size[,height]. Sample sheet: sample, subject, run, ge (0 for a blank well), optionally
 progenitors and position (A1..P24).
-Calling: peaks below --min-height or --min-relative-height of the tallest peak of their well are
-dropped (stutter); sizes are binned per subject at whole repeats from its progenitors as measured
-in each run (--repeat-unit) or by clustering (--bin-width). Notes and warnings go to stderr.
+Calling: peaks below --min-height are dropped; with --repeat-unit, a peak one or two repeats below
+a taller peak of its well, inside the stutter range estimated from the wells holding one allele
+(at most --max-stutter-ratio), is stutter and dropped; then peaks below --min-relative-height of
+the tallest peak of their well are dropped (with --bin-width this alone removes stutter). Sizes
+are binned per subject at whole repeats from its progenitors as measured in each run
+(--repeat-unit) or by clustering (--bin-width). Notes and warnings go to stderr.
 Exit status: 0 done, 1 input refused (nothing written), 2 usage error.
 )";
 
@@ -59,7 +63,10 @@ std::string options_text(const peak_options &options) {
         text += "--bin-width " + decimal(c.bin_width) + " ";
     }
     text += "--min-height " + decimal(c.min_height) + " --min-relative-height " +
-            decimal(c.min_relative_height);
+            decimal(min_relative_height_of(c));
+    if (c.repeat_unit > 0) {
+        text += " --max-stutter-ratio " + decimal(c.max_stutter_ratio);
+    }
     if (c.keep_off_ladder) {
         text += " --keep-off-ladder";
     }
@@ -96,14 +103,17 @@ void write_count_row(std::string &out, const std::vector<std::string> &fields, c
     out += '\n';
 }
 
+// The reason a peak was dropped, in --wells-out's call column.
 const char *fate_text(peak_fate fate) {
     switch (fate) {
     case peak_fate::called:
         return "called";
     case peak_fate::below_height:
-        return "below-height";
+        return "below-min-height";
+    case peak_fate::stutter:
+        return "stutter";
     case peak_fate::below_relative_height:
-        return "below-relative-height";
+        return "relative-height";
     case peak_fate::off_ladder:
         return "off-ladder";
     }
@@ -119,29 +129,41 @@ void add_peak_options(CLI::App *command, peak_options &o) {
         ->add_option("--repeat-unit", o.calling.repeat_unit,
                      "Bin at whole repeats of N bp from each subject's progenitors as measured "
                      "in each run")
-        ->check(CLI::PositiveNumber)
+        ->check(real_check(BASE_PAIR_RANGE))
         ->type_name("N");
     command
         ->add_option("--bin-width", o.calling.bin_width,
                      "Bin by clustering sizes into bins no wider than W bp")
-        ->check(CLI::PositiveNumber)
+        ->check(real_check(BASE_PAIR_RANGE))
         ->type_name("W");
     command
         ->add_option("--tolerance", o.calling.tolerance,
                      "With --repeat-unit: bp from a bin within which a peak is its allele "
-                     "(default a quarter repeat)")
-        ->check(CLI::PositiveNumber);
+                     "(default a quarter repeat; less than half a repeat)")
+        ->check(real_check(BASE_PAIR_RANGE));
     command
         ->add_option("--min-height", o.calling.min_height,
                      "RFU below which a peak is dropped (default " + decimal(DEFAULT_MIN_HEIGHT) +
                          ")")
-        ->check(CLI::NonNegativeNumber);
+        ->check(real_check(HEIGHT_RANGE));
     command
-        ->add_option("--min-relative-height", o.calling.min_relative_height,
-                     "Share of the tallest peak of its well below which a peak is dropped "
-                     "(stutter; default " +
-                         decimal(DEFAULT_MIN_RELATIVE_HEIGHT) + ")")
-        ->check(CLI::Range(0.0, 1.0));
+        ->add_option_function<double>(
+            "--min-relative-height", [&o](double share) { o.calling.min_relative_height = share; },
+            "Share of the tallest peak of its well below which a peak is dropped, after stutter "
+            "(default " +
+                decimal(DEFAULT_MIN_RELATIVE_HEIGHT) + " with --repeat-unit, " +
+                decimal(DEFAULT_MIN_RELATIVE_HEIGHT_BY_WIDTH) +
+                " with --bin-width, where it alone removes stutter)")
+        ->check(real_check(SHARE_RANGE))
+        ->type_name("SHARE");
+    command
+        ->add_option("--max-stutter-ratio", o.calling.max_stutter_ratio,
+                     "With --repeat-unit: the most a stutter peak one or two repeats below its "
+                     "allele reaches, as a share of its height; the stutter range is estimated "
+                     "from the data up to it (default " +
+                         decimal(DEFAULT_MAX_STUTTER_RATIO) + ")")
+        ->check(real_check(OPEN_UNIT_RANGE))
+        ->type_name("SHARE");
     command->add_flag("--keep-off-ladder", o.calling.keep_off_ladder,
                       "Keep a peak off every bin as an allele of its own instead of leaving it "
                       "out");
@@ -178,14 +200,17 @@ void finish_peak_options(const peak_options &options) {
     if (options.calling.tolerance > 0 && !ladder) {
         throw failure(failure_kind::usage, "--tolerance needs --repeat-unit");
     }
-    // Bins sit one repeat apart: a tolerance of half a repeat or more would let a peak belong to
-    // two of them.
+    // At half a repeat the windows of neighbouring bins meet: a peak between two alleles would
+    // belong to both.
     if (ladder && options.calling.tolerance >= options.calling.repeat_unit / 2) {
         throw failure(failure_kind::usage, "--tolerance " + decimal(options.calling.tolerance) +
-                                               " is half a repeat or more: give less than " +
-                                               decimal(options.calling.repeat_unit / 2) +
-                                               " bp for --repeat-unit " +
-                                               decimal(options.calling.repeat_unit));
+                                               " is half a repeat or more (--repeat-unit " +
+                                               decimal(options.calling.repeat_unit) +
+                                               "): the bins of neighbouring alleles would overlap");
+    }
+    if (options.calling.max_stutter_ratio != DEFAULT_MAX_STUTTER_RATIO && !ladder) {
+        throw failure(failure_kind::usage,
+                      "--max-stutter-ratio needs --repeat-unit (stutter is placed by repeats)");
     }
 }
 
@@ -368,8 +393,9 @@ std::string format_well_rows(const counted_plate &plate, char separator) {
             write_delimited_row(out, peak_cells(*best, cells), separator);
             any = true;
         }
+        // Every peak dropped, with its reason.
         for (const called_peak &peak : well.peaks) {
-            if (peak.fate == peak_fate::off_ladder && peak.allele == 0) {
+            if (peak.fate != peak_fate::called && peak.allele == 0) {
                 std::vector<std::string> cells = start;
                 cells.push_back("");
                 cells.push_back(fate_text(peak.fate));
@@ -420,19 +446,20 @@ report_wells make_report_wells(const counted_plate &plate) {
         }
         wells.subjects.push_back(std::move(checks));
     }
-    // One plate per run label, in order of first appearance; 384 wells where any position needs it.
+    // One plate per run label, in order of first appearance (found by a hash of the label, so
+    // that the plates cost time linear in the wells); 384 wells where any position needs it.
     std::vector<report_plate> plates;
+    std::unordered_map<std::string, std::size_t> plate_of_run;
     for (const well_call &well : plate.calls.wells) {
         const sheet_row &row = plate.input.sheet[well.sheet_row];
         if (!row.position) {
             continue;
         }
-        auto it = std::find_if(plates.begin(), plates.end(),
-                               [&](const report_plate &p) { return p.run == row.run; });
-        if (it == plates.end()) {
+        const auto [found, added] = plate_of_run.try_emplace(row.run, plates.size());
+        if (added) {
             plates.push_back(report_plate{row.run, 8, 12, {}});
-            it = plates.end() - 1;
         }
+        const auto it = plates.begin() + static_cast<std::ptrdiff_t>(found->second);
         if (row.position->row >= 8 || row.position->column >= 12) {
             it->rows = 16;
             it->columns = 24;
