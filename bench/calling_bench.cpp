@@ -33,8 +33,11 @@ peak_input blank_runs(std::size_t wells) {
     input.files[0].name = "sheet.csv";
     input.files[1].name = "peaks.txt";
     for (std::size_t w = 0; w < wells; ++w) {
-        const std::string number = std::to_string(w);
-        input.sheet.push_back(sheet_row{"w" + number, "S", "R" + number, w == 0 ? 1.0 : 0.0,
+        std::string sample = "w";
+        sample += std::to_string(w);
+        std::string run = "R";
+        run += std::to_string(w);
+        input.sheet.push_back(sheet_row{sample, "S", run, w == 0 ? 1.0 : 0.0,
                                         std::array<std::int32_t, 2>{94, 102}, std::nullopt,
                                         static_cast<std::int64_t>(w + 2)});
     }
@@ -49,10 +52,13 @@ peak_input subjects(std::size_t wells) {
     input.files[0].name = "sheet.csv";
     input.files[1].name = "peaks.txt";
     for (std::size_t w = 0; w < wells; ++w) {
-        const std::string sample = "w" + std::to_string(w);
-        input.sheet.push_back(sheet_row{sample, "S" + std::to_string(w / 8),
-                                        w % 8 < 4 ? "R1" : "R2", 0.5, std::nullopt, std::nullopt,
-                                        static_cast<std::int64_t>(w + 2)});
+        // Names built by appending: GCC 12 warns falsely of an overlap on "w" + std::string.
+        std::string sample = "w";
+        sample += std::to_string(w);
+        std::string subject = "S";
+        subject += std::to_string(w / 8);
+        input.sheet.push_back(sheet_row{sample, subject, w % 8 < 4 ? "R1" : "R2", 0.5, std::nullopt,
+                                        std::nullopt, static_cast<std::int64_t>(w + 2)});
         const double shift = w % 8 < 4 ? 0.0 : 0.7;
         add_peak(input, sample, 90.3 + shift, 250);
         add_peak(input, sample, 94.0 + shift, 2000);
