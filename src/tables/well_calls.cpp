@@ -350,9 +350,9 @@ private:
     // subject's numbers while it lives and is cleared after: a constant time per well.
     class run_slots {
     public:
-        run_slots(caller &c, const subject_work &work) : c_(c), work_(work) {
+        run_slots(caller &c, const std::vector<std::size_t> &wells) : c_(c), wells_(wells) {
             std::size_t next = 0;
-            for (const std::size_t w : work.wells) {
+            for (const std::size_t w : wells) {
                 std::size_t &slot = c_.run_slot_[c_.run_number_[c_.calls_.wells[w].sheet_row]];
                 if (slot == SIZE_MAX) {
                     slot = next++;
@@ -360,7 +360,7 @@ private:
             }
         }
         ~run_slots() {
-            for (const std::size_t w : work_.wells) {
+            for (const std::size_t w : wells_) {
                 c_.run_slot_[c_.run_number_[c_.calls_.wells[w].sheet_row]] = SIZE_MAX;
             }
         }
@@ -372,7 +372,7 @@ private:
 
     private:
         caller &c_;
-        const subject_work &work_;
+        const std::vector<std::size_t> &wells_; // indices into calls_.wells
     };
 
     const peak_input &input_;
@@ -420,12 +420,10 @@ void caller::estimate_stutter() {
     for (std::size_t s = 0; s < calls_.subjects.size(); ++s) {
         subject_calls &subject = calls_.subjects[s];
         const std::size_t first_group = groups.size();
+        const run_slots slots(*this, subject.wells);
         for (const std::size_t w : subject.wells) {
             const well_call &well = calls_.wells[w];
-            std::size_t r = 0;
-            while (r < subject.stutter.size() && subject.stutter[r].run != run_of(well)) {
-                ++r;
-            }
+            const std::size_t r = slots.of(well);
             if (r == subject.stutter.size()) {
                 subject.stutter.push_back(run_stutter{run_of(well), {}});
                 groups.push_back(stutter_group{s, {}});
@@ -528,7 +526,7 @@ bool caller::bin_by_ladder(subject_calls &subject, const subject_work &work) {
     std::vector<std::vector<std::pair<double, std::size_t>>> entries;
     std::vector<std::size_t> run_of_well; // parallel to work.wells
     std::size_t seen_peaks = 0;
-    const run_slots slots(*this, work);
+    const run_slots slots(*this, work.wells);
     for (const std::size_t w : work.wells) {
         const well_call &well = calls_.wells[w];
         const std::size_t r = slots.of(well);
@@ -762,7 +760,7 @@ bool caller::bin_by_clusters(subject_calls &subject, const subject_work &work) {
     std::vector<std::size_t> peak_well;
     std::vector<std::vector<std::pair<double, std::size_t>>> sizes; // (size, index into peaks)
     std::vector<std::string> runs;
-    const run_slots slots(*this, work);
+    const run_slots slots(*this, work.wells);
     for (const std::size_t w : work.wells) {
         const std::size_t r = by_run ? slots.of(calls_.wells[w]) : 0;
         if (r == sizes.size()) {
