@@ -274,6 +274,9 @@ command_result run_analyse(const analyse_options &options, const command_context
         for (const std::string &note : plate.calls.notes) {
             context.note(program_note("note: " + note));
         }
+        for (const std::string &warning : plate.calls.warnings) {
+            context.note(program_note("warning: " + warning));
+        }
     }
 
     std::string text = format_head(options, any_checks);
