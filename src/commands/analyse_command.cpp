@@ -117,7 +117,8 @@ table_input read_analyse_input(const analyse_options &options, counted_plate &pl
                             read_options{','});
     // The count table is this program's own: runs of a subject that happen to give the same
     // counts are runs, not a row pasted twice, so the reader's warning about those does not apply.
-    input.warnings.clear();
+    // The warnings of the sheet and the peak tables are the ones to give.
+    input.warnings = plate.input.warnings;
     input.files = plate.input.files;
     return input;
 }
@@ -190,7 +191,8 @@ void finish_analyse_options(analyse_options &options) {
         finish_peak_options(options.peaks);
         options.peaks.delimiter = options.delimiter;
     } else if (options.peaks.calling.bin_width > 0 || !options.peaks.marker.empty() ||
-               options.peaks.require_all || options.peaks.calling.keep_off_ladder) {
+               options.peaks.require_all || options.peaks.calling.keep_off_ladder ||
+               !options.peaks.dye_name.empty() || options.peaks.no_heights) {
         throw failure(failure_kind::usage, "the options of peak tables need --samples SHEET");
     }
     // One --repeat-unit: the ladder of the peak tables and the spectrum's changes in repeats.

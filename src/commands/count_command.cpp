@@ -11,6 +11,7 @@
 #include "output/well_check_format.hpp"
 #include "output/writers.hpp"
 #include "tables/cell_values.hpp"
+#include "tables/dye_names.hpp"
 
 namespace mutfreq {
 
@@ -27,9 +28,10 @@ const char *const COUNT_DESCRIPTION =
     R"(Calls the alleles of every well from peak tables and writes the count table that 'mutfreq
 analyse' reads: one row per subject and run, one column per allele.
 Peak tables: the sizing software's export (tab-separated; columns such as Sample File Name, Marker,
-Dye/Sample Peak, Size, Height; size-standard rows, marked '*', are skipped) or a plain table
-sample,size[,height]. Sample sheet: sample, subject, run, ge (0 for a blank well), optionally
-progenitors and position (A1..P24).
+Dye/Sample Peak, Size, Height; size-standard rows, marked '*', are skipped), a free sizing tool's CSV
+export (Sample Filename, Dye Color, "Dye, Sample Peak", Size, Height) or a plain table
+sample,size,height. Heights are needed unless --no-heights is given. Sample sheet: sample, subject,
+run, ge (0 for a blank well), optionally progenitors, position (A1..P24) and plate.
 Calling: peaks below --min-height or --min-relative-height of the tallest peak of their well are
 dropped (stutter); sizes are binned per subject at whole repeats from its progenitors as measured
 in each run (--repeat-unit) or by clustering (--bin-width). Notes and warnings go to stderr.
@@ -51,6 +53,9 @@ std::string options_text(const peak_options &options) {
     if (!options.marker.empty()) {
         text += "--marker " + escape_controls(options.marker) + " ";
     }
+    if (options.dye != 0) {
+        text += std::string("--dye ") + options.dye + " ";
+    }
     if (c.repeat_unit > 0) {
         text += "--repeat-unit " + decimal(c.repeat_unit) + " --tolerance " +
                 decimal(c.tolerance > 0 ? c.tolerance : DEFAULT_TOLERANCE_REPEATS * c.repeat_unit) +
@@ -65,6 +70,9 @@ std::string options_text(const peak_options &options) {
     }
     if (options.require_all) {
         text += " --require-all";
+    }
+    if (options.no_heights) {
+        text += " --no-heights";
     }
     return text;
 }
@@ -116,6 +124,19 @@ void add_peak_options(CLI::App *command, peak_options &o) {
     command->add_option("--marker", o.marker,
                         "The marker to call, where the peak tables hold several");
     command
+        ->add_option("--dye", o.dye_name,
+                     "The marker's dye, where the peaks of several dyes are present and no marker "
+                     "column tells them apart: " +
+                         dye_names_text())
+        ->check([](const std::string &name) {
+            return dye_letter(name) ? std::string()
+                                    : "is not a dye: give one of " + dye_names_text();
+        })
+        ->type_name("DYE");
+    command->add_flag("--no-heights", o.no_heights,
+                      "Count peak tables without heights (then no height threshold and no "
+                      "stutter rule can be applied)");
+    command
         ->add_option("--repeat-unit", o.calling.repeat_unit,
                      "Bin at whole repeats of N bp from each subject's progenitors as measured "
                      "in each run")
@@ -156,6 +177,12 @@ CLI::App *add_count_subcommand(CLI::App &app, count_options &options) {
     count->add_option("PEAKS", options.files, "Peak tables; - is standard input")->required();
     count->add_option("--samples", options.peaks.sheet, "The sample sheet")->required();
     add_peak_options(count, options.peaks);
+    count
+        ->add_option("--delimiter", options.delimiter_name,
+                     "Field separator of the sample sheet: auto (default), comma, tab or "
+                     "semicolon (with decimal commas)")
+        ->check(delimiter_check())
+        ->option_text("auto|comma|tab|semicolon");
     add_format_option(*count, options.format, {output_format::csv, output_format::tsv},
                       "Format of the count table (default csv)");
     count->add_option("-o,--output", options.output_file,
@@ -167,7 +194,7 @@ CLI::App *add_count_subcommand(CLI::App &app, count_options &options) {
     return count;
 }
 
-void finish_peak_options(const peak_options &options) {
+void finish_peak_options(peak_options &options) {
     const bool ladder = options.calling.repeat_unit > 0;
     const bool clusters = options.calling.bin_width > 0;
     if (ladder == clusters) {
@@ -178,11 +205,19 @@ void finish_peak_options(const peak_options &options) {
     if (options.calling.tolerance > 0 && !ladder) {
         throw failure(failure_kind::usage, "--tolerance needs --repeat-unit");
     }
+    // The marker is written into the count table's '#' lines, which a line of a count table must
+    // hold.
+    if (options.marker.size() > MAX_NAME_BYTES) {
+        throw failure(failure_kind::usage, "--marker: a name may have at most " +
+                                               std::to_string(MAX_NAME_BYTES) + " bytes");
+    }
+    options.dye = options.dye_name.empty() ? 0 : dye_letter(options.dye_name).value_or(0);
 }
 
 void finish_count_options(count_options &options) {
     options.separator = format_separator(options.format);
     finish_peak_options(options.peaks);
+    delimiter_from_name(options.delimiter_name, options.peaks.delimiter);
 }
 
 command_files count_files(const count_options &options) {
@@ -198,6 +233,9 @@ command_result run_count(const count_options &options, const command_context &co
     const counted_plate plate = count_plate(options.files, options.peaks, DEFAULT_LEVEL);
     if (!plate.problems.empty()) {
         throw failure(failure_kind::bad_input, worded_problems(plate.problems));
+    }
+    for (const input_problem &warning : plate.input.warnings) {
+        context.note(problem{"", format_warning(warning)});
     }
     if (!options.quiet) {
         for (const std::string &note : plate_notes(plate)) {
@@ -221,8 +259,10 @@ counted_plate count_plate(const std::vector<std::string> &files, const peak_opti
     counted_plate plate;
     peak_read_options reading;
     reading.marker = options.marker;
+    reading.dye = options.dye;
     reading.delimiter = options.delimiter;
     reading.require_all = options.require_all;
+    reading.no_heights = options.no_heights;
     plate.input = read_peak_files(options.sheet, files, reading);
     for (const input_problem &problem : plate.input.problems) {
         plate.problems.push_back(format_problem(problem));
@@ -278,6 +318,9 @@ std::string format_count_table(const counted_plate &plate, const peak_options &o
                escape_controls(file.name) + " sha256 " + file.sha256_hex + "\n";
     }
     out += "# options " + options_text(options) + "\n";
+    for (const input_problem &warning : plate.input.warnings) {
+        out += "# " + format_warning(warning) + "\n";
+    }
     for (const std::string &note : plate.calls.notes) {
         out += "# note: " + escape_controls(note) + "\n";
     }
@@ -408,17 +451,19 @@ report_wells make_report_wells(const counted_plate &plate) {
         }
         wells.subjects.push_back(std::move(checks));
     }
-    // One plate per run label, in order of first appearance; 384 wells where any position needs it.
+    // One map per plate of the sheet's plate column (else per run label), in order of first
+    // appearance; 384 wells where any position needs it.
     std::vector<report_plate> plates;
     for (const well_call &well : plate.calls.wells) {
         const sheet_row &row = plate.input.sheet[well.sheet_row];
         if (!row.position) {
             continue;
         }
+        const std::string &label = row.plate.empty() ? row.run : row.plate;
         auto it = std::find_if(plates.begin(), plates.end(),
-                               [&](const report_plate &p) { return p.run == row.run; });
+                               [&](const report_plate &p) { return p.run == label; });
         if (it == plates.end()) {
-            plates.push_back(report_plate{row.run, 8, 12, {}});
+            plates.push_back(report_plate{label, 8, 12, {}});
             it = plates.end() - 1;
         }
         if (row.position->row >= 8 || row.position->column >= 12) {

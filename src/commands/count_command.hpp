@@ -35,8 +35,11 @@ namespace mutfreq {
 struct peak_options {
     std::string sheet;
     std::string marker;
+    std::string dye_name; // --dye as given
+    char dye = 0;         // its channel letter (tables/dye_names.hpp), set by finish_peak_options
     calling_options calling;
     bool require_all = false;
+    bool no_heights = false;
     char delimiter = 0; // of the sheet
 };
 
@@ -47,6 +50,7 @@ struct count_options {
     std::string wells_file;                    // empty: none
     output_format format = output_format::csv; // csv or tsv
     char separator = ',';                      // of the format, set by finish_count_options
+    std::string delimiter_name;                // --delimiter of the sheet
     bool quiet = false;
 };
 
@@ -57,8 +61,9 @@ void add_peak_options(CLI::App *command, peak_options &options);
 
 CLI::App *add_count_subcommand(CLI::App &app, count_options &options);
 
-// After parsing: exactly one binning, sensible thresholds; throws a failure of kind usage.
-void finish_peak_options(const peak_options &options);
+// After parsing: exactly one binning, sensible thresholds, a known dye; throws a failure of kind
+// usage.
+void finish_peak_options(peak_options &options);
 
 void finish_count_options(count_options &options);
 
