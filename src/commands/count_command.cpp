@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
 #include "commands/command_options.hpp"
 #include "inference/likelihood_analysis.hpp"
@@ -454,18 +455,18 @@ report_wells make_report_wells(const counted_plate &plate) {
     // One map per plate of the sheet's plate column (else per run label), in order of first
     // appearance; 384 wells where any position needs it.
     std::vector<report_plate> plates;
+    std::unordered_map<std::string, std::size_t> plate_of_label;
     for (const well_call &well : plate.calls.wells) {
         const sheet_row &row = plate.input.sheet[well.sheet_row];
         if (!row.position) {
             continue;
         }
         const std::string &label = row.plate.empty() ? row.run : row.plate;
-        auto it = std::find_if(plates.begin(), plates.end(),
-                               [&](const report_plate &p) { return p.run == label; });
-        if (it == plates.end()) {
+        const auto [at, fresh] = plate_of_label.try_emplace(label, plates.size());
+        if (fresh) {
             plates.push_back(report_plate{label, 8, 12, {}});
-            it = plates.end() - 1;
         }
+        const auto it = plates.begin() + static_cast<std::ptrdiff_t>(at->second);
         if (row.position->row >= 8 || row.position->column >= 12) {
             it->rows = 16;
             it->columns = 24;
