@@ -713,6 +713,11 @@ private:
                 peak.sample = *name;
             }
         }
+        // Where a file could not be read whole, its samples are missing for that reason alone.
+        if (log_.found > 0) {
+            input_.samples_run.assign(run.begin(), run.end());
+            return;
+        }
         std::vector<const sheet_row *> missing;
         for (const sheet_row &row : input_.sheet) {
             if (!run.contains(row.sample)) {
