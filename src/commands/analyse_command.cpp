@@ -14,6 +14,7 @@
 #include "output/well_check_format.hpp"
 #include "output/writers.hpp"
 #include "report/html_report.hpp"
+#include "tables/cell_values.hpp"
 #include "tables/table_reader.hpp"
 
 namespace mutfreq {
@@ -287,7 +288,7 @@ command_result run_analyse(const analyse_options &options, const command_context
     }
     if (!options.peaks.sheet.empty() && !options.quiet) {
         for (const std::string &note : plate.calls.notes) {
-            context.note(program_note("note: " + note));
+            context.note(program_note("note: " + escape_controls(note)));
         }
     }
 

@@ -375,7 +375,7 @@ std::string format_well_rows(const counted_plate &plate, char separator) {
             const peak_row &p = plate.input.peaks[peak.peak];
             cells.push_back(decimal(p.size));
             cells.push_back(p.height ? decimal(*p.height) : "NA");
-            cells.push_back(plate.input.files[p.file].name);
+            cells.push_back(escape_controls(plate.input.files[p.file].name));
             cells.push_back(std::to_string(p.line));
             return cells;
         };
@@ -499,9 +499,11 @@ report_wells make_report_wells(const counted_plate &plate) {
 }
 
 std::vector<std::string> plate_notes(const counted_plate &plate) {
+    // The notes name peak tables by their file names, which may hold line ends and ESC
+    // sequences: escaped, a note is one line that acts on no terminal.
     std::vector<std::string> notes;
     for (const std::string &note : plate.calls.notes) {
-        notes.push_back("note: " + note);
+        notes.push_back("note: " + escape_controls(note));
     }
     for (std::size_t s = 0; s < plate.checks.size(); ++s) {
         for (const std::string &warning : well_check_warnings(plate.checks[s])) {
