@@ -645,8 +645,9 @@ private:
         }
     }
 
+    // After a problem of a whole table the markers and dyes seen tell nothing.
     void check_markers_and_dyes() {
-        if (peak_files_ == 0) {
+        if (peak_files_ == 0 || log_.found > 0) {
             return;
         }
         if (!options_.marker.empty() && !tally_.any_marker_column) {
