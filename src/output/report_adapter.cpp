@@ -11,8 +11,8 @@
 #include "inference/profile_curve.hpp"
 #include "output/spectrum_writers.hpp"
 #include "report/html_report.hpp"
-#include "tables/cell_values.hpp"
 #include "support/work_pool.hpp"
+#include "tables/cell_values.hpp"
 
 namespace mutfreq {
 namespace {

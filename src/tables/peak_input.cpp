@@ -352,8 +352,7 @@ void read_sheet(problem_log &log, std::size_t file, std::string_view text, char 
         entry.line = line;
         bool ok = read_name(log, file, row[columns[S_SAMPLE]], "sample", entry.sample);
         ok = read_name(log, file, row[columns[S_SUBJECT]], "subject", entry.subject) && ok;
-        ok = read_name(log, file, row[columns[S_RUN]], plate_is_run ? "plate" : "run",
-                       entry.run) &&
+        ok = read_name(log, file, row[columns[S_RUN]], plate_is_run ? "plate" : "run", entry.run) &&
              ok;
         if (columns[S_PLATE] != SIZE_MAX) {
             ok = read_name(log, file, row[columns[S_PLATE]], "plate", entry.plate) && ok;
@@ -404,8 +403,8 @@ void read_sheet(problem_log &log, std::size_t file, std::string_view text, char 
         if (entry.position) {
             const bool by_plate = columns[S_PLATE] != SIZE_MAX;
             const std::string &holder = by_plate ? entry.plate : entry.run;
-            const auto key = std::make_pair(
-                holder, std::make_pair(entry.position->row, entry.position->column));
+            const auto key =
+                std::make_pair(holder, std::make_pair(entry.position->row, entry.position->column));
             if (const auto [it, fresh] = position_line.emplace(key, line); !fresh) {
                 log.add(file, line,
                         "well " + position_text(*entry.position) + " of " +
@@ -466,8 +465,8 @@ std::string dye_key_text(const std::string &key) {
 }
 
 void read_peaks(problem_log &log, std::size_t file, std::string_view text,
-                const peak_read_options &options, std::vector<peak_row> &peaks,
-                peak_tally &tally, std::size_t &unsized) {
+                const peak_read_options &options, std::vector<peak_row> &peaks, peak_tally &tally,
+                std::size_t &unsized) {
     delimited_cursor cursor{text, ','};
     std::vector<text_field> header;
     if (!open_table(log, file, text, 0, cursor, header)) {
@@ -601,9 +600,7 @@ public:
         log_.file_names = std::move(file_names);
     }
 
-    void add_failure(std::size_t file, std::string reason) {
-        log_.add(file, 0, std::move(reason));
-    }
+    void add_failure(std::size_t file, std::string reason) { log_.add(file, 0, std::move(reason)); }
 
     void add_sheet(std::string_view text) {
         read_sheet(log_, 0, text, options_.delimiter, input_.sheet);
@@ -614,9 +611,7 @@ public:
         ++peak_files_;
     }
 
-    void add_file_info(input_file_info info) {
-        input_.files.push_back(std::move(info));
-    }
+    void add_file_info(input_file_info info) { input_.files.push_back(std::move(info)); }
 
     peak_input finish() {
         check_markers_and_dyes();
@@ -669,7 +664,8 @@ private:
             for (const auto &[marker, line] : tally_.markers) {
                 names += (names.empty() ? "" : ", ") + quote_for_message(marker);
             }
-            log_.add(1, 0, "the peak tables hold the markers " + names + ": pick one with --marker");
+            log_.add(1, 0,
+                     "the peak tables hold the markers " + names + ": pick one with --marker");
         }
         if (options_.dye != 0 && !tally_.any_dye_column) {
             log_.add(1, 0,
@@ -737,8 +733,8 @@ private:
                 names += (i == 0 ? "" : ", ") + quote_for_message(missing[i]->sample);
             }
             if (missing.size() > MISSING_SAMPLES_LISTED) {
-                names += " and " + std::to_string(missing.size() - MISSING_SAMPLES_LISTED) +
-                         " more";
+                names +=
+                    " and " + std::to_string(missing.size() - MISSING_SAMPLES_LISTED) + " more";
             }
             warn(0, missing.front()->line,
                  std::to_string(missing.size()) + " sample" +

@@ -85,7 +85,7 @@ struct sheet_row {
     std::string subject;
     std::string run;
     std::string plate; // empty without a plate column
-    double ge; // 0: a blank well
+    double ge;         // 0: a blank well
     std::optional<std::array<std::int32_t, 2>> progenitors;
     std::optional<plate_position> position;
     std::int64_t line;

@@ -102,9 +102,9 @@ TEST(CountInputsProgram, MissingHeightsAndMissingSamplesAreSaid) {
         without_heights += line.substr(0, cut) + "\n";
     }
     write_file(dir + "/no_heights.txt", without_heights);
-    const std::vector<std::string> calling = {"count",    "--samples",     SHEET,
-                                              "--marker", "D5S1",          "--repeat-unit",
-                                              "4",        dir + "/no_heights.txt"};
+    const std::vector<std::string> calling = {
+        "count", "--samples",     SHEET, "--marker",
+        "D5S1",  "--repeat-unit", "4",   dir + "/no_heights.txt"};
     const program_run refused = run_mutfreq_args(calling);
     EXPECT_EQ(refused.exit_code, 1);
     EXPECT_EQ(refused.out, "");
@@ -132,9 +132,8 @@ TEST(CountInputsProgram, MissingHeightsAndMissingSamplesAreSaid) {
         }
     }
     write_file(dir + "/part.txt", part);
-    const std::vector<std::string> part_calling = {"--samples", SHEET,          "--marker",
-                                                   "D5S1",      "--repeat-unit", "4",
-                                                   dir + "/part.txt"};
+    const std::vector<std::string> part_calling = {"--samples",     SHEET, "--marker",       "D5S1",
+                                                   "--repeat-unit", "4",   dir + "/part.txt"};
     const std::string warning =
         SHEET + ":183: warning: 12 samples of the sheet are in no peak table (not even with a "
                 "size-standard peak): 'R2_H01', 'R2_H02', 'R2_H03', 'R2_H04', 'R2_H05' and 7 "
@@ -184,9 +183,9 @@ TEST(CountInputsProgram, SemicolonSheetWithPlatesOfTheirOwn) {
     const program_run original = run_mutfreq_args(
         {"count", "-q", "--samples", SHEET, "--marker", "D5S1", "--repeat-unit", "4", EXPORT});
     for (const char *delimiter : {"auto", "semicolon"}) {
-        const program_run run =
-            run_mutfreq_args({"count", "-q", "--delimiter", delimiter, "--samples",
-                              dir + "/sheet.csv", "--marker", "D5S1", "--repeat-unit", "4", EXPORT});
+        const program_run run = run_mutfreq_args({"count", "-q", "--delimiter", delimiter,
+                                                  "--samples", dir + "/sheet.csv", "--marker",
+                                                  "D5S1", "--repeat-unit", "4", EXPORT});
         ASSERT_EQ(run.exit_code, 0) << run.err;
         EXPECT_EQ(run.out.substr(run.out.find("\nsubject")),
                   original.out.substr(original.out.find("\nsubject")));

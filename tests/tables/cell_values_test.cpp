@@ -141,9 +141,13 @@ TEST(QuoteForMessage, KeepsAMessageOnOneLineAndShort) {
     // UTF-8; printable text past ASCII stays as it is.
     const std::pair<std::string, std::string> escaped[] = {
         {"\x1b[31mred", "\\x1b[31mred"},
-        {"\xc2\x9b" "2J", "\\u009b2J"},
+        {"\xc2\x9b"
+         "2J",
+         "\\u009b2J"},
         {"evil\xe2\x80\xaetxt.exe", "evil\\u202etxt.exe"},
-        {"a\xe2\x81\xa6" "b\xe2\x81\xa9", "a\\u2066b\\u2069"},
+        {"a\xe2\x81\xa6"
+         "b\xe2\x81\xa9",
+         "a\\u2066b\\u2069"},
         {"\xd8\x9c\xe2\x80\x8e\xe2\x80\x8f", "\\u061c\\u200e\\u200f"},
         {"Latin-1 \xe9", "Latin-1 \\xe9"},
         {"M\xc3\xbcller \xe2\x80\x94 \xe6\x97\xa5", "M\xc3\xbcller \xe2\x80\x94 \xe6\x97\xa5"},

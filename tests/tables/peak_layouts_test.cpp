@@ -129,10 +129,10 @@ TEST(PeakTable, FreeToolExportAndDyes) {
 
 TEST(DyeNames, LettersColoursAndDyes) {
     const std::pair<const char *, char> known[] = {
-        {"B", 'B'},   {"Blue", 'B'},   {"6-FAM", 'B'}, {"6fam", 'B'}, {"FAM", 'B'},
-        {"g", 'G'},   {"GREEN", 'G'},  {"VIC", 'G'},   {"HEX", 'G'},  {"JOE", 'G'},
+        {"B", 'B'},   {"Blue", 'B'},   {"6-FAM", 'B'}, {"6fam", 'B'},  {"FAM", 'B'},
+        {"g", 'G'},   {"GREEN", 'G'},  {"VIC", 'G'},   {"HEX", 'G'},   {"JOE", 'G'},
         {"Y", 'Y'},   {"yellow", 'Y'}, {"NED", 'Y'},   {"TAMRA", 'Y'}, {"R", 'R'},
-        {"Red", 'R'}, {"ROX", 'R'},    {"PET", 'R'},   {"O", 'O'},    {"orange", 'O'},
+        {"Red", 'R'}, {"ROX", 'R'},    {"PET", 'R'},   {"O", 'O'},     {"orange", 'O'},
         {"LIZ", 'O'},
     };
     for (const auto &[name, letter] : known) {
@@ -190,8 +190,8 @@ TEST(PeakTable, SamplesInNoPeakTable) {
               "without an allele (--require-all refuses them)");
     peak_read_options options;
     options.require_all = true;
-    const peak_input required = read(peaks, "sample,subject,run,ge\nw1,S,R1,1\nw2,S,R1,1\n",
-                                     options);
+    const peak_input required =
+        read(peaks, "sample,subject,run,ge\nw1,S,R1,1\nw2,S,R1,1\n", options);
     EXPECT_EQ(problems_of(required),
               "sheet.csv:2: sample 'w1' is in no peak table (not even a size-standard peak)\n");
     EXPECT_TRUE(required.warnings.empty());
@@ -208,10 +208,10 @@ TEST(SampleSheet, PlatesSemicolonsAndValues) {
     ASSERT_EQ(input.sheet.size(), 4u);
     EXPECT_EQ(input.sheet[1].run, "1");
     EXPECT_EQ(input.sheet[1].plate, "P2");
-    EXPECT_EQ(problems_of(read("sample,size,height\n",
-                               "sample,subject,run,plate,ge,position\n"
-                               "a1,S01,1,P1,0.5,A1\nb1,S02,2,P1,0.5,A01\n")),
-              "sheet.csv:3: well A1 of plate 'P1' is given already on line 2\n");
+    EXPECT_EQ(
+        problems_of(read("sample,size,height\n", "sample,subject,run,plate,ge,position\n"
+                                                 "a1,S01,1,P1,0.5,A1\nb1,S02,2,P1,0.5,A01\n")),
+        "sheet.csv:3: well A1 of plate 'P1' is given already on line 2\n");
 
     const peak_input semicolons =
         read("sample,size,height\nw1,91,900\n",
@@ -225,24 +225,29 @@ TEST(SampleSheet, PlatesSemicolonsAndValues) {
                                forced_comma)),
               "sheet.csv:1: the header is one field holding semicolons, read with the comma as "
               "delimiter: a semicolon-separated file needs --delimiter semicolon (or auto)\n");
-    EXPECT_EQ(problems_of(read("sample,size,height\n", "sample\tsubject\trun\tge\nw1\tS\tR\t0,5\n")),
-              "sheet.csv:2: column 'ge': '0,5' is not a finite number of at least 0 (0 marks a "
-              "blank well) (a decimal comma is read only in a semicolon-separated file)\n");
+    EXPECT_EQ(
+        problems_of(read("sample,size,height\n", "sample\tsubject\trun\tge\nw1\tS\tR\t0,5\n")),
+        "sheet.csv:2: column 'ge': '0,5' is not a finite number of at least 0 (0 marks a "
+        "blank well) (a decimal comma is read only in a semicolon-separated file)\n");
 
     struct progenitor_case {
         const char *cell;
         bool read;
     };
     const progenitor_case progenitors[] = {
-        {"-2000000000/2000000000", false}, {"0/0", false}, {"-5/104", false},
-        {"94/10001", false},               {"94/98/102", false}, {"1/10000", true},
+        {"-2000000000/2000000000", false},
+        {"0/0", false},
+        {"-5/104", false},
+        {"94/10001", false},
+        {"94/98/102", false},
+        {"1/10000", true},
         {"94", true},
     };
     for (const progenitor_case &c : progenitors) {
         SCOPED_TRACE(c.cell);
         const peak_input sheet =
             read("sample,size,height\n", std::string("sample,subject,run,ge,progenitors\n") +
-                                              "w1,S,R1,1,\"" + c.cell + "\"\n");
+                                             "w1,S,R1,1,\"" + c.cell + "\"\n");
         EXPECT_EQ(problems_of(sheet),
                   c.read ? std::string()
                          : "sheet.csv:2: column 'progenitors': '" + std::string(c.cell) +
@@ -274,9 +279,9 @@ TEST(PeakTable, LongNamesAndEscapedTexts) {
 
     // A file name with a line end, ESC and a bidi override: one line, nothing left to act.
     const std::string hostile = "s\nmutfreq: forged \x1b[31m\xe2\x80\xae.csv";
-    const peak_input input = read_peak_texts(
-        {hostile, "sample,subject,run,ge\nw1,S,R1,1\n"},
-        {{hostile + "2", "sample,size,height\nw9,91,900\n"}}, peak_read_options{});
+    const peak_input input =
+        read_peak_texts({hostile, "sample,subject,run,ge\nw1,S,R1,1\n"},
+                        {{hostile + "2", "sample,size,height\nw9,91,900\n"}}, peak_read_options{});
     const std::string problems = problems_of(input);
     EXPECT_EQ(problems, "s\\x0amutfreq: forged \\x1b[31m\\u202e.csv2:2: sample 'w9' is not in "
                         "the sample sheet s\\x0amutfreq: forged \\x1b[31m\\u202e.csv\n");
