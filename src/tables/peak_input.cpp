@@ -536,7 +536,12 @@ void read_peaks(problem_log &log, std::size_t file, std::string_view text,
             }
         }
         if (dye_column != SIZE_MAX) {
-            const std::string dye = dye_key(row[dye_column].value, dye_column == columns[DYE_PEAK]);
+            // The 'Dye Color' cell, or where it is empty the letter of the peak number.
+            const bool colour_empty = columns[DYE_COLOUR] != SIZE_MAX &&
+                                      trim_blanks(row[columns[DYE_COLOUR]].value).empty();
+            const std::size_t source =
+                colour_empty && columns[DYE_PEAK] != SIZE_MAX ? columns[DYE_PEAK] : dye_column;
+            const std::string dye = dye_key(row[source].value, source == columns[DYE_PEAK]);
             if (!has_marker) {
                 tally.dyes.emplace(dye, std::make_pair(file, line));
             }

@@ -113,6 +113,10 @@ TEST(PeakTable, FreeToolExportAndDyes) {
     ASSERT_EQ(problems_of(input), "");
     ASSERT_EQ(input.peaks.size(), 1u);
     EXPECT_DOUBLE_EQ(input.peaks[0].size, 186.03);
+    // An empty 'Dye Color' cell: the letter of the peak number tells the dye.
+    std::string unnamed = FREE_EXPORT;
+    unnamed.replace(unnamed.find("\"G\",\"G, 1\""), 12, "\"\",\"G, 1\"");
+    EXPECT_EQ(read(unnamed, SHEET, green).peaks.size(), 1u);
     // The letter of 'Dye/Sample Peak' where there is no 'Dye Color'; a dye with no peaks.
     const std::string lettered = "Sample File Name\tDye/Sample Peak\tSize\tHeight\t\n"
                                  "w1.fsa\tB,1\t91.2\t900\t\nw1.fsa\tY,1\t150.2\t900\t\n";
