@@ -223,6 +223,11 @@ TEST(SampleSheet, PlatesSemicolonsAndValues) {
     ASSERT_EQ(problems_of(semicolons), "");
     EXPECT_DOUBLE_EQ(semicolons.sheet[0].ge, 0.5);
     EXPECT_DOUBLE_EQ(semicolons.sheet[1].ge, 1.25);
+    // A peak table of the same locale.
+    const peak_input semicolon_peaks = read("sample;size;height\nw1;91,25;900,5\n");
+    ASSERT_EQ(problems_of(semicolon_peaks), "");
+    EXPECT_DOUBLE_EQ(semicolon_peaks.peaks[0].size, 91.25);
+    EXPECT_DOUBLE_EQ(*semicolon_peaks.peaks[0].height, 900.5);
     peak_read_options forced_comma;
     forced_comma.delimiter = ',';
     EXPECT_EQ(problems_of(read("sample,size,height\n", "sample;subject;run;ge\nw1;S;R1;0,5\n",
