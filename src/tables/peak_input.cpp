@@ -109,7 +109,7 @@ bool open_table(problem_log &log, std::size_t file, std::string_view text, char 
             ++end;
         }
         const std::string_view content = trim_blanks(text.substr(at, end - at));
-        if (!content.empty() && content.find_first_not_of(",\t ") != std::string_view::npos &&
+        if (!content.empty() && content.find_first_not_of(",;\t ") != std::string_view::npos &&
             content.front() != '#') {
             break;
         }
