@@ -1,6 +1,7 @@
 #include "tables/dye_names.hpp"
 
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace mutfreq {
@@ -32,21 +33,29 @@ std::string folded(std::string_view text) {
     return name;
 }
 
+// Every accepted name folded, with its channel's letter; made once.
+const std::vector<std::pair<std::string, char>> &folded_names() {
+    static const std::vector<std::pair<std::string, char>> names = [] {
+        std::vector<std::pair<std::string, char>> made;
+        for (const dye_channel &channel : DYES) {
+            made.emplace_back(std::string(1, channel.letter), channel.letter);
+            made.emplace_back(folded(channel.colour), channel.letter);
+            for (const char *dye : channel.dyes) {
+                made.emplace_back(folded(dye), channel.letter);
+            }
+        }
+        return made;
+    }();
+    return names;
+}
+
 } // namespace
 
 std::optional<char> dye_letter(std::string_view name) {
     const std::string key = folded(name);
-    if (key.empty()) {
-        return std::nullopt;
-    }
-    for (const dye_channel &channel : DYES) {
-        if (key == std::string(1, channel.letter) || key == folded(channel.colour)) {
-            return channel.letter;
-        }
-        for (const char *dye : channel.dyes) {
-            if (key == folded(dye)) {
-                return channel.letter;
-            }
+    for (const auto &[known, letter] : folded_names()) {
+        if (key == known) {
+            return letter;
         }
     }
     return std::nullopt;
