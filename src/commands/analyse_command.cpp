@@ -193,7 +193,9 @@ void finish_analyse_options(analyse_options &options) {
         options.peaks.delimiter = options.delimiter;
     } else if (options.peaks.calling.bin_width > 0 || !options.peaks.marker.empty() ||
                options.peaks.require_all || options.peaks.calling.keep_off_ladder ||
-               !options.peaks.dye_name.empty() || options.peaks.no_heights) {
+               options.peaks.calling.min_relative_height || !options.peaks.dye_name.empty() ||
+               options.peaks.no_heights ||
+               options.peaks.calling.max_stutter_ratio != DEFAULT_MAX_STUTTER_RATIO) {
         throw failure(failure_kind::usage, "the options of peak tables need --samples SHEET");
     }
     // One --repeat-unit: the ladder of the peak tables and the spectrum's changes in repeats.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <unordered_map>
 
 #include "commands/command_options.hpp"
@@ -33,9 +34,12 @@ Dye/Sample Peak, Size, Height; size-standard rows, marked '*', are skipped), a f
 export (Sample Filename, Dye Color, "Dye, Sample Peak", Size, Height) or a plain table
 sample,size,height. Heights are needed unless --no-heights is given. Sample sheet: sample, subject,
 run, ge (0 for a blank well), optionally progenitors, position (A1..P24) and plate.
-Calling: peaks below --min-height or --min-relative-height of the tallest peak of their well are
-dropped (stutter); sizes are binned per subject at whole repeats from its progenitors as measured
-in each run (--repeat-unit) or by clustering (--bin-width). Notes and warnings go to stderr.
+Calling: peaks below --min-height are dropped; with --repeat-unit, a peak one or two repeats below
+a taller peak of its well, inside the stutter range estimated from the wells holding one allele
+(at most --max-stutter-ratio), is stutter and dropped; then peaks below --min-relative-height of
+the tallest peak of their well are dropped (with --bin-width this alone removes stutter). Sizes
+are binned per subject at whole repeats from its progenitors as measured in each run
+(--repeat-unit) or by clustering (--bin-width). Notes and warnings go to stderr.
 Exit status: 0 done, 1 input refused (nothing written), 2 usage error.
 )";
 
@@ -65,7 +69,10 @@ std::string options_text(const peak_options &options) {
         text += "--bin-width " + decimal(c.bin_width) + " ";
     }
     text += "--min-height " + decimal(c.min_height) + " --min-relative-height " +
-            decimal(c.min_relative_height);
+            decimal(min_relative_height_of(c));
+    if (c.repeat_unit > 0) {
+        text += " --max-stutter-ratio " + decimal(c.max_stutter_ratio);
+    }
     if (c.keep_off_ladder) {
         text += " --keep-off-ladder";
     }
@@ -105,14 +112,17 @@ void write_count_row(std::string &out, const std::vector<std::string> &fields, c
     out += '\n';
 }
 
+// The reason a peak was dropped, in --wells-out's call column.
 const char *fate_text(peak_fate fate) {
     switch (fate) {
     case peak_fate::called:
         return "called";
     case peak_fate::below_height:
-        return "below-height";
+        return "below-min-height";
+    case peak_fate::stutter:
+        return "stutter";
     case peak_fate::below_relative_height:
-        return "below-relative-height";
+        return "relative-height";
     case peak_fate::off_ladder:
         return "off-ladder";
     }
@@ -159,11 +169,31 @@ void add_peak_options(CLI::App *command, peak_options &o) {
                          ")")
         ->check(CLI::NonNegativeNumber);
     command
-        ->add_option("--min-relative-height", o.calling.min_relative_height,
-                     "Share of the tallest peak of its well below which a peak is dropped "
-                     "(stutter; default " +
-                         decimal(DEFAULT_MIN_RELATIVE_HEIGHT) + ")")
-        ->check(CLI::Range(0.0, 1.0));
+        ->add_option_function<double>(
+            "--min-relative-height", [&o](double share) { o.calling.min_relative_height = share; },
+            "Share of the tallest peak of its well below which a peak is dropped, after stutter "
+            "(default " +
+                decimal(DEFAULT_MIN_RELATIVE_HEIGHT) + " with --repeat-unit, " +
+                decimal(DEFAULT_MIN_RELATIVE_HEIGHT_BY_WIDTH) +
+                " with --bin-width, where it alone removes stutter)")
+        ->check(CLI::Range(0.0, 1.0))
+        ->type_name("SHARE");
+    command
+        ->add_option("--max-stutter-ratio", o.calling.max_stutter_ratio,
+                     "With --repeat-unit: the most a stutter peak one or two repeats below its "
+                     "allele reaches, as a share of its height; the stutter range is estimated "
+                     "from the data up to it (default " +
+                         decimal(DEFAULT_MAX_STUTTER_RATIO) + ")")
+        ->check(CLI::Validator(
+            [](std::string &text) {
+                char *end = nullptr;
+                const double value = std::strtod(text.c_str(), &end);
+                return end != text.c_str() && *end == '\0' && value > 0 && value < 1
+                           ? std::string()
+                           : "'" + text + "' is not a share between 0 and 1 (both excluded)";
+            },
+            "(0,1)"))
+        ->type_name("SHARE");
     command->add_flag("--keep-off-ladder", o.calling.keep_off_ladder,
                       "Keep a peak off every bin as an allele of its own instead of leaving it "
                       "out");
@@ -205,6 +235,10 @@ void finish_peak_options(peak_options &options) {
     }
     if (options.calling.tolerance > 0 && !ladder) {
         throw failure(failure_kind::usage, "--tolerance needs --repeat-unit");
+    }
+    if (options.calling.max_stutter_ratio != DEFAULT_MAX_STUTTER_RATIO && !ladder) {
+        throw failure(failure_kind::usage,
+                      "--max-stutter-ratio needs --repeat-unit (stutter is placed by repeats)");
     }
     // The marker is written into the count table's '#' lines, which a line of a count table must
     // hold.
@@ -400,8 +434,9 @@ std::string format_well_rows(const counted_plate &plate, char separator) {
             write_delimited_row(out, peak_cells(*best, cells), separator);
             any = true;
         }
+        // Every peak dropped, with its reason.
         for (const called_peak &peak : well.peaks) {
-            if (peak.fate == peak_fate::off_ladder && peak.allele == 0) {
+            if (peak.fate != peak_fate::called && peak.allele == 0) {
                 std::vector<std::string> cells = start;
                 cells.push_back("");
                 cells.push_back(fate_text(peak.fate));

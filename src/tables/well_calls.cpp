@@ -7,8 +7,8 @@
 #include <set>
 #include <unordered_map>
 
-#include "tables/cell_values.hpp"
 #include "state/analysis_state.hpp"
+#include "tables/cell_values.hpp"
 
 namespace mutfreq {
 namespace {
@@ -106,10 +106,12 @@ public:
     void run();
 
 private:
-    void apply_thresholds(well_call &well);
+    void estimate_stutter();
+    void apply_thresholds(well_call &well, const stutter_range *stutter);
     bool bin_by_ladder(subject_calls &subject, const subject_work &work);
     bool bin_by_clusters(subject_calls &subject, const subject_work &work);
     void tally(subject_calls &subject);
+    std::string stutter_note() const;
     // The first MAX_LISTED_PROBLEMS problems, then one line saying that more were found.
     void problem(std::int64_t line, std::string message) {
         const std::string file = input_.files.empty() ? "" : input_.files[0].name;
@@ -132,34 +134,141 @@ private:
     std::vector<std::string> off_ladder_notes_;
     std::size_t off_ladder_ = 0;
     std::size_t dropped_height_ = 0;
+    std::size_t dropped_stutter_ = 0;
     std::size_t dropped_relative_ = 0;
+    // Ladder binning: for each well, its (subject, run) in calls_.subjects[s].stutter.
+    std::vector<std::pair<std::size_t, std::size_t>> stutter_of_well_;
 };
 
-void caller::apply_thresholds(well_call &well) {
-    double tallest = 0;
+double ladder_tolerance(const calling_options &options) {
+    return options.tolerance > 0 ? options.tolerance
+                                 : DEFAULT_TOLERANCE_REPEATS * options.repeat_unit;
+}
+
+// The peaks of a well at or above the height threshold, with their indices into well.peaks.
+std::vector<sized_peak> weighed_peaks(const peak_input &input, const well_call &well,
+                                      double min_height, std::vector<std::size_t> *indices) {
+    std::vector<sized_peak> peaks;
+    for (std::size_t i = 0; i < well.peaks.size(); ++i) {
+        const peak_row &row = input.peaks[well.peaks[i].peak];
+        if (row.height && *row.height >= min_height && well.peaks[i].fate == peak_fate::called) {
+            peaks.push_back(sized_peak{row.size, *row.height});
+            if (indices != nullptr) {
+                indices->push_back(i);
+            }
+        }
+    }
+    return peaks;
+}
+
+// The stutter ranges of every subject and run, from the ratios of their wells holding one allele.
+void caller::estimate_stutter() {
+    const double tolerance = ladder_tolerance(options_);
+    std::vector<stutter_group> groups;
+    std::vector<std::pair<std::size_t, std::size_t>> group_place; // (subject, index in stutter)
+    stutter_of_well_.assign(calls_.wells.size(), {SIZE_MAX, SIZE_MAX});
+    for (std::size_t s = 0; s < calls_.subjects.size(); ++s) {
+        subject_calls &subject = calls_.subjects[s];
+        const std::size_t first_group = groups.size();
+        for (const std::size_t w : subject.wells) {
+            const well_call &well = calls_.wells[w];
+            std::size_t r = 0;
+            while (r < subject.stutter.size() && subject.stutter[r].run != run_of(well)) {
+                ++r;
+            }
+            if (r == subject.stutter.size()) {
+                subject.stutter.push_back(run_stutter{run_of(well), {}});
+                groups.push_back(stutter_group{s, {}});
+                group_place.push_back({s, r});
+            }
+            stutter_of_well_[w] = {s, r};
+            add_stutter_ratios(weighed_peaks(input_, well, options_.min_height, nullptr),
+                               options_.repeat_unit, tolerance, options_.max_stutter_ratio,
+                               groups[first_group + r].ratios);
+        }
+    }
+    const std::vector<stutter_range> ranges = stutter_ranges(groups, options_.max_stutter_ratio);
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        calls_.subjects[group_place[g].first].stutter[group_place[g].second].range = ranges[g];
+    }
+}
+
+void caller::apply_thresholds(well_call &well, const stutter_range *stutter) {
     for (called_peak &peak : well.peaks) {
         const std::optional<double> &height = input_.peaks[peak.peak].height;
         if (height && *height < options_.min_height) {
             peak.fate = peak_fate::below_height;
             ++dropped_height_;
-        } else if (height) {
+        }
+    }
+    // Stutter before the relative rule, so that a well's stutter never sets its tallest peak and
+    // a peak is dropped as stutter wherever its position says so.
+    if (stutter != nullptr) {
+        std::vector<std::size_t> indices;
+        const std::vector<sized_peak> peaks =
+            weighed_peaks(input_, well, options_.min_height, &indices);
+        const std::vector<bool> is_stutter =
+            stutter_peaks(peaks, options_.repeat_unit, ladder_tolerance(options_), *stutter);
+        for (std::size_t i = 0; i < peaks.size(); ++i) {
+            if (is_stutter[i]) {
+                well.peaks[indices[i]].fate = peak_fate::stutter;
+                ++dropped_stutter_;
+            }
+        }
+    }
+    double tallest = 0;
+    for (const called_peak &peak : well.peaks) {
+        const std::optional<double> &height = input_.peaks[peak.peak].height;
+        if (peak.fate == peak_fate::called && height) {
             tallest = std::max(tallest, *height);
         }
     }
+    const double relative = min_relative_height_of(options_);
     for (called_peak &peak : well.peaks) {
         const std::optional<double> &height = input_.peaks[peak.peak].height;
-        if (peak.fate == peak_fate::called && height &&
-            *height < options_.min_relative_height * tallest) {
+        if (peak.fate == peak_fate::called && height && *height < relative * tallest) {
             peak.fate = peak_fate::below_relative_height;
             ++dropped_relative_;
         }
     }
 }
 
+// Ranges named in the stutter note; the rest are counted.
+constexpr std::size_t NOTE_RANGES = 8;
+
+std::string caller::stutter_note() const {
+    std::string listed;
+    std::size_t count = 0;
+    for (const subject_calls &subject : calls_.subjects) {
+        for (const run_stutter &run : subject.stutter) {
+            if (++count > NOTE_RANGES) {
+                continue;
+            }
+            const stutter_range &r = run.range;
+            char figures[64];
+            std::snprintf(figures, sizeof figures, "%.3g/%.3g", r.one, r.two);
+            const std::string wells = std::to_string(r.ratios) + " wells";
+            listed += (listed.empty() ? "" : ", ") + subject.name + " " + run.run + " " + figures +
+                      " (" +
+                      (r.source == stutter_source::run       ? wells
+                       : r.source == stutter_source::subject ? "the subject's runs, " + wells
+                       : r.source == stutter_source::plate   ? "the plate, " + wells
+                                                             : std::string("the bound: too few "
+                                                                             "wells with stutter")) +
+                      ")";
+        }
+    }
+    if (count > NOTE_RANGES) {
+        listed += ", and " + std::to_string(count - NOTE_RANGES) + " more";
+    }
+    return "stutter ranges (the largest height ratio to its allele of a peak one/two repeats "
+           "below it, from the wells holding one allele, at most " +
+           shortest(options_.max_stutter_ratio) + "): " + listed;
+}
+
 bool caller::bin_by_ladder(subject_calls &subject, const subject_work &work) {
     const double unit = options_.repeat_unit;
-    const double tolerance =
-        options_.tolerance > 0 ? options_.tolerance : DEFAULT_TOLERANCE_REPEATS * unit;
+    const double tolerance = ladder_tolerance(options_);
 
     // The runs of the subject and their clusters, from the wells that are not blank.
     std::vector<std::string> runs;
@@ -393,7 +502,8 @@ void caller::run() {
         row_of_sample.emplace(row.sample, r);
         auto [it, fresh] = subject_of_name.emplace(row.subject, calls_.subjects.size());
         if (fresh) {
-            calls_.subjects.push_back(subject_calls{row.subject, {0, 0}, false, {}, {}, {}, {}});
+            calls_.subjects.push_back(
+                subject_calls{row.subject, {0, 0}, false, {}, {}, {}, {}, {}});
             work.emplace_back();
         }
         subject_calls &subject = calls_.subjects[it->second];
@@ -444,8 +554,16 @@ void caller::run() {
                 called_peak{p, peak_fate::called, 0});
         }
     }
-    for (well_call &well : calls_.wells) {
-        apply_thresholds(well);
+    if (options_.repeat_unit > 0) {
+        estimate_stutter();
+    }
+    for (std::size_t w = 0; w < calls_.wells.size(); ++w) {
+        const stutter_range *stutter = nullptr;
+        if (options_.repeat_unit > 0) {
+            const auto [s, r] = stutter_of_well_[w];
+            stutter = &calls_.subjects[s].stutter[r].range;
+        }
+        apply_thresholds(calls_.wells[w], stutter);
     }
     for (std::size_t s = 0; s < calls_.subjects.size(); ++s) {
         subject_calls &subject = calls_.subjects[s];
@@ -494,12 +612,24 @@ void caller::run() {
                 "); give them in the sheet's progenitors column to fix them");
         }
     }
-    if (dropped_height_ + dropped_relative_ > 0) {
-        calls_.notes.push_back(std::to_string(dropped_height_) + " peaks below " +
-                               shortest(options_.min_height) + " RFU and " +
-                               std::to_string(dropped_relative_) + " below " +
-                               shortest(100 * options_.min_relative_height) +
-                               " % of the tallest peak of their well (stutter) were dropped");
+    if (options_.repeat_unit > 0) {
+        calls_.notes.push_back(stutter_note());
+    }
+    if (dropped_height_ + dropped_stutter_ + dropped_relative_ > 0) {
+        const std::string relative = shortest(100 * min_relative_height_of(options_));
+        calls_.notes.push_back(
+            std::to_string(dropped_height_) + " peaks below " + shortest(options_.min_height) +
+            " RFU" +
+            (options_.repeat_unit > 0
+                 ? ", " + std::to_string(dropped_stutter_) +
+                       " stutter peaks (one or two repeats below a taller peak of their well, "
+                       "inside its stutter range) and " +
+                       std::to_string(dropped_relative_) + " other peaks below " + relative +
+                       " % of the tallest peak of their well"
+                 : " and " + std::to_string(dropped_relative_) + " below " + relative +
+                       " % of the tallest peak of their well (stutter: without a repeat unit it "
+                       "is told by its height alone)") +
+            " were dropped");
     }
     if (off_ladder_ > 0) {
         std::string listed;
@@ -515,6 +645,14 @@ void caller::run() {
 }
 
 } // namespace
+
+double min_relative_height_of(const calling_options &options) {
+    if (options.min_relative_height) {
+        return *options.min_relative_height;
+    }
+    return options.repeat_unit > 0 ? DEFAULT_MIN_RELATIVE_HEIGHT
+                                   : DEFAULT_MIN_RELATIVE_HEIGHT_BY_WIDTH;
+}
 
 well_calls call_wells(const peak_input &input, const calling_options &options) {
     well_calls calls;

@@ -1,11 +1,16 @@
 // From the peaks of each well to the alleles called in it, and from the wells to the count table
 // of each subject: the calling step between the sizing software's export and the analysis.
 //
-// 1. Thresholds. In each well, a peak lower than `min_height` RFU is noise and dropped; then a
-//    peak lower than `min_relative_height` times the tallest peak left in the well is dropped. The
-//    relative threshold is what removes stutter: the polymerase slips on a repeat and leaves a
-//    peak one repeat below each allele at 5-15 % of its height, right where a mutant one repeat
-//    shorter would be. A peak of a plain table without heights passes both.
+// 1. Thresholds. In each well, a peak lower than `min_height` RFU is noise and dropped. With
+//    ladder binning, stutter is then judged by its position (tables/stutter.hpp): a peak one or two
+//    repeats below a taller peak of its well, at a height ratio to it inside the stutter range
+//    estimated per subject and run from the wells holding one allele (never above
+//    `max_stutter_ratio`), is stutter and dropped. Last, a peak lower than `min_relative_height`
+//    times the tallest peak left in the well is dropped: with the stutter gone, this only removes
+//    what is too small beside the well's alleles to be one (default DEFAULT_MIN_RELATIVE_HEIGHT).
+//    With clustering there is no repeat unit to place stutter by, and the relative rule alone
+//    removes it (default DEFAULT_MIN_RELATIVE_HEIGHT_BY_WIDTH). A peak of a plain table without
+//    heights passes every threshold.
 // 2. Binning, per subject, into whole-number allele sizes, in one of two ways:
 //    - ladder (`repeat_unit` N): in each run, the kept peaks of the subject's wells are grouped
 //      into clusters (peaks closer than the tolerance join one); the progenitors are the clusters
@@ -40,6 +45,7 @@
 
 #include "state/data_set.hpp"
 #include "tables/peak_input.hpp"
+#include "tables/stutter.hpp"
 
 namespace mutfreq {
 
@@ -47,10 +53,17 @@ namespace mutfreq {
 // limiting-dilution PCR (thousands of RFU), above the noise of a clean baseline (tens).
 inline constexpr double DEFAULT_MIN_HEIGHT = 50.0;
 
-// Share of the tallest peak of its well below which a peak is dropped. Stutter reaches 15 % of its
-// allele; the alleles of one well, each amplified from a single molecule, stay within a factor of
-// three of each other, so 25 % drops the one and keeps the other with a margin on both sides.
-inline constexpr double DEFAULT_MIN_RELATIVE_HEIGHT = 0.25;
+// Share of the tallest peak of its well below which a peak is dropped, with ladder binning (stutter
+// is judged by position first). The product of one molecule varies between wells, and the longer
+// of two alleles amplifies the weaker, so a true allele of a well can be a quarter of its tallest
+// peak or less; a tenth keeps it and still drops baseline bumps and pull-up beside a tall peak.
+inline constexpr double DEFAULT_MIN_RELATIVE_HEIGHT = 0.1;
+
+// The same share with clustering, where the relative rule alone removes stutter: trinucleotide and
+// tetranucleotide stutter stays under 15 % of its allele, and the alleles of one well stay within
+// a factor of about three of each other, so 25 % drops the one and keeps the other. (Dinucleotide
+// stutter, up to 35 %, needs ladder binning.)
+inline constexpr double DEFAULT_MIN_RELATIVE_HEIGHT_BY_WIDTH = 0.25;
 
 // Share of a repeat (ladder binning) within which a peak belongs to a bin: bins sit 3 to 4 bp
 // apart for a tetranucleotide repeat and one allele's peaks spread a few tenths of a bp, so a
@@ -64,14 +77,18 @@ inline constexpr double SECOND_PROGENITOR_SHARE = 0.25;
 
 struct calling_options {
     double min_height = DEFAULT_MIN_HEIGHT;
-    double min_relative_height = DEFAULT_MIN_RELATIVE_HEIGHT;
+    std::optional<double> min_relative_height; // none: the default of the binning
+    double max_stutter_ratio = DEFAULT_MAX_STUTTER_RATIO;
     double repeat_unit = 0; // > 0: ladder binning
     double bin_width = 0;   // > 0: clustering
     double tolerance = 0;   // bp; 0: DEFAULT_TOLERANCE_REPEATS of the repeat unit
     bool keep_off_ladder = false;
 };
 
-enum class peak_fate { called, below_height, below_relative_height, off_ladder };
+// The share of the tallest peak below which a peak is dropped, as given or the binning's default.
+double min_relative_height_of(const calling_options &options);
+
+enum class peak_fate { called, below_height, stutter, below_relative_height, off_ladder };
 
 struct called_peak {
     std::size_t peak; // index into peak_input::peaks
@@ -95,6 +112,12 @@ struct well_group {
     std::int32_t wells;
 };
 
+// The stutter range applied to the wells of a subject in one run.
+struct run_stutter {
+    std::string run;
+    stutter_range range;
+};
+
 struct subject_calls {
     std::string name;
     std::array<std::int32_t, 2> progenitors;
@@ -104,6 +127,7 @@ struct subject_calls {
     std::vector<std::int32_t> alleles;
     std::vector<std::vector<std::int32_t>> seen; // [allele][group]
     std::vector<std::size_t> wells;              // indices into well_calls::wells, sheet order
+    std::vector<run_stutter> stutter;            // ladder binning: per run, in order of appearance
 };
 
 struct well_calls {

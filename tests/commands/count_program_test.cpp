@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "tables/sha256.hpp"
-#include "tables/table_reader.hpp"
 #include "output/well_check_format.hpp"
 #include "support/capture.hpp"
 #include "support/run_program.hpp"
+#include "tables/sha256.hpp"
+#include "tables/table_reader.hpp"
 
 namespace mutfreq::test {
 namespace {
@@ -59,10 +59,11 @@ TEST(CountProgram, ReproducesTheSimulatedCountsAndTracesEveryCount) {
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("# options --marker D5S1 --repeat-unit 4 --tolerance 1 --min-height 50 "
-                           "--min-relative-height 0.25\n"),
+                           "--min-relative-height 0.1 --max-stutter-ratio 0.5\n"),
               std::string::npos);
     // Stutter dropped, off-ladder peaks left out and the contaminated blank are all reported.
-    EXPECT_NE(run.err.find("(stutter) were dropped"), std::string::npos);
+    EXPECT_NE(run.err.find("173 stutter peaks"), std::string::npos);
+    EXPECT_NE(run.err.find("note: stutter ranges"), std::string::npos);
     EXPECT_NE(run.err.find("4 off-ladder peaks"), std::string::npos);
     EXPECT_NE(run.err.find("warning: subject S01: 1 of 8 blank wells showed an allele (R2_B12)"),
               std::string::npos)
@@ -93,7 +94,7 @@ TEST(CountProgram, ReproducesTheSimulatedCountsAndTracesEveryCount) {
     EXPECT_EQ(traced.err, "");
     std::map<std::string, int> rows; // subject, ge, allele -> wells
     int none = 0;
-    int off_ladder = 0;
+    std::map<std::string, int> dropped; // reason -> peaks
     for (const std::string &line : test::lines_of(contents(wells))) {
         std::vector<std::string> cells;
         std::istringstream fields(line);
@@ -104,12 +105,16 @@ TEST(CountProgram, ReproducesTheSimulatedCountsAndTracesEveryCount) {
             continue;
         }
         none += cells[7] == "none" ? 1 : 0;
-        off_ladder += cells[7] == "off-ladder" ? 1 : 0;
+        if (cells[6].empty() && cells[7] != "none") {
+            ++dropped[cells[7]];
+        }
         if (cells[5] == "no" && (cells[7] == "progenitor" || cells[7] == "mutant")) {
             ++rows[cells[1] + " " + cells[4] + " " + cells[6]];
         }
     }
-    EXPECT_EQ(off_ladder, 4);
+    // Every peak dropped is listed with its reason, as many as the notes count.
+    EXPECT_EQ(dropped, (std::map<std::string, int>{
+                           {"below-min-height", 7}, {"off-ladder", 4}, {"stutter", 173}}));
     EXPECT_GT(none, 0);
     for (const data_set &subject : truth.subjects) {
         for (std::size_t a = 0; a < subject.allele_size.size(); ++a) {
@@ -259,6 +264,18 @@ TEST(CountProgram, ErrorsAndExitCodes) {
          "mutfreq: the options of peak tables need --samples SHEET"},
         // Without --samples, --repeat-unit is the spectrum's alone.
         {{"analyse", "--repeat-unit", "4", EXAMPLES + "/subjects.csv"}, 0, ""},
+        {{"count", "--samples", SHEET, "--repeat-unit", "4", "--max-stutter-ratio", "1", EXPORT},
+         2,
+         "mutfreq: --max-stutter-ratio: '1' is not a share between 0 and 1"},
+        {{"count", "--samples", SHEET, "--repeat-unit", "4", "--max-stutter-ratio", "nan", EXPORT},
+         2,
+         "mutfreq: --max-stutter-ratio: 'nan' is not a share between 0 and 1"},
+        {{"count", "--samples", SHEET, "--repeat-unit", "4", "--max-stutter-ratio", "0", EXPORT},
+         2,
+         "mutfreq: --max-stutter-ratio: '0' is not a share"},
+        {{"count", "--samples", SHEET, "--bin-width", "1", "--max-stutter-ratio", "0.3", EXPORT},
+         2,
+         "mutfreq: --max-stutter-ratio needs --repeat-unit"},
         {{"count", "--samples", dir + "/missing.csv", "--repeat-unit", "4", EXPORT},
          1,
          dir + "/missing.csv: cannot be read: No such file or directory"},

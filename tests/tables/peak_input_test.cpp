@@ -152,9 +152,11 @@ TEST(WellCalls, HeightThresholdsDropNoiseAndStutter) {
     EXPECT_EQ(calls.subjects[0].groups[0].wells, 4); // the well without a peak counts
     EXPECT_EQ(calls.subjects[0].seen, (std::vector<std::vector<std::int32_t>>{{2}, {2}}));
 
-    options.min_relative_height = 0.05; // stutter now passes, as mutant 90 and 94 itself
+    // Stutter is told by its position, not by the relative rule: at 5 % it is still stutter.
+    options.min_relative_height = 0.05;
     const well_calls loose = call(sheet, peaks, options);
-    EXPECT_EQ(alleles_of(loose, 0), (std::vector<std::int32_t>{90, 94, 98}));
+    EXPECT_EQ(alleles_of(loose, 0), (std::vector<std::int32_t>{94, 98}));
+    EXPECT_EQ(calls.wells[0].peaks[0].fate, peak_fate::stutter);
     options.min_height = 10;
     EXPECT_EQ(alleles_of(call(sheet, peaks, options), 1), (std::vector<std::int32_t>{94}));
 }
