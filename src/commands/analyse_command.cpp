@@ -43,22 +43,6 @@ per-well checks are added to every format and the report.
 Exit status: 0 done, 1 input refused or an analysis failed (nothing written), 2 usage error.
 )";
 
-// The levels at which the likelihood intervals are computed right
-// (inference::MIN_LEVEL..MAX_LEVEL).
-CLI::Validator level_range() {
-    return CLI::Validator(
-        [](std::string &text) {
-            char *end = nullptr;
-            const double value = std::strtod(text.c_str(), &end);
-            if (text.empty() || *end != '\0' ||
-                !(value >= inference::MIN_LEVEL && value <= inference::MAX_LEVEL)) {
-                return std::string("must lie in [0.5, 0.9999]: ") + text;
-            }
-            return std::string();
-        },
-        "in [0.5, 0.9999]");
-}
-
 // The output of the chosen format by parts (writers.hpp): before the first subject, one subject,
 // after the last.
 std::string format_head(const analyse_options &options, bool checks) {
@@ -172,8 +156,8 @@ CLI::App *add_analyse_subcommand(CLI::App &app, analyse_options &options) {
     analyse->add_flag("-q,--quiet", options.quiet, "No progress bar and no notes on stderr");
     analyse
         ->add_option("--level", options.level,
-                     "Coverage of the likelihood intervals, from 0.5 to 0.9999 (default 0.95)")
-        ->check(level_range());
+                     "Coverage of the likelihood intervals (default 0.95)")
+        ->check(real_check(LEVEL_RANGE));
     add_spectrum_options(*analyse, options.spectrum, false);
     analyse->add_option("--samples", options.peaks.sheet,
                         "The sample sheet: FILE... are peak tables, counted first");

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <unordered_map>
 
 #include "commands/command_options.hpp"
@@ -151,23 +150,23 @@ void add_peak_options(CLI::App *command, peak_options &o) {
         ->add_option("--repeat-unit", o.calling.repeat_unit,
                      "Bin at whole repeats of N bp from each subject's progenitors as measured "
                      "in each run")
-        ->check(CLI::PositiveNumber)
+        ->check(real_check(BASE_PAIR_RANGE))
         ->type_name("N");
     command
         ->add_option("--bin-width", o.calling.bin_width,
                      "Bin by clustering sizes into bins no wider than W bp")
-        ->check(CLI::PositiveNumber)
+        ->check(real_check(BASE_PAIR_RANGE))
         ->type_name("W");
     command
         ->add_option("--tolerance", o.calling.tolerance,
                      "With --repeat-unit: bp from a bin within which a peak is its allele "
-                     "(default a quarter repeat)")
-        ->check(CLI::PositiveNumber);
+                     "(default a quarter repeat; less than half a repeat)")
+        ->check(real_check(BASE_PAIR_RANGE));
     command
         ->add_option("--min-height", o.calling.min_height,
                      "RFU below which a peak is dropped (default " + decimal(DEFAULT_MIN_HEIGHT) +
                          ")")
-        ->check(CLI::NonNegativeNumber);
+        ->check(real_check(HEIGHT_RANGE));
     command
         ->add_option_function<double>(
             "--min-relative-height", [&o](double share) { o.calling.min_relative_height = share; },
@@ -176,7 +175,7 @@ void add_peak_options(CLI::App *command, peak_options &o) {
                 decimal(DEFAULT_MIN_RELATIVE_HEIGHT) + " with --repeat-unit, " +
                 decimal(DEFAULT_MIN_RELATIVE_HEIGHT_BY_WIDTH) +
                 " with --bin-width, where it alone removes stutter)")
-        ->check(CLI::Range(0.0, 1.0))
+        ->check(real_check(SHARE_RANGE))
         ->type_name("SHARE");
     command
         ->add_option("--max-stutter-ratio", o.calling.max_stutter_ratio,
@@ -184,15 +183,7 @@ void add_peak_options(CLI::App *command, peak_options &o) {
                      "allele reaches, as a share of its height; the stutter range is estimated "
                      "from the data up to it (default " +
                          decimal(DEFAULT_MAX_STUTTER_RATIO) + ")")
-        ->check(CLI::Validator(
-            [](std::string &text) {
-                char *end = nullptr;
-                const double value = std::strtod(text.c_str(), &end);
-                return end != text.c_str() && *end == '\0' && value > 0 && value < 1
-                           ? std::string()
-                           : "'" + text + "' is not a share between 0 and 1 (both excluded)";
-            },
-            "(0,1)"))
+        ->check(real_check(OPEN_UNIT_RANGE))
         ->type_name("SHARE");
     command->add_flag("--keep-off-ladder", o.calling.keep_off_ladder,
                       "Keep a peak off every bin as an allele of its own instead of leaving it "
@@ -235,6 +226,14 @@ void finish_peak_options(peak_options &options) {
     }
     if (options.calling.tolerance > 0 && !ladder) {
         throw failure(failure_kind::usage, "--tolerance needs --repeat-unit");
+    }
+    // At half a repeat the windows of neighbouring bins meet: a peak between two alleles would
+    // belong to both.
+    if (ladder && options.calling.tolerance >= options.calling.repeat_unit / 2) {
+        throw failure(failure_kind::usage, "--tolerance " + decimal(options.calling.tolerance) +
+                                               " is half a repeat or more (--repeat-unit " +
+                                               decimal(options.calling.repeat_unit) +
+                                               "): the bins of neighbouring alleles would overlap");
     }
     if (options.calling.max_stutter_ratio != DEFAULT_MAX_STUTTER_RATIO && !ladder) {
         throw failure(failure_kind::usage,
@@ -488,7 +487,8 @@ report_wells make_report_wells(const counted_plate &plate) {
         wells.subjects.push_back(std::move(checks));
     }
     // One map per plate of the sheet's plate column (else per run label), in order of first
-    // appearance; 384 wells where any position needs it.
+    // appearance (found by a hash of the label, so that the plates cost time linear in the
+    // wells); 384 wells where any position needs it.
     std::vector<report_plate> plates;
     std::unordered_map<std::string, std::size_t> plate_of_label;
     for (const well_call &well : plate.calls.wells) {
