@@ -261,7 +261,7 @@ async function main() {
                                     : compareTable(got, expected.stdout, format);
       console.log(`     ${format}: ${how}`);
     }
-    // The page's time runs from the click to the JSON and the report in hand, the first time
+    // The page's time runs from the click to the report and every download in hand, the first time
     // including the worker's compiling of the module.
     const timed = cli(['analyse', '--format', 'json', '--report', path.join(work, 'report.html'),
                        '--threads', '1', '--quiet', 'subjects.csv'], examples);
@@ -271,7 +271,7 @@ async function main() {
                                      !document.getElementById('download-csv').disabled,
                                { timeout: 300000 });
     const again = Number(await page.$eval('#analyse-status', (e) => e.dataset.seconds));
-    console.log(`     time of the example's analysis (JSON and report): page ${pageSeconds.toFixed(2)} s` +
+    console.log(`     time of the example's analysis (the report and every download): page ${pageSeconds.toFixed(2)} s` +
                 ` (again: ${again.toFixed(2)} s), command line on one thread ${timed.seconds.toFixed(2)} s`);
   });
 
