@@ -5,8 +5,8 @@
 #include <new>
 #include <string>
 
-#include "output/output_file.hpp"
 #include "app/run_command.hpp"
+#include "output/output_file.hpp"
 
 namespace {
 

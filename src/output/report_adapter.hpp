@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "analysis/subject_result.hpp"
-#include "tables/table_reader.hpp"
 #include "inference/fraction_comparison.hpp"
 #include "inference/likelihood_analysis.hpp"
 #include "report/report_data.hpp"
 #include "report/well_section.hpp"
 #include "state/data_set.hpp"
+#include "tables/table_reader.hpp"
 
 namespace mutfreq {
 
