@@ -202,11 +202,11 @@ subject_result summarise_subject(const data_set &data, const analysis_record &re
         }
     }
 
+    const centres centre =
+        likelihood ? likelihood_centres(*likelihood, result) : classic_centres(record, result);
     // An allele seen in every well of every run has a likelihood that keeps rising with its rate:
     // the number the search stops at is no estimate, and every figure built on the total rate
     // inherits it.
-    const centres centre =
-        likelihood ? likelihood_centres(*likelihood, result) : classic_centres(record, result);
     bool saturated = false;
     for (std::size_t a = 0; a < result.alleles.size(); ++a) {
         allele_result &allele = result.alleles[a];
