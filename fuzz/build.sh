@@ -4,7 +4,8 @@
 # The targets are BUILD_DIR/mutfreq (the classic program's standard input) and
 # BUILD_DIR/table_reader_fuzz (the table reader of `mutfreq analyse`, on its standard input) and
 # BUILD_DIR/peak_input_fuzz (the peak-table and sample-sheet readers and the calling of `mutfreq
-# count`).
+# count`) and BUILD_DIR/trace_reader_fuzz (the trace reader, sizing and peak calling of .fsa/.hid
+# files).
 #
 #   fuzz/build.sh [BUILD_DIR]      (default build/fuzz-afl)
 #
@@ -22,6 +23,7 @@ CC=afl-clang-fast CXX=afl-clang-fast++ AFL_QUIET=1 cmake -S . -B "$build_dir" \
   -DCMAKE_C_FLAGS="$sanitizers" -DCMAKE_CXX_FLAGS="$sanitizers" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 AFL_QUIET=1 cmake --build "$build_dir" -j2 --target mutfreq table_reader_fuzz peak_input_fuzz \
+  trace_reader_fuzz \
   >/dev/null
-echo "fuzz/build.sh: built $build_dir/mutfreq, $build_dir/table_reader_fuzz and" \
-  "$build_dir/peak_input_fuzz"
+echo "fuzz/build.sh: built $build_dir/mutfreq, $build_dir/table_reader_fuzz," \
+  "$build_dir/peak_input_fuzz and $build_dir/trace_reader_fuzz"

@@ -30,6 +30,7 @@ set(MUTFREQ_BUILD_BENCH OFF CACHE BOOL "" FORCE)
 set(MUTFREQ_BUILD_FUZZ OFF CACHE BOOL "" FORCE)
 set(MUTFREQ_PROGRESS_SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/web/progress.cpp)
 set(MUTFREQ_SHA256_SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/web/sha256.cpp)
+set(MUTFREQ_GUNZIP_SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/web/gzip_stream.cpp)
 
 # What its C++ library lacks: std::to_chars and std::from_chars for double, std::bit_cast.
 include_directories(BEFORE ${CMAKE_CURRENT_SOURCE_DIR}/web/compat)

@@ -16,6 +16,7 @@ const char *const PROGRAM_DESCRIPTION = R"(Examples:
                                                   what a design of runs will deliver
   mutfreq count --samples sheet.csv --repeat-unit 4 export.txt > counts.csv
                                                   call the wells of peak tables and count
+  mutfreq peaks -o export.txt --qc qc.tsv *.fsa   size trace files and call their peaks
   mutfreq                                         the classic program (mode on standard input)
 
 mutfreq estimates, from limiting-dilution PCR counts of size-labelled alleles, the Poisson rate of
@@ -35,8 +36,9 @@ parsed_command parse_command_line(int argc, const char *const *argv, int default
     }
 
     const std::string first = argv[1];
-    if (first.empty() || (first[0] != '-' && first != "analyse" && first != "analyze" &&
-                          first != "compare" && first != "plan" && first != "count")) {
+    if (first.empty() ||
+        (first[0] != '-' && first != "analyse" && first != "analyze" && first != "compare" &&
+         first != "plan" && first != "count" && first != "peaks")) {
         throw failure(failure_kind::usage, "unknown command '" + first + "'");
     }
 
@@ -53,6 +55,7 @@ parsed_command parse_command_line(int argc, const char *const *argv, int default
     command.plan.threads = default_threads;
     CLI::App *plan = add_plan_subcommand(app, command.plan);
     CLI::App *count = add_count_subcommand(app, command.count);
+    CLI::App *peaks = add_peaks_subcommand(app, command.peaks);
 
     try {
         app.parse(argc, argv);
@@ -65,6 +68,7 @@ parsed_command parse_command_line(int argc, const char *const *argv, int default
                                : compare->parsed() ? COMPARE_EXAMPLES
                                : plan->parsed()    ? PLAN_EXAMPLES
                                : count->parsed()   ? COUNT_EXAMPLES
+                               : peaks->parsed()   ? PEAKS_EXAMPLES
                                                    : "";
         command.out_text = examples + out.str();
         command.err_text = err.str();
@@ -85,6 +89,9 @@ parsed_command parse_command_line(int argc, const char *const *argv, int default
     } else if (count->parsed()) {
         finish_count_options(command.count);
         command.kind = command_kind::count;
+    } else if (peaks->parsed()) {
+        finish_peaks_options(command.peaks);
+        command.kind = command_kind::peaks;
     }
     return command;
 }

@@ -6,6 +6,7 @@
 //   mutfreq compare F1 SE1 F2 SE2 | FILE...  (compare_command.hpp)
 //   mutfreq plan [OPTIONS]                 (commands/plan_command.hpp)
 //   mutfreq count --samples SHEET PEAKS... (commands/count_command.hpp)
+//   mutfreq peaks TRACES...                (commands/peaks_command.hpp)
 //   mutfreq analyse --samples SHEET PEAKS...  (peak tables counted first, then analysed)
 //
 // Parsing (CLI11) only turns the arguments into a value: the text to print for --help or
@@ -20,6 +21,7 @@
 #include "commands/command_options.hpp"
 #include "commands/compare_command.hpp"
 #include "commands/count_command.hpp"
+#include "commands/peaks_command.hpp"
 #include "commands/plan_command.hpp"
 
 namespace mutfreq {
@@ -30,6 +32,7 @@ enum class command_kind {
     compare,  // run `compare` with `compare`
     plan,     // run `plan` with `plan`
     count,    // run `count` with `count`
+    peaks,    // run `peaks` with `peaks`
     finished, // print out_text and err_text, end with exit_code
 };
 
@@ -39,6 +42,7 @@ struct parsed_command {
     compare_options compare;
     plan_options plan;
     count_options count;
+    peaks_options peaks;
     int exit_code = EXIT_DONE;
     std::string out_text; // --help, --version
     std::string err_text;

@@ -1,9 +1,14 @@
 #include "commands/command_options.hpp"
 
 #include <CLI/CLI.hpp>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <map>
 #include <vector>
 
+#include "inference/likelihood_analysis.hpp"
+#include "output/writers.hpp"
 #include "tables/cell_values.hpp"
 
 namespace mutfreq {
@@ -41,6 +46,67 @@ CLI::Validator delimiter_check() {
                        : "is not auto, comma, tab or semicolon: " + escape_controls(text);
         },
         "auto|comma|tab|semicolon");
+}
+
+std::string range_text(const real_range &range) {
+    if (std::isinf(range.highest)) {
+        return (range.lowest_open ? "above " : "at least ") + shortest_decimal(range.lowest);
+    }
+    return (range.lowest_open ? "(" : "[") + shortest_decimal(range.lowest) + ", " +
+           shortest_decimal(range.highest) + (range.highest_open ? ")" : "]");
+}
+
+bool real_in_range(const std::string &text, const real_range &range) {
+    if (text.empty()) {
+        return false;
+    }
+    char *end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(value)) {
+        return false;
+    }
+    const bool above = range.lowest_open ? value > range.lowest : value >= range.lowest;
+    const bool below = range.highest_open ? value < range.highest : value <= range.highest;
+    return above && below;
+}
+
+CLI::Validator real_check(const real_range &range) {
+    const std::string in_range =
+        std::isinf(range.highest) ? range_text(range) : "in " + range_text(range);
+    return CLI::Validator(
+        [range, in_range](std::string &text) {
+            return real_in_range(text, range)
+                       ? std::string()
+                       : "must be a finite number " + in_range + ", not " + quote_for_message(text);
+        },
+        in_range);
+}
+
+CLI::Validator report_file_check() {
+    return CLI::Validator(
+        [](std::string &path) {
+            if (path.empty() || path == "-") {
+                return std::string("needs a file name");
+            }
+            // The extension of the last component; a name without one (a FIFO, a device, a
+            // script's "report") is taken as given.
+            const std::size_t slash = path.find_last_of('/');
+            const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+            const std::size_t dot = last.find_last_of('.');
+            if (dot == std::string::npos || dot == 0) {
+                return std::string();
+            }
+            std::string extension = last.substr(dot);
+            for (char &c : extension) {
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
+            return extension == ".html" || extension == ".htm"
+                       ? std::string()
+                       : "the report is HTML, so a file name with an extension must end in .html "
+                         "or .htm, not " +
+                             escape_controls(path);
+        },
+        "FILE.html");
 }
 
 CLI::Option *add_format_option(CLI::App &command, output_format &format,

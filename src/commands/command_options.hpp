@@ -23,10 +23,12 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "inference/likelihood_analysis.hpp"
 #include "output/format.hpp"
 #include "support/failure.hpp"
 
@@ -44,6 +46,62 @@ bool delimiter_from_name(const std::string &name, char &delimiter);
 
 // The check of --delimiter, naming the delimiters in words.
 CLI::Validator delimiter_check();
+
+// The range of a real option: its two ends, each closed (the value itself allowed) or open. An
+// infinite end stands for "no bound"; the option's value is always finite.
+struct real_range {
+    double lowest;
+    bool lowest_open;
+    double highest;
+    bool highest_open;
+};
+
+// The range as --help and the messages give it, each bound in its shortest round-trip form:
+// "[0.5, 0.9999]", "(0, 2000]", "above 0", "at least 0".
+std::string range_text(const real_range &range);
+
+// Whether `text` reads whole (strtod) as a finite number inside `range`.
+bool real_in_range(const std::string &text, const real_range &range);
+
+// The check of every real option: a finite number within `range` (NaN and infinities refused),
+// with a message that names the range, such as "must be a finite number in (0, 2000], not nan".
+CLI::Validator real_check(const real_range &range);
+
+// Base pairs of a repeat unit, a bin width or a tolerance: no capillary size standard reaches past
+// 1,200 bp, so a distance of more than 2,000 bp between fragment sizes is a typing error.
+inline constexpr double MAX_BASE_PAIRS = 2000;
+inline constexpr real_range BASE_PAIR_RANGE{0, true, MAX_BASE_PAIRS, false};
+
+// A change in repeats (the ends of --stutter-window): sizes at most MAX_BASE_PAIRS apart are at
+// most that many repeats of one base apart.
+inline constexpr real_range STUTTER_REPEAT_RANGE{-MAX_BASE_PAIRS, false, MAX_BASE_PAIRS, false};
+
+// Peak heights in RFU: the instruments' detectors saturate near 32,000 RFU, so a threshold above a
+// million would drop every peak ever measured.
+inline constexpr double MAX_HEIGHT_RFU = 1e6;
+inline constexpr real_range HEIGHT_RANGE{0, false, MAX_HEIGHT_RFU, false};
+
+// A share of something (of the tallest peak, of the wells): 0 to 1, both included.
+inline constexpr real_range SHARE_RANGE{0, false, 1, false};
+
+// A probability strictly between 0 and 1 (a test's level, a power).
+inline constexpr real_range OPEN_UNIT_RANGE{0, true, 1, true};
+
+// A mutant fraction as the design calculator takes it: 0 (no mutants) up to, not including, 1.
+inline constexpr real_range FRACTION_RANGE{0, false, 1, true};
+
+// The width of an interval of a fraction: above 0, and 1 at most (the whole of [0, 1]).
+inline constexpr real_range WIDTH_RANGE{0, true, 1, false};
+
+// The levels at which the likelihood intervals are computed right.
+inline constexpr real_range LEVEL_RANGE{inference::MIN_LEVEL, false, inference::MAX_LEVEL, false};
+
+// A positive rate: any finite number above 0.
+inline constexpr real_range POSITIVE_RANGE{0, true, std::numeric_limits<double>::infinity(), true};
+// The check of --report: the report is HTML, so a file name with an extension ends in .html or
+// .htm (in any case); a report written under another extension (r.pdf) would open as what it is
+// not. A name without an extension (a FIFO, a device, "report") is taken as given.
+CLI::Validator report_file_check();
 
 // The seed when --seed is not given, so that the same input always gives the same output. Any
 // 32-bit value is a valid seed of the uniform generator; this one is also the clock reading of a
@@ -86,8 +144,9 @@ struct command_output {
     std::string text;
 };
 
-// What a successful run writes, committed in this order: where any of them cannot be written,
-// no file changes.
+// What a successful run writes: the files committed together (output/output_file.hpp), standard
+// output written after the last of them; where a file cannot be written, no file changes and
+// nothing reaches standard output.
 struct command_result {
     std::vector<command_output> outputs;
 };

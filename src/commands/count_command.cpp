@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <unordered_map>
 
 #include "commands/command_options.hpp"
+#include "commands/peaks_command.hpp"
 #include "inference/likelihood_analysis.hpp"
 #include "inference/well_checks.hpp"
 #include "output/well_check_format.hpp"
@@ -73,6 +74,24 @@ std::string options_text(const peak_options &options) {
     if (options.require_all) {
         text += " --require-all";
     }
+    // The options of trace files, where they differ from their defaults.
+    const traces::trace_options &t = options.traces;
+    if (!options.dye.empty()) {
+        text += " --dye " + escape_controls(options.dye);
+    }
+    if (!t.size_standard.empty()) {
+        text += " --size-standard " + escape_controls(t.size_standard);
+    }
+    if (t.sizing == traces::sizing_method::cubic) {
+        text += " --sizing cubic";
+    }
+    if (t.channels != traces::channel_choice::preferred) {
+        text +=
+            t.channels == traces::channel_choice::raw ? " --channels raw" : " --channels processed";
+    }
+    if (t.threshold != traces::DEFAULT_PEAK_THRESHOLD) {
+        text += " --peak-threshold " + decimal(t.threshold);
+    }
     return text;
 }
 
@@ -125,27 +144,31 @@ const char *fate_text(peak_fate fate) {
 void add_peak_options(CLI::App *command, peak_options &o) {
     command->add_option("--marker", o.marker,
                         "The marker to call, where the peak tables hold several");
+    command->add_option("--dye", o.dye,
+                        "Trace files: the marker's dye: B, G, Y, R, O, a colour or a dye name "
+                        "(default the first channel that is not the size standard's)");
+    add_trace_options(command, o.traces);
     command
         ->add_option("--repeat-unit", o.calling.repeat_unit,
                      "Bin at whole repeats of N bp from each subject's progenitors as measured "
                      "in each run")
-        ->check(CLI::PositiveNumber)
+        ->check(real_check(BASE_PAIR_RANGE))
         ->type_name("N");
     command
         ->add_option("--bin-width", o.calling.bin_width,
                      "Bin by clustering sizes into bins no wider than W bp")
-        ->check(CLI::PositiveNumber)
+        ->check(real_check(BASE_PAIR_RANGE))
         ->type_name("W");
     command
         ->add_option("--tolerance", o.calling.tolerance,
                      "With --repeat-unit: bp from a bin within which a peak is its allele "
-                     "(default a quarter repeat)")
-        ->check(CLI::PositiveNumber);
+                     "(default a quarter repeat; less than half a repeat)")
+        ->check(real_check(BASE_PAIR_RANGE));
     command
         ->add_option("--min-height", o.calling.min_height,
                      "RFU below which a peak is dropped (default " + decimal(DEFAULT_MIN_HEIGHT) +
                          ")")
-        ->check(CLI::NonNegativeNumber);
+        ->check(real_check(HEIGHT_RANGE));
     command
         ->add_option_function<double>(
             "--min-relative-height", [&o](double share) { o.calling.min_relative_height = share; },
@@ -154,7 +177,7 @@ void add_peak_options(CLI::App *command, peak_options &o) {
                 decimal(DEFAULT_MIN_RELATIVE_HEIGHT) + " with --repeat-unit, " +
                 decimal(DEFAULT_MIN_RELATIVE_HEIGHT_BY_WIDTH) +
                 " with --bin-width, where it alone removes stutter)")
-        ->check(CLI::Range(0.0, 1.0))
+        ->check(real_check(SHARE_RANGE))
         ->type_name("SHARE");
     command
         ->add_option("--max-stutter-ratio", o.calling.max_stutter_ratio,
@@ -162,15 +185,7 @@ void add_peak_options(CLI::App *command, peak_options &o) {
                      "allele reaches, as a share of its height; the stutter range is estimated "
                      "from the data up to it (default " +
                          decimal(DEFAULT_MAX_STUTTER_RATIO) + ")")
-        ->check(CLI::Validator(
-            [](std::string &text) {
-                char *end = nullptr;
-                const double value = std::strtod(text.c_str(), &end);
-                return end != text.c_str() && *end == '\0' && value > 0 && value < 1
-                           ? std::string()
-                           : "'" + text + "' is not a share between 0 and 1 (both excluded)";
-            },
-            "(0,1)"))
+        ->check(real_check(OPEN_UNIT_RANGE))
         ->type_name("SHARE");
     command->add_flag("--keep-off-ladder", o.calling.keep_off_ladder,
                       "Keep a peak off every bin as an allele of its own instead of leaving it "
@@ -198,6 +213,7 @@ CLI::App *add_count_subcommand(CLI::App &app, count_options &options) {
 }
 
 void finish_peak_options(const peak_options &options) {
+    check_trace_options(options.traces);
     const bool ladder = options.calling.repeat_unit > 0;
     const bool clusters = options.calling.bin_width > 0;
     if (ladder == clusters) {
@@ -207,6 +223,14 @@ void finish_peak_options(const peak_options &options) {
     }
     if (options.calling.tolerance > 0 && !ladder) {
         throw failure(failure_kind::usage, "--tolerance needs --repeat-unit");
+    }
+    // At half a repeat the windows of neighbouring bins meet: a peak between two alleles would
+    // belong to both.
+    if (ladder && options.calling.tolerance >= options.calling.repeat_unit / 2) {
+        throw failure(failure_kind::usage, "--tolerance " + decimal(options.calling.tolerance) +
+                                               " is half a repeat or more (--repeat-unit " +
+                                               decimal(options.calling.repeat_unit) +
+                                               "): the bins of neighbouring alleles would overlap");
     }
     if (options.calling.max_stutter_ratio != DEFAULT_MAX_STUTTER_RATIO && !ladder) {
         throw failure(failure_kind::usage,
@@ -257,6 +281,7 @@ counted_plate count_plate(const std::vector<std::string> &files, const peak_opti
     reading.marker = options.marker;
     reading.delimiter = options.delimiter;
     reading.require_all = options.require_all;
+    reading.read_trace = make_trace_reader(options.traces, options.dye);
     plate.input = read_peak_files(options.sheet, files, reading);
     for (const input_problem &problem : plate.input.problems) {
         plate.problems.push_back(format_problem(problem));
@@ -270,6 +295,11 @@ counted_plate count_plate(const std::vector<std::string> &files, const peak_opti
                                  std::to_string(plate.input.unsized_peaks) +
                                      " peaks without a size (outside the size standard's range) "
                                      "were left out");
+    }
+    for (auto failed = plate.input.failed_samples.rbegin();
+         failed != plate.input.failed_samples.rend(); ++failed) {
+        plate.calls.notes.insert(plate.calls.notes.begin(),
+                                 "sample " + failed->sample + " was left out: " + failed->reason);
     }
     for (const input_problem &problem : plate.calls.problems) {
         plate.problems.push_back(format_problem(problem));
@@ -314,6 +344,9 @@ std::string format_count_table(const counted_plate &plate, const peak_options &o
     out += "# options " + options_text(options) + "\n";
     for (const std::string &note : plate.calls.notes) {
         out += "# note: " + escape_controls(note) + "\n";
+    }
+    for (const std::string &warning : plate.calls.warnings) {
+        out += "# warning: " + escape_controls(warning) + "\n";
     }
 
     std::vector<std::int32_t> sizes;
@@ -443,19 +476,20 @@ report_wells make_report_wells(const counted_plate &plate) {
         }
         wells.subjects.push_back(std::move(checks));
     }
-    // One plate per run label, in order of first appearance; 384 wells where any position needs it.
+    // One plate per run label, in order of first appearance (found by a hash of the label, so
+    // that the plates cost time linear in the wells); 384 wells where any position needs it.
     std::vector<report_plate> plates;
+    std::unordered_map<std::string, std::size_t> plate_of_run;
     for (const well_call &well : plate.calls.wells) {
         const sheet_row &row = plate.input.sheet[well.sheet_row];
         if (!row.position) {
             continue;
         }
-        auto it = std::find_if(plates.begin(), plates.end(),
-                               [&](const report_plate &p) { return p.run == row.run; });
-        if (it == plates.end()) {
+        const auto [found, added] = plate_of_run.try_emplace(row.run, plates.size());
+        if (added) {
             plates.push_back(report_plate{row.run, 8, 12, {}});
-            it = plates.end() - 1;
         }
+        const auto it = plates.begin() + static_cast<std::ptrdiff_t>(found->second);
         if (row.position->row >= 8 || row.position->column >= 12) {
             it->rows = 16;
             it->columns = 24;
@@ -491,6 +525,9 @@ std::vector<std::string> plate_notes(const counted_plate &plate) {
     std::vector<std::string> notes;
     for (const std::string &note : plate.calls.notes) {
         notes.push_back("note: " + note);
+    }
+    for (const std::string &warning : plate.calls.warnings) {
+        notes.push_back("warning: " + warning);
     }
     for (std::size_t s = 0; s < plate.checks.size(); ++s) {
         for (const std::string &warning : well_check_warnings(plate.checks[s])) {

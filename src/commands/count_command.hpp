@@ -1,7 +1,8 @@
-// `mutfreq count PEAKS... --samples SHEET`: from the sizing software's peak tables and the sample
-// sheet to the wide count table that `mutfreq analyse` reads, through the calling of
-// tables/well_calls.hpp, with the per-well checks of inference/well_checks.hpp as notes. The same
-// reading and calling serve `mutfreq analyse --samples SHEET PEAKS...`.
+// `mutfreq count PEAKS... --samples SHEET`: from the sizing software's peak tables (or the trace
+// files themselves, commands/peaks_command.hpp) and the sample sheet to the wide count table that
+// `mutfreq analyse` reads, through the calling of tables/well_calls.hpp, with the per-well checks
+// of inference/well_checks.hpp as notes. The same reading and calling serve `mutfreq analyse
+// --samples SHEET PEAKS...`.
 //
 // The count table starts with '#' lines naming the program, every input with its SHA-256, the
 // options of the calling and its notes; then the header subject, progenitors, ge, wells and one
@@ -24,6 +25,7 @@
 #include "report/well_section.hpp"
 #include "tables/peak_input.hpp"
 #include "tables/well_calls.hpp"
+#include "traces/trace_analysis.hpp"
 
 namespace CLI {
 class App;
@@ -35,6 +37,10 @@ namespace mutfreq {
 struct peak_options {
     std::string sheet;
     std::string marker;
+    // The marker's dye: a letter B/G/Y/R/O, a colour name or a dye name such as 6-FAM; empty:
+    // the first channel that is not the size standard's (for trace files).
+    std::string dye;
+    traces::trace_options traces; // reading and sizing trace files given as peak tables
     calling_options calling;
     bool require_all = false;
     char delimiter = 0; // of the sheet

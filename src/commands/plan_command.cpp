@@ -8,6 +8,7 @@
 #include "commands/command_options.hpp"
 #include "output/plan_writers.hpp"
 #include "output/progress.hpp"
+#include "tables/cell_values.hpp"
 #include "tables/table_reader.hpp"
 
 namespace mutfreq {
@@ -148,9 +149,11 @@ CLI::App *add_plan_subcommand(CLI::App &app, plan_options &a) {
     plan->add_option("--progenitor-rate", a.progenitor_rate,
                      "Rate of each progenitor allele (copies per doubled ge); one value for a "
                      "homozygous subject, two for a heterozygous one")
+        ->check(real_check(POSITIVE_RANGE))
         ->required()
         ->expected(1, 2);
-    plan->add_option("--fraction", a.fraction, "The mutants' share of the total rate, in [0, 1)")
+    plan->add_option("--fraction", a.fraction, "The mutants' share of the total rate")
+        ->check(real_check(FRACTION_RANGE))
         ->required();
     plan->add_option("--mutants", a.mutants,
                      "Mutant alleles sharing the mutant rate equally (default 1)");
@@ -163,7 +166,8 @@ CLI::App *add_plan_subcommand(CLI::App &app, plan_options &a) {
                          std::to_string(DEFAULT_SEED) + ")")
         ->check(CLI::Range(static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min()),
                            static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max())));
-    plan->add_option("--level", a.level, "Level of the intervals, in [0.5, 0.9999] (default 0.95)");
+    plan->add_option("--level", a.level, "Level of the intervals (default 0.95)")
+        ->check(real_check(LEVEL_RANGE));
     plan->add_option("--replicates", a.replicates,
                      "Replicates of each classic bootstrap (default " +
                          std::to_string(plan::DEFAULT_CLASSIC_REPLICATES) + ")")
@@ -171,15 +175,19 @@ CLI::App *add_plan_subcommand(CLI::App &app, plan_options &a) {
     plan->add_flag("--likelihood-only", a.likelihood_only,
                    "Skip the classic bootstrap (most of the time of a plan)");
     plan->add_option("--compare-to", a.compare_to,
-                     "A second subject's fraction: report the power of the likelihood-ratio test");
-    plan->add_option("--alpha", a.alpha, "Level of the comparison test (default 0.05)");
+                     "A second subject's fraction: report the power of the likelihood-ratio test")
+        ->check(real_check(FRACTION_RANGE));
+    plan->add_option("--alpha", a.alpha, "Level of the comparison test (default 0.05)")
+        ->check(real_check(OPEN_UNIT_RANGE));
     CLI::Option *width = plan->add_option(
         "--target-width", a.target_width,
         "Find the least wells per run whose median likelihood-interval width is at most W");
+    width->check(real_check(WIDTH_RANGE));
     CLI::Option *power =
         plan->add_option("--power", a.power,
                          "Find the least wells per run whose power against --compare-to is at "
-                         "least P");
+                         "least P")
+            ->check(real_check(OPEN_UNIT_RANGE));
     width->excludes(power);
     plan->add_flag("--same-wells", a.same_wells,
                    "The search gives every run the same wells instead of scaling the entered "
@@ -208,7 +216,8 @@ void finish_plan_options(plan_options &a) {
         double ge = 0;
         std::int32_t wells = 0;
         if (!parse_run(run, ge, wells)) {
-            throw failure(failure_kind::usage, "--run " + run + " is not GE:WELLS (e.g. 0.5:48)");
+            throw failure(failure_kind::usage,
+                          "--run " + quote_for_message(run) + " is not GE:WELLS (e.g. 0.5:48)");
         }
         request.design.ge.push_back(ge);
         request.design.wells.push_back(wells);

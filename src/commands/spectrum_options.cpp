@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "commands/command_options.hpp"
+#include "tables/cell_values.hpp"
+
 namespace mutfreq {
 
 bool read_number(const std::string &text, double &value) {
@@ -22,11 +25,17 @@ std::optional<inference::stutter_window> parse_stutter_window(const std::string 
     if (colon == std::string::npos || !read_number(text.substr(0, colon), lowest) ||
         !read_number(text.substr(colon + 1), highest)) {
         error = "--stutter-window needs LO:HI, two numbers of repeats such as -1:-1 or -2:1, not " +
-                text;
+                quote_for_message(text);
+        return std::nullopt;
+    }
+    if (!real_in_range(text.substr(0, colon), STUTTER_REPEAT_RANGE) ||
+        !real_in_range(text.substr(colon + 1), STUTTER_REPEAT_RANGE)) {
+        error = "--stutter-window " + quote_for_message(text) + ": LO and HI must lie in " +
+                range_text(STUTTER_REPEAT_RANGE) + " repeats";
         return std::nullopt;
     }
     if (lowest > highest) {
-        error = "--stutter-window " + text + ": LO is above HI";
+        error = "--stutter-window " + quote_for_message(text) + ": LO is above HI";
         return std::nullopt;
     }
     return inference::stutter_window{lowest, highest};
@@ -38,12 +47,8 @@ void add_spectrum_options(CLI::App &command, inference::spectrum_settings &setti
         command
             .add_option("--repeat-unit", settings.repeat_unit,
                         "Base pairs per repeat, for each mutant's change in repeats (default 1)")
-            ->check([](const std::string &text) {
-                double value = 0;
-                return read_number(text, value) && value > 0 ? std::string()
-                                                             : "must be a number above 0: " + text;
-            })
-            ->option_text("N");
+            ->check(real_check(BASE_PAIR_RANGE))
+            ->type_name("N");
     }
     command
         .add_option_function<std::string>(
@@ -56,7 +61,8 @@ void add_spectrum_options(CLI::App &command, inference::spectrum_settings &setti
                 }
             },
             "Set mutants whose change in repeats lies in LO..HI (relative to their progenitor) "
-            "apart as PCR stutter, e.g. -1:-1 or -2:1; they enter no spectrum figure")
+            "apart as PCR stutter, e.g. -1:-1 or -2:1; they enter no figure of the spectrum, "
+            "and the mutant fraction, 1/d0 and d0 count them as any other allele")
         ->option_text("LO:HI");
 }
 

@@ -56,7 +56,13 @@ constexpr int TEMPORARY_SLOTS = 16;
 char temporary_names[TEMPORARY_SLOTS][PATH_MAX];
 volatile sig_atomic_t temporary_used[TEMPORARY_SLOTS];
 bool handlers_installed = false;
-const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals whose default action ends the process without a core dump being the point: each
+// removes the temporary files before the process ends, and all are held back while the renames
+// of a commit run. (SIGQUIT dumps core by default; it ends the process here too, files cleaned.)
+const int CLEANUP_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,
+                               SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
+
+commit_hook after_rename_hook = nullptr;
 
 void remove_temporaries_on_signal(int signal_number) {
     for (int i = 0; i < TEMPORARY_SLOTS; ++i) {
@@ -100,6 +106,9 @@ void install_handlers() {
     }
 }
 
+// Holds the cleanup signals back for its lifetime; one sent meanwhile is delivered at its end.
+// (The commit runs on the main thread alone: every worker thread has been joined by then, so the
+// mask of this thread is the process's.)
 struct blocked_signals {
     sigset_t old;
     blocked_signals() {
@@ -108,6 +117,35 @@ struct blocked_signals {
     }
     ~blocked_signals() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
 };
+
+// SIGPIPE ignored for its lifetime, so that a write to a pipe or FIFO whose reader has left
+// fails with EPIPE, reported as a failure of that target, instead of ending the process unheard.
+struct ignored_sigpipe {
+    struct sigaction old {};
+    ignored_sigpipe() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGPIPE, &ignore, &old);
+    }
+    ~ignored_sigpipe() { sigaction(SIGPIPE, &old, nullptr); }
+};
+
+// Writes `text` to the in-place target, or returns the problem.
+std::string write_in_place(const output_target &target, const std::string &text) {
+    int fd = STDOUT_FILENO;
+    if (!target.to_stdout) {
+        fd = open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    } else {
+        std::fflush(stdout);
+    }
+    bool done = fd >= 0 && write_all(fd, text);
+    const int error = errno;
+    if (fd >= 0 && fd != STDOUT_FILENO) {
+        done = close(fd) == 0 && done;
+    }
+    return done ? std::string() : reason(target.path, error);
+}
 
 } // namespace
 
@@ -355,48 +393,42 @@ void output_transaction::stage_stdout(std::string text) {
 }
 
 std::string output_transaction::commit() {
-    if (has_stdout_) {
-        std::fflush(stdout);
-        if (!write_all(STDOUT_FILENO, stdout_text_)) {
-            const int error = errno;
-            remove_temporaries();
-            return std::string("cannot write the output: ") + std::strerror(error);
+    // 1. The in-place targets other than standard output: a device or FIFO cannot be replaced
+    //    atomically, so they come before any rename, and a failure here leaves every renamed
+    //    target as it was. The signals stay deliverable (an open of a FIFO waits for a reader).
+    {
+        const ignored_sigpipe no_sigpipe;
+        for (const std::unique_ptr<staged> &file : files_) {
+            if (!file->target.in_place || file->target.to_stdout) {
+                continue;
+            }
+            if (std::string problem = write_in_place(file->target, file->text); !problem.empty()) {
+                remove_temporaries();
+                return problem;
+            }
         }
     }
-    for (const std::unique_ptr<staged> &file : files_) {
-        if (!file->target.in_place) {
-            continue;
-        }
-        int fd = STDOUT_FILENO;
-        if (!file->target.to_stdout) {
-            fd = open(file->target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        } else {
-            std::fflush(stdout);
-        }
-        bool done = fd >= 0 && write_all(fd, file->text);
-        const int error = errno;
-        if (fd >= 0 && fd != STDOUT_FILENO) {
-            done = close(fd) == 0 && done;
-        }
-        if (!done) {
-            remove_temporaries();
-            return reason(file->target.path, error);
-        }
-    }
+    // 2. The renames, with the terminating signals held back from the first to the last: a
+    //    signal sent meanwhile ends the process only once every target is new.
     std::vector<std::string> folders;
-    for (const std::unique_ptr<staged> &file : files_) {
-        if (file->slot < 0) {
-            continue;
-        }
-        if (std::rename(file->temporary.c_str(), file->target.resolved.c_str()) != 0) {
-            const int error = errno;
-            remove_temporaries();
-            return reason(file->target.path, error);
-        }
+    {
         const blocked_signals blocked;
-        temporary_used[file->slot] = 0;
-        file->slot = -1;
-        folders.push_back(folder_of(file->target.resolved));
+        for (const std::unique_ptr<staged> &file : files_) {
+            if (file->slot < 0) {
+                continue;
+            }
+            if (std::rename(file->temporary.c_str(), file->target.resolved.c_str()) != 0) {
+                const int error = errno;
+                remove_temporaries();
+                return reason(file->target.path, error);
+            }
+            temporary_used[file->slot] = 0;
+            file->slot = -1;
+            folders.push_back(folder_of(file->target.resolved));
+            if (after_rename_hook != nullptr) {
+                after_rename_hook(file->target.path);
+            }
+        }
     }
     // The renames themselves reach the disk with the folders' own fsync.
     for (const std::string &folder : folders) {
@@ -406,7 +438,27 @@ std::string output_transaction::commit() {
             close(fd);
         }
     }
+    // 3. Standard output last, once every file is committed: a run whose file failed has written
+    //    nothing there. A broken pipe here ends the process as it ends any filter (by SIGPIPE,
+    //    unless the caller ignores it).
+    if (has_stdout_) {
+        std::fflush(stdout);
+        if (!write_all(STDOUT_FILENO, stdout_text_)) {
+            return std::string("cannot write the output: ") + std::strerror(errno);
+        }
+    }
+    for (const std::unique_ptr<staged> &file : files_) {
+        if (file->target.in_place && file->target.to_stdout) {
+            if (std::string problem = write_in_place(file->target, file->text); !problem.empty()) {
+                return problem;
+            }
+        }
+    }
     return "";
+}
+
+void set_commit_hook(commit_hook hook) {
+    after_rename_hook = hook;
 }
 
 void close_stdout() {

@@ -14,10 +14,17 @@
 //     over; a name of this process's own standard output is written on standard output itself.
 //
 // Paths are checked before any work is done (prepare_output), and a run stages every output before
-// committing any: temporary files are written first, then standard output and the in-place
-// targets, and the renames come last. A failure before the renames removes every temporary file
-// and leaves every target as it was; so does SIGINT, SIGTERM or SIGHUP at any moment (a handler
-// removes the temporary files and ends the process by the same signal).
+// committing any: temporary files are written first; the commit then writes the in-place targets,
+// renames the temporary files over their targets, and writes standard output last, so that
+// nothing reaches standard output unless every file was committed. A failure before the renames
+// removes every temporary file and leaves every target as it was; so does a terminating signal
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ) at any
+// moment before them: a handler removes the temporary files and ends the process by the same
+// signal. These signals are blocked from the first rename to the last, so that one sent meanwhile
+// ends the process with every file new: a signal leaves all files old or all new. SIGPIPE is
+// ignored while the in-place targets are written: a FIFO whose reader left is a failure of that
+// target (EPIPE), one line and status 1. Only a rename that fails midway (the folder changed
+// under the run) or SIGKILL can leave some targets new and others old.
 #pragma once
 
 #include <sys/types.h>
@@ -72,8 +79,10 @@ public:
     std::string stage(const output_target &target, std::string text);
     // Standard output, written at commit before the renames (texts staged twice are joined).
     void stage_stdout(std::string text);
-    // Writes standard output and the in-place targets, then renames the temporary files over
-    // their targets. Returns "" or the problem; on a problem before the renames no target changed.
+    // Writes the in-place targets, renames the temporary files over their targets, then writes
+    // standard output. Returns "" or the problem; on a problem before the renames no target
+    // changed, and on any problem nothing was written to standard output by the commit (unless
+    // standard output itself failed, after every file was committed).
     std::string commit();
 
 private:
@@ -83,6 +92,11 @@ private:
     bool has_stdout_ = false;
     void remove_temporaries();
 };
+
+// Called by commit after each rename, with the target's path as given, while the signals are
+// blocked: a seam for tests that send a signal in the middle of a commit. nullptr: none.
+using commit_hook = void (*)(const std::string &path);
+void set_commit_hook(commit_hook hook);
 
 // Writes all of `text` to `fd`, through short writes and interruptions; false with errno set.
 bool write_all(int fd, const std::string &text);

@@ -1,5 +1,6 @@
 #include "report/well_section.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "report/markup.hpp"
@@ -14,6 +15,13 @@ constexpr double PITCH_96 = 38;
 constexpr double LEFT = 34;
 constexpr double TOP = 48;
 constexpr double LEGEND_HEIGHT = 66;
+
+// Plate maps drawn in one report. A map is read by eye, plate beside plate; past a hundred plates
+// nobody compares them so, while each 384-well map adds about 130 kB (a tooltip per well), and
+// thousands of runs would make a report of a hundred megabytes that a browser opens slowly if at
+// all. The per-run tables above carry every run's checks; the maps of the first plates are drawn
+// and a note says how many were left out.
+constexpr std::size_t MAX_PLATE_MAPS = 100;
 
 struct colour_style {
     const char *fill;
@@ -219,12 +227,19 @@ void append_well_section(std::string &out, const report_wells &wells) {
     for (const report_subject_checks &subject : wells.subjects) {
         append_checks(out, subject);
     }
-    for (std::size_t i = 0; i < wells.plates.size(); ++i) {
+    const std::size_t drawn = std::min(wells.plates.size(), MAX_PLATE_MAPS);
+    for (std::size_t i = 0; i < drawn; ++i) {
         out += "<figure>" + plate_map_svg(wells.plates[i], "plate-" + std::to_string(i + 1)) +
                "<figcaption><b>Plate map of run " + escaped(wells.plates[i].run) +
                ".</b> One circle per well of the sample sheet, coloured by the alleles called in "
                "it; blank wells (ge 0) have a heavy black ring. Hover over a well for its sample "
                "and alleles.</figcaption></figure>";
+    }
+    if (drawn < wells.plates.size()) {
+        out += "<p class=\"note\">Plate maps are drawn for the first " + std::to_string(drawn) +
+               " of " + std::to_string(wells.plates.size()) + " runs; the other " +
+               std::to_string(wells.plates.size() - drawn) +
+               " runs are checked in the tables above, without a map.</p>";
     }
     out += "</section>";
 }

@@ -9,6 +9,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "support/failure.hpp"
 #include "support/limits.hpp"
 #include "tables/cell_values.hpp"
 #include "tables/delimited_text.hpp"
@@ -443,20 +444,66 @@ bool read_stream(std::FILE *stream, std::string &bytes, std::string &reason) {
     return true;
 }
 
-// The sheet's name for a peak table's sample: the name itself, or without its file extension
-// (the export names samples by their data files, "R1_A01.fsa"; a sheet often by "R1_A01").
-const std::string *sheet_name(const std::unordered_map<std::string, std::size_t> &by_name,
-                              const std::vector<sheet_row> &sheet, const std::string &sample) {
+// The sheet's row for a peak table's sample: the name itself, or without its file extension
+// (the export names samples by their data files, "R1_A01.fsa"; a sheet often by "R1_A01"), or
+// for a trace file the sample name stored in it; SIZE_MAX if none.
+std::size_t sheet_index(const std::unordered_map<std::string, std::size_t> &by_name,
+                        const std::unordered_map<std::string, trace_peaks> &traces,
+                        const std::string &sample) {
     if (const auto it = by_name.find(sample); it != by_name.end()) {
-        return &sheet[it->second].sample;
+        return it->second;
     }
     const std::size_t dot = sample.rfind('.');
     if (dot != std::string::npos && dot > 0) {
         if (const auto it = by_name.find(sample.substr(0, dot)); it != by_name.end()) {
-            return &sheet[it->second].sample;
+            return it->second;
         }
     }
-    return nullptr;
+    if (const auto trace = traces.find(sample); trace != traces.end()) {
+        if (const auto it = by_name.find(trace->second.sample_name); it != by_name.end()) {
+            return it->second;
+        }
+    }
+    return SIZE_MAX;
+}
+
+// A trace file in place of a peak table: its sample is the file's name without its folder, its
+// peaks those the traces layer called (numbered as the lines of a table). A failed sample is
+// kept aside with its reason.
+void read_trace(problem_log &log, std::size_t file,
+                const std::pair<std::string, std::string_view> &text,
+                const peak_read_options &options, peak_input &input,
+                std::vector<std::pair<std::string, std::pair<std::size_t, std::int64_t>>> &samples,
+                marker_tally &markers, std::unordered_map<std::string, trace_peaks> &traces) {
+    if (!options.read_trace) {
+        log.add(file, 0, "is a trace file (.fsa, .hid), which is not read here");
+        return;
+    }
+    trace_peaks read;
+    try {
+        read = options.read_trace(text.first, text.second);
+    } catch (const failure &refused) {
+        for (const problem &found : refused.problems()) {
+            log.add(file, 0, found.message);
+        }
+        return;
+    }
+    const std::size_t slash = text.first.find_last_of('/');
+    const std::string sample =
+        slash == std::string::npos ? text.first : text.first.substr(slash + 1);
+    if (!options.marker.empty()) {
+        markers.any_marker_column = true;
+        markers.first_line.emplace(options.marker, 0);
+    }
+    if (read.failure.empty()) {
+        samples.push_back({sample, {file, 0}});
+        input.unsized_peaks += read.unsized;
+        for (std::size_t k = 0; k < read.peaks.size(); ++k) {
+            input.peaks.push_back(peak_row{sample, read.peaks[k].size, read.peaks[k].height, file,
+                                           static_cast<std::int64_t>(k + 1)});
+        }
+    }
+    traces.emplace(sample, std::move(read));
 }
 
 peak_input read_all(const std::pair<std::string, std::string_view> &sheet_text,
@@ -466,9 +513,14 @@ peak_input read_all(const std::pair<std::string, std::string_view> &sheet_text,
     read_sheet(log, 0, sheet_text.second, options.delimiter, input.sheet);
     std::vector<std::pair<std::string, std::pair<std::size_t, std::int64_t>>> samples;
     marker_tally markers;
+    std::unordered_map<std::string, trace_peaks> traces; // by sample (file name)
     for (std::size_t i = 0; i < peak_texts.size(); ++i) {
-        read_peaks(log, i + 1, peak_texts[i].second, options, input.peaks, samples, markers,
-                   input.unsized_peaks);
+        if (peak_texts[i].second.starts_with("ABIF")) {
+            read_trace(log, i + 1, peak_texts[i], options, input, samples, markers, traces);
+        } else {
+            read_peaks(log, i + 1, peak_texts[i].second, options, input.peaks, samples, markers,
+                       input.unsized_peaks);
+        }
     }
 
     if (!options.marker.empty() && !markers.any_marker_column && !peak_texts.empty()) {
@@ -500,7 +552,8 @@ peak_input read_all(const std::pair<std::string, std::string_view> &sheet_text,
     std::set<std::string> unknown;
     std::set<std::string> run;
     for (const auto &[sample, place] : samples) {
-        const std::string *name = sheet_name(by_name, input.sheet, sample);
+        const std::size_t row = sheet_index(by_name, traces, sample);
+        const std::string *name = row == SIZE_MAX ? nullptr : &input.sheet[row].sample;
         if (name == nullptr) {
             if (unknown.insert(sample).second && !input.sheet.empty()) {
                 log.add(place.first, place.second,
@@ -511,14 +564,51 @@ peak_input read_all(const std::pair<std::string, std::string_view> &sheet_text,
         }
         run.insert(*name);
     }
+    // A trace's well where the sheet gives none; a failed trace's sample left out of the plate.
+    std::set<std::size_t> failed_rows;
+    for (const auto &[sample, trace] : traces) {
+        const std::size_t row = sheet_index(by_name, traces, sample);
+        if (row != SIZE_MAX && !input.sheet[row].position && trace.well) {
+            // Not where another sample of the run already is (a well injected twice).
+            // (A structured binding is named through a plain variable: clang 14, the page's
+            // compiler, cannot capture one in a lambda.)
+            const sheet_row &target = input.sheet[row];
+            const plate_position well = *trace.well;
+            const bool taken =
+                std::any_of(input.sheet.begin(), input.sheet.end(), [&](const sheet_row &other) {
+                    return other.run == target.run && other.position &&
+                           other.position->row == well.row && other.position->column == well.column;
+                });
+            if (!taken) {
+                input.sheet[row].position = trace.well;
+            }
+        }
+        if (trace.failure.empty()) {
+            continue;
+        }
+        input.failed_samples.push_back(failed_sample{
+            row == SIZE_MAX ? sample : input.sheet[row].sample, trace.failure,
+            row == SIZE_MAX ? std::nullopt : std::optional<sheet_row>(input.sheet[row])});
+        if (row != SIZE_MAX && options.require_all) {
+            log.add(0, input.sheet[row].line,
+                    "sample " + quote_for_message(input.sheet[row].sample) + " failed in " +
+                        escape_controls(sample) + ": " + trace.failure);
+        } else if (row != SIZE_MAX) {
+            failed_rows.insert(row);
+        }
+    }
+    std::sort(input.failed_samples.begin(), input.failed_samples.end(),
+              [](const failed_sample &a, const failed_sample &b) { return a.sample < b.sample; });
     for (peak_row &peak : input.peaks) {
-        if (const std::string *name = sheet_name(by_name, input.sheet, peak.sample)) {
-            peak.sample = *name;
+        if (const std::size_t row = sheet_index(by_name, traces, peak.sample); row != SIZE_MAX) {
+            peak.sample = input.sheet[row].sample;
         }
     }
     if (options.require_all) {
         for (const sheet_row &row : input.sheet) {
-            if (!run.contains(row.sample)) {
+            if (!run.contains(row.sample) &&
+                !std::any_of(input.failed_samples.begin(), input.failed_samples.end(),
+                             [&](const failed_sample &f) { return f.sample == row.sample; })) {
                 log.add(0, row.line,
                         "sample " + quote_for_message(row.sample) +
                             " is in no peak table (not even a size-standard peak)");
@@ -526,6 +616,9 @@ peak_input read_all(const std::pair<std::string, std::string_view> &sheet_text,
         }
     }
     input.samples_run.assign(run.begin(), run.end());
+    for (auto row = failed_rows.rbegin(); row != failed_rows.rend(); ++row) {
+        input.sheet.erase(input.sheet.begin() + static_cast<std::ptrdiff_t>(*row));
+    }
     return input;
 }
 

@@ -11,6 +11,12 @@
 //           standard: it is not an allele, but it shows that the sample was run. 'Marker' is
 //           optional; when the table holds more than one marker, one must be picked.
 //   plain   a table with the columns sample, size and optionally height.
+// A trace file (.fsa, .hid), told by its ABIF signature, stands for a peak table of one sample:
+// the reader that the command hands in (peak_read_options::read_trace) sizes it and calls its
+// peaks. Its sample is the file's name without its folder, found in the sheet as an export's
+// sample is or by the sample name stored in the file; the sheet's row takes the well stored in the
+// file where it gives no position. A trace whose sample failed (its size standard not found) is
+// left out with the sheet's row, and named in failed_samples (with require_all, a problem).
 // The sample sheet is a comma- or tab-separated table (read like a count table) with the columns
 // sample, subject, run, ge and optionally progenitors (one or two sizes, as in the wide count
 // table) and position (the plate well, A1 to P24; A01 is read as A1). ge 0 marks a blank well (a
@@ -23,6 +29,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +67,31 @@ struct sheet_row {
     std::int64_t line;
 };
 
+// What a trace file (told from a peak table by its ABIF signature) gives in place of a peak table:
+// the peaks called in the marker's dye. The traces layer reads and sizes the trace; the command
+// hands its reader in through peak_read_options::read_trace.
+struct trace_peaks {
+    std::string sample_name;            // the sample name stored in the file; may be empty
+    std::optional<plate_position> well; // the plate well stored in the file
+    struct peak {
+        double size;
+        double height;
+    };
+    std::vector<peak> peaks; // sized allele peaks of the marker's dye, in the file's order
+    std::size_t unsized = 0; // peaks outside the size standard's range, left out
+    std::string failure;     // why the sample failed (its size standard not found, ...), or empty
+};
+
+// Reads the trace file `name` from its bytes; throws a failure (bad_input) where it is no trace.
+using trace_reader = std::function<trace_peaks(const std::string &name, std::string_view bytes)>;
+
+// A trace whose sample failed: it is left out of the plate, named with its reason.
+struct failed_sample {
+    std::string sample;
+    std::string reason;
+    std::optional<sheet_row> row; // its row of the sheet (left out of peak_input::sheet)
+};
+
 struct peak_input {
     std::vector<sheet_row> sheet;
     std::vector<peak_row> peaks; // allele peaks only, size-standard rows left out
@@ -69,14 +101,16 @@ struct peak_input {
     // Peaks without a size (the software sizes no peak outside its size standard's range): left
     // out, and counted for a note.
     std::size_t unsized_peaks = 0;
-    std::vector<input_problem> problems; // at most MAX_LISTED_PROBLEMS and a closing note
-    std::vector<input_file_info> files;  // the sheet first, then the peak tables
+    std::vector<failed_sample> failed_samples; // traces whose sample failed, left out
+    std::vector<input_problem> problems;       // at most MAX_LISTED_PROBLEMS and a closing note
+    std::vector<input_file_info> files;        // the sheet first, then the peak tables
 };
 
 struct peak_read_options {
     std::string marker;       // empty: every marker, which must then be one
     char delimiter = 0;       // of the sheet: 0 detected, else ',' or '\t'
     bool require_all = false; // a sheet sample named in no peak table is a problem
+    trace_reader read_trace;  // for trace files; empty: a trace file is refused
 };
 
 // Reads the sheet and the peak tables ("-" is standard input, once); problems are sorted by file

@@ -255,8 +255,8 @@ TEST(PlanProgram, ErrorsAndExitCodes) {
         {with({"plan", "--design", "/nonexistent/design.csv"}, truth), 1, "design.csv"},
         {with({"plan", "--run", "1:48", "--target-width", "1e-9"}, truth), 1, "target"},
         // No value stands for "not given": -1 is refused like any other value out of range.
-        {with({"plan", "--run", "1:48", "--target-width", "-1"}, truth), 1, "--target-width"},
-        {with({"plan", "--run", "1:48", "--power", "-1", "--compare-to", "0.02"}, truth), 1,
+        {with({"plan", "--run", "1:48", "--target-width", "-1"}, truth), 2, "--target-width"},
+        {with({"plan", "--run", "1:48", "--power", "-1", "--compare-to", "0.02"}, truth), 2,
          "--power"},
         {with({"plan", "--run", "1:48", "--compare-to", "-1"}, truth), 2, "--compare-to"},
         {with({"plan", "--run", "1:48", "--level", "1e-10"}, truth), 2, "--level"},

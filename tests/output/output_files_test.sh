@@ -113,6 +113,7 @@ check "a 255-byte target name is written" test "$(cat "kinds/$long_name")" = "$e
 
 mkdir refused
 cp in.csv refused/in.csv
+cp in.csv refused/in.html
 echo report >refused/r.html
 echo out >refused/out.tsv
 before=$(listing refused)
@@ -126,9 +127,9 @@ usage_case() { # NAME ARGS...: exit 2, the folder unchanged
     check "$name: folder unchanged" test "$(listing refused)" = "$before"
 }
 usage_case "-o naming the input" -o in.csv in.csv
-usage_case "--report naming the input" --report in.csv in.csv
-usage_case "-o and --report naming one file" -o out.tsv --report out.tsv in.csv
-usage_case "-o and --report naming one new file" -o new.tsv --report ./new.tsv in.csv
+usage_case "--report naming the input" --report in.html in.html
+usage_case "-o and --report naming one file" -o r.html --report r.html in.csv
+usage_case "-o and --report naming one new file" -o new.html --report ./new.html in.csv
 ln -s in.csv refused/alias.csv
 before=$(listing refused)
 usage_case "-o naming the input through a link" -o alias.csv in.csv
@@ -191,6 +192,52 @@ for signal in TERM INT; do
     check "SIG$signal: ended by the signal" test "$code" -gt 128
     check "SIG$signal: folder as it was" test "$(listing "signal$signal")" = "$before"
 done
+
+# ---- standard output comes last: a target that fails leaves it empty ----------------------------
+
+mkdir last
+cp in.csv last/in.csv
+# Enough subjects for a report larger than a pipe's buffer, so that a reader that leaves after
+# one byte is sure to break the pipe while the report is written.
+{
+    echo "subject,progenitors,ge,wells,88,94,98"
+    for i in $(seq 40); do
+        echo "s$i,94/98,0.75,120,3,66,88"
+        echo "s$i,94/98,0.75,120,5,60,55"
+    done
+} >last/many.csv
+mkfifo last/fifo
+(head -c 1 last/fifo >/dev/null) &
+reader_pid=$!
+out=$("$exe" analyse -q --replicates 10 --report last/fifo last/many.csv 2>last/err)
+code=$?
+wait "$reader_pid"
+reader_pid=
+check "--report to a FIFO whose reader leaves: exit 1" test "$code" = 1
+check "--report to a FIFO whose reader leaves: one line" test \
+    "$(cat last/err)" = "mutfreq: cannot write last/fifo: Broken pipe"
+check "--report to a FIFO whose reader leaves: nothing on standard output" test -z "$out"
+
+if is_root; then
+    mknod last/full c 1 7
+    out=$("$exe" analyse -q --report last/full last/in.csv 2>last/err)
+    code=$?
+    check "--report to a full device: exit 1" test "$code" = 1
+    check "--report to a full device: one line" test \
+        "$(cat last/err)" = "mutfreq: cannot write last/full: No space left on device"
+    check "--report to a full device: nothing on standard output" test -z "$out"
+
+    # count: the table on standard output waits for --wells-out, and -o for nothing but itself.
+    echo old >last/out.csv
+    out=$("$exe" count -q --samples "$examples/peaks_sheet.csv" --marker D5S1 --repeat-unit 4 \
+        --wells-out last/full "$examples/peaks_export.txt" 2>"$dir/err")
+    code=$?
+    check "count --wells-out to a full device: exit 1" test "$code" = 1
+    check "count --wells-out to a full device: nothing on standard output" test -z "$out"
+    "$exe" count -q --samples "$examples/peaks_sheet.csv" --marker D5S1 --repeat-unit 4 \
+        -o last/out.csv --wells-out last/full "$examples/peaks_export.txt" 2>/dev/null
+    check "count --wells-out to a full device: -o unchanged" test "$(cat last/out.csv)" = old
+fi
 
 # ---- write errors of standard output ------------------------------------------------------------
 

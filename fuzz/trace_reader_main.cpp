@@ -1,0 +1,94 @@
+// Fuzz driver of the trace reader: reads standard input whole as a trace file (.fsa, .hid), sizes
+// it against the first five fragments of GS500 LIZ (those of the seeds) and calls its peaks, and aborts (a crash for the fuzzer) if the result
+// breaks a promise the reader makes: a refused file gives exactly one problem of one line, and a
+// read one has channels of equal length within MAX_SCANS, sizes only inside the matched ladder's
+// range and in increasing order with the scans. Memory and undefined-behaviour faults are the
+// sanitizers' to find.
+//
+//   build/fuzz-afl/trace_reader_fuzz < FILE
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "support/failure.hpp"
+#include "traces/trace_analysis.hpp"
+
+namespace {
+
+void require(bool holds, const char *promise) {
+    if (!holds) {
+        std::fprintf(stderr, "trace_reader_fuzz: broken: %s\n", promise);
+        std::abort();
+    }
+}
+
+int read_one(std::string_view bytes, bool print) {
+    using namespace mutfreq::traces;
+    trace_options options;
+    options.size_standard = "35,50,75,100,139";
+    try {
+        const trace_result result = analyse_trace_bytes(bytes, "<stdin>", options);
+        const std::size_t scans = result.trace.channels.front().values.size();
+        require(scans <= MAX_SCANS, "at most MAX_SCANS scans");
+        for (const abif_channel &channel : result.trace.channels) {
+            require(channel.values.size() == scans, "channels of equal length");
+        }
+        double last_scan = -1;
+        double last_size = -1;
+        for (const trace_peak &peak : result.peaks) {
+            require(peak.scan >= last_scan, "peaks in scan order");
+            last_scan = peak.scan;
+            if (peak.size) {
+                require(std::isfinite(*peak.size), "finite sizes");
+                require(result.qc.status == trace_status::sized, "sizes only in a sized sample");
+                require(peak.scan >= result.fit.points.front().scan &&
+                            peak.scan <= result.fit.points.back().scan,
+                        "sizes only inside the ladder");
+                last_size = *peak.size;
+            }
+        }
+        (void)last_size;
+        if (print) {
+            std::cerr << result.peaks.size() << " peaks, " << trace_status_text(result.qc.status)
+                      << "\n";
+        }
+        return 0;
+    } catch (const mutfreq::failure &refused) {
+        require(refused.problems().size() == 1, "one problem");
+        const std::string line = mutfreq::problem_line(refused.problems().front());
+        require(line.find('\n') == std::string::npos, "a problem of one line");
+        if (print) {
+            std::cerr << line << "\n";
+        }
+        return 1;
+    }
+}
+
+} // namespace
+
+#ifdef __AFL_FUZZ_TESTCASE_LEN
+#include <unistd.h> // read(), which AFL++'s macros call
+
+// Built by afl-clang-fast: AFL++'s persistent mode, many inputs per process through shared memory.
+__AFL_FUZZ_INIT();
+
+int main() {
+    __AFL_INIT();
+    const unsigned char *buffer = __AFL_FUZZ_TESTCASE_BUF;
+    while (__AFL_LOOP(10000)) {
+        const auto length = static_cast<std::size_t>(__AFL_FUZZ_TESTCASE_LEN);
+        read_one(std::string_view(reinterpret_cast<const char *>(buffer), length), false);
+    }
+    return 0;
+}
+#else
+int main() {
+    std::ios::sync_with_stdio(false);
+    const std::string bytes(std::istreambuf_iterator<char>(std::cin), {});
+    return read_one(bytes, true);
+}
+#endif

@@ -1,0 +1,12 @@
+// The page's gunzip: it has no zlib, so the compressed channels of re-saved trace files are
+// refused with their reason (src/traces/gzip_stream.hpp).
+#include "traces/gzip_stream.hpp"
+
+namespace mutfreq::traces {
+
+std::optional<std::string> gunzip(std::string_view, std::size_t, std::string &reason) {
+    reason = "the page does not read compressed channels; use the command line";
+    return std::nullopt;
+}
+
+} // namespace mutfreq::traces
