@@ -495,8 +495,9 @@ TEST(RoundTrip, CompareEveryFormatAndTheReportShowTheJsonTests) {
     const json &pairs = result["pairs"];
     ASSERT_EQ(pairs.size(), 10u);
 
-    // The pair rows: every column the JSON pair also has, by the same name; the overall row:
-    // the equality test's figures under the two-sided columns.
+    // The pair rows: every column the JSON pair also has, by the same name (columns only one of
+    // them has are left out); the overall row: the equality test's figures under the two-sided
+    // columns.
     const std::map<std::string, std::string> overall = {
         {"statistic", "statistic"},
         {"df", "df"},
@@ -528,53 +529,100 @@ TEST(RoundTrip, CompareEveryFormatAndTheReportShowTheJsonTests) {
         for (std::size_t i = 0; i < pairs.size(); ++i) {
             const auto &row = named[i + 1];
             EXPECT_EQ(row.at("comparison"), "pair");
-            for (const auto &[column, cell] : row) {
-                if (pairs[i].contains(column)) {
-                    expect_cell(cell, pairs[i][column], SHORTEST,
+            // A figure with an estimate and an interval (JSON {"estimate", "likelihood_interval"})
+            // is three columns, NAME, NAME_lower and NAME_upper.
+            const auto compare_column = [&](const std::string &column, const json &expected) {
+                const auto cell = row.find(column);
+                if (cell != row.end()) {
+                    expect_cell(cell->second, expected, SHORTEST,
                                 format + " pair " + std::to_string(i + 1) + " " + column);
                     ++compared;
+                }
+            };
+            for (const auto &[key, value] : pairs[i].items()) {
+                if (value.is_object()) {
+                    compare_column(key, at(value, "/estimate"));
+                    compare_column(key + "_lower", at(value, "/likelihood_interval/0"));
+                    compare_column(key + "_upper", upper_end(at(value, "/likelihood_interval")));
+                } else {
+                    compare_column(key, value);
                 }
             }
         }
         EXPECT_GE(compared, pairs.size() * required.size()) << format;
     }
 
-    // The text: one line per pair with the statistic, the p-values, their MC SEs and Holm's.
+    // The text: one line per pair with the statistic and the three p-values, each "= p +- SE
+    // (Holm)" or, where no draw was as extreme, the bound "<= p (<= Holm)"; beneath it the ratio
+    // and the difference of the two fractions with their likelihood intervals.
     const std::string text = run_format("text");
-    static const std::regex PAIR(
-        "^  (.+) vs (.+): LR (\\S+), two-sided p = (\\S+) \\+- (\\S+)(?: \\[[^\\]]*\\])? "
-        "\\((\\S+)\\); .+ greater p = (\\S+) \\+- (\\S+) \\((\\S+)\\); .+ less p = (\\S+) \\+- "
-        "(\\S+) \\((\\S+)\\); chi-square two-sided p = (\\S+)$");
-    const std::vector<std::string> keys = {"first",
-                                           "second",
-                                           "statistic",
-                                           "p_two_sided",
-                                           "p_two_sided_mc_se",
-                                           "p_two_sided_holm",
-                                           "p_first_greater",
-                                           "p_first_greater_mc_se",
-                                           "p_first_greater_holm",
-                                           "p_first_less",
-                                           "p_first_less_mc_se",
-                                           "p_first_less_holm",
-                                           "p_chi_square"};
+    const std::string p_part =
+        "(?:= (\\S+) \\+- (\\S+)(?: \\[[^\\]]*\\])?|<= (\\S+)) \\((?:<= )?(\\S+)\\)";
+    const std::regex pair_line("^  (.+) vs (.+): LR (\\S+), two-sided p " + p_part +
+                               "; p for .+ > .+ " + p_part + "; p for .+ < .+ " + p_part +
+                               "; chi-square two-sided p = (\\S+)$");
+    static const std::regex ESTIMATE_LINE(
+        "^(no estimate|\\S+) \\((\\S+)% likelihood interval (\\S+) to (\\S+)\\)$");
+    // p-values and their Monte Carlo SEs to 2 significant digits, the chi-square p to 4.
+    constexpr print_precision P_DIGITS{false, 2};
     std::istringstream lines(text);
     std::size_t pair = 0;
+    std::size_t figures = 0;
     for (std::string line; std::getline(lines, line);) {
         std::smatch m;
-        if (!std::regex_match(line, m, PAIR)) {
+        if (std::regex_match(line, m, pair_line)) {
+            ASSERT_LT(pair, pairs.size()) << line;
+            const json &p = pairs[pair++];
+            const std::string where = "text: " + line;
+            expect_cell(m[1], p["first"], SHORTEST, where);
+            expect_cell(m[2], p["second"], SHORTEST, where);
+            expect_cell(m[3], p["statistic"], REPORT_DIGITS, where);
+            std::size_t group = 4;
+            for (const std::string key : {"p_two_sided", "p_first_greater", "p_first_less"}) {
+                const bool bound = m[group + 2].matched;
+                expect_cell(bound ? m[group + 2] : m[group], p[key], P_DIGITS, where + " " + key);
+                EXPECT_EQ(bound, p[key + "_bound"] == "upper") << where << " " << key;
+                if (!bound) {
+                    expect_cell(m[group + 1], p[key + "_mc_se"], P_DIGITS, where + " SE");
+                }
+                expect_cell(m[group + 3], p[key + "_holm"], P_DIGITS, where + " Holm");
+                group += 4;
+            }
+            expect_cell(m[group], p["p_chi_square"], REPORT_DIGITS, where + " chi-square");
             continue;
         }
-        ASSERT_LT(pair, pairs.size()) << line;
-        for (std::size_t k = 0; k < keys.size(); ++k) {
-            // p-values to 4 significant digits, their Monte Carlo SEs to 2.
-            const bool se = keys[k].ends_with("_mc_se");
-            expect_cell(m[k + 1], pairs[pair][keys[k]], {false, se ? 2 : 4},
-                        "text: " + line + ": " + keys[k]);
+        for (const std::string figure : {"ratio", "difference"}) {
+            if (pair == 0) {
+                break;
+            }
+            const json &p = pairs[pair - 1];
+            const std::string head = "    " + figure + " " + p["first"].get<std::string>() +
+                                     (figure == "ratio" ? " / " : " - ") +
+                                     p["second"].get<std::string>() + " ";
+            if (line.rfind(head, 0) != 0) {
+                continue;
+            }
+            const std::string rest = line.substr(head.size());
+            ASSERT_TRUE(std::regex_match(rest, m, ESTIMATE_LINE)) << line;
+            const json &value = p[figure];
+            if (m[1] == "no estimate") {
+                EXPECT_TRUE(value["estimate"].is_null()) << line;
+            } else {
+                expect_cell(m[1], value["estimate"], TEXT_DIGITS, "text: " + line);
+            }
+            expect_cell(m[2], json(std::round(1000 * result["level"].get<double>()) / 10), SHORTEST,
+                        "text: " + line);
+            expect_cell(m[3], value["likelihood_interval"][0], TEXT_DIGITS, "text: " + line);
+            if (m[4] == "unbounded") {
+                EXPECT_TRUE(value["likelihood_interval"][1].is_null()) << line;
+            } else {
+                expect_cell(m[4], value["likelihood_interval"][1], TEXT_DIGITS, "text: " + line);
+            }
+            ++figures;
         }
-        ++pair;
     }
     EXPECT_EQ(pair, pairs.size());
+    EXPECT_EQ(figures, 2 * pairs.size());
 
     // The report's table of pairs: statistic, two-sided p, the one-sided p in the direction the
     // estimates point, and Holm's adjustment.
