@@ -17,9 +17,9 @@
 #include <string>
 #include <string_view>
 
+#include "state/analysis_state.hpp"
 #include "tables/cell_values.hpp"
 #include "tables/table_reader.hpp"
-#include "state/analysis_state.hpp"
 
 namespace {
 

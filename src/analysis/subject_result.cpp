@@ -92,6 +92,56 @@ std::string percent_text(double level) {
     return text;
 }
 
+// The point estimates the results are centred on: the likelihood solve's, or the classic
+// solver's. An estimate the source does not give is empty.
+struct centres {
+    std::vector<std::optional<double>> rates; // per kept allele of the record
+    std::optional<double> total;
+    std::optional<double> fraction;
+};
+
+centres classic_centres(const analysis_record &record, const subject_result &result) {
+    centres c;
+    // The mutants' rates over all rates, summed here rather than taken as the classic engine's
+    // one minus the progenitors' share: without a mutant that difference of near-equal numbers
+    // leaves a residue of +-1e-16 where the fraction is exactly 0.
+    double mutant_rates = 0;
+    double all_rates = 0;
+    for (int a = 0; a < record.n_alleles; ++a) {
+        c.rates.emplace_back(record.lambda[OBSERVED][a]);
+        all_rates += record.lambda[OBSERVED][a];
+        if (!result.alleles[a].progenitor) {
+            mutant_rates += record.lambda[OBSERVED][a];
+        }
+    }
+    c.total = record.total_lambda[OBSERVED];
+    c.fraction = mutant_rates / all_rates;
+    return c;
+}
+
+centres likelihood_centres(const inference::likelihood_results &likelihood,
+                           const subject_result &result) {
+    centres c;
+    for (const allele_result &allele : result.alleles) {
+        std::optional<double> rate;
+        for (const inference::allele_likelihood &a : likelihood.alleles) {
+            if (a.size == allele.size) {
+                rate = a.rate.estimate;
+            }
+        }
+        c.rates.push_back(rate);
+    }
+    c.total = likelihood.total_rate.estimate;
+    c.fraction = likelihood.mutant_fraction.estimate;
+    return c;
+}
+
+// A centre that is given and finite, or empty with a warning where it is given but not finite.
+std::optional<double> finite_centre(checker &check, const std::optional<double> &value,
+                                    const char *name) {
+    return value ? check.finite(*value, name) : std::nullopt;
+}
+
 } // namespace
 
 void attach_likelihood(subject_result &result, inference::likelihood_results likelihood) {
@@ -108,7 +158,8 @@ void attach_likelihood(subject_result &result, inference::likelihood_results lik
 }
 
 subject_result summarise_subject(const data_set &data, const analysis_record &record,
-                                 std::int32_t seed, int replicates, double level) {
+                                 std::int32_t seed, int replicates, double level,
+                                 const inference::likelihood_results *likelihood) {
     subject_result result;
     result.subject = data.subject;
     result.seed = seed;
@@ -134,7 +185,6 @@ subject_result summarise_subject(const data_set &data, const analysis_record &re
     std::vector<std::string> &warnings = result.warnings;
     checker check{warnings};
 
-    const double t = record.total_lambda[OBSERVED];
     for (std::size_t r = 0; r < data.ge.size(); ++r) {
         result.runs.push_back({data.ge[r], data.wells[r], std::nullopt});
     }
@@ -152,6 +202,8 @@ subject_result summarise_subject(const data_set &data, const analysis_record &re
         }
     }
 
+    const centres centre =
+        likelihood ? likelihood_centres(*likelihood, result) : classic_centres(record, result);
     // An allele seen in every well of every run has a likelihood that keeps rising with its rate:
     // the number the search stops at is no estimate, and every figure built on the total rate
     // inherits it.
@@ -166,8 +218,8 @@ subject_result summarise_subject(const data_set &data, const analysis_record &re
                                "are not given");
         } else {
             allele.rate =
-                check.finite(record.lambda[OBSERVED][a],
-                             ("the rate of allele " + std::to_string(allele.size)).c_str());
+                finite_centre(check, centre.rates[a],
+                              ("the rate of allele " + std::to_string(allele.size)).c_str());
         }
     }
     if (saturated) {
@@ -177,7 +229,7 @@ subject_result summarise_subject(const data_set &data, const analysis_record &re
 
     // 1/d0 and d0.
     const double s = record.total_se[REPLICATE];
-    result.total_rate.estimate = check.finite(t, "1/d0");
+    result.total_rate.estimate = finite_centre(check, centre.total, "1/d0");
     result.total_rate.bootstrap_se = check.finite(s, "the bootstrap SE of 1/d0");
     result.total_rate.bootstrap_interval =
         symmetric_interval(result.total_rate.estimate, result.total_rate.bootstrap_se, z);
@@ -185,6 +237,7 @@ subject_result summarise_subject(const data_set &data, const analysis_record &re
         warnings.push_back("the bootstrap gives 1/d0 no spread (SE 0), so 1/d0 and d0 have no "
                            "interval");
     }
+    const double t = result.total_rate.estimate.value_or(0);
     if (result.total_rate.estimate) {
         result.d0.estimate = check.finite(1 / t, "d0");
         for (run_result &run : result.runs) {
@@ -212,18 +265,7 @@ subject_result summarise_subject(const data_set &data, const analysis_record &re
 
     // The mutant fraction.
     mutant_fraction_result &mf = result.mutant_fraction;
-    // The mutants' rates over all rates, summed here rather than taken as the classic engine's
-    // one minus the progenitors' share: without a mutant that difference of near-equal numbers
-    // leaves a residue of +-1e-16 where the fraction is exactly 0.
-    double mutant_rates = 0;
-    double all_rates = 0;
-    for (int a = 0; a < record.n_alleles; ++a) {
-        all_rates += record.lambda[OBSERVED][a];
-        if (!result.alleles[a].progenitor) {
-            mutant_rates += record.lambda[OBSERVED][a];
-        }
-    }
-    mf.estimate = check.finite(mutant_rates / all_rates, "the mutant fraction");
+    mf.estimate = finite_centre(check, centre.fraction, "the mutant fraction");
     mf.asin = mf.estimate
                   ? check.finite(std::asin(*mf.estimate), "the arcsine of the mutant fraction")
                   : std::nullopt;

@@ -11,8 +11,8 @@
 #include "classic/data_input.hpp"
 #include "classic/fatal.hpp"
 #include "classic/input.hpp"
-#include "engine/classic_report.hpp"
 #include "engine/analysis.hpp"
+#include "engine/classic_report.hpp"
 #include "support/analysis_error.hpp"
 
 namespace mutfreq {
