@@ -11,9 +11,9 @@ terminal) and is skipped; the test lists it. A block preceded by `<!-- example: 
 (REASON) -->` (the classic program seeds its bootstrap from the processor clock) is compared with
 every number masked: its lines, their words and the places of their numbers must agree.
 
-The commands of one block run in one bash, in a fresh temporary folder holding a link `examples`
-to the repository's examples, with the built mutfreq first on PATH, so that a block may write a
-file and show it with `cat`.
+The commands of one block run in one bash, in a fresh temporary folder holding a link to each
+top-level file and folder of the repository (`examples`, `CITATION.cff`, ...), with the built
+mutfreq first on PATH, so that a block may write a file and show it with `cat`.
 
     doc_examples_test.py path/to/mutfreq path/to/repository README.md doc/guide.md ...
 """
@@ -125,9 +125,11 @@ def matches(expected, actual):
     return True
 
 
-def run(steps, exe_dir, examples):
+def run(steps, exe_dir, repository):
     with tempfile.TemporaryDirectory() as folder:
-        os.symlink(examples, os.path.join(folder, "examples"))
+        for name in os.listdir(repository):
+            if name not in ("build", ".git"):
+                os.symlink(os.path.join(repository, name), os.path.join(folder, name))
         script = "".join(
             f"{command}\n__status=$?; echo; echo {MARK}; (exit $__status)\n" for command, _ in steps
         )
@@ -149,7 +151,6 @@ def run(steps, exe_dir, examples):
 def main():
     exe, repository, documents = sys.argv[1], sys.argv[2], sys.argv[3:]
     exe_dir = os.path.dirname(os.path.abspath(exe))
-    examples = os.path.join(os.path.abspath(repository), "examples")
     failures = 0
     ran = 0
     for document in documents:
@@ -164,7 +165,7 @@ def main():
                 print(f"ok - {where} not run: {skip.group(1)}")
                 continue
             steps = session(body)
-            outputs = run(steps, exe_dir, examples)
+            outputs = run(steps, exe_dir, os.path.abspath(repository))
             ran += 1
             for (command, expected), output in zip(steps, outputs):
                 actual = [line.rstrip() for line in output.split("\n")] if output else []
