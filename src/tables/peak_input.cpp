@@ -571,11 +571,11 @@ peak_input read_all(const std::pair<std::string, std::string_view> &sheet_text,
         if (row != SIZE_MAX && !input.sheet[row].position && trace.well) {
             // Not where another sample of the run already is (a well injected twice).
             const sheet_row &target = input.sheet[row];
+            const plate_position well = *trace.well;
             const bool taken =
                 std::any_of(input.sheet.begin(), input.sheet.end(), [&](const sheet_row &other) {
                     return other.run == target.run && other.position &&
-                           other.position->row == trace.well->row &&
-                           other.position->column == trace.well->column;
+                           other.position->row == well.row && other.position->column == well.column;
                 });
             if (!taken) {
                 input.sheet[row].position = trace.well;
