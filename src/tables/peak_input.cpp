@@ -448,7 +448,7 @@ bool read_stream(std::FILE *stream, std::string &bytes, std::string &reason) {
 // (the export names samples by their data files, "R1_A01.fsa"; a sheet often by "R1_A01"), or
 // for a trace file the sample name stored in it; SIZE_MAX if none.
 std::size_t sheet_index(const std::unordered_map<std::string, std::size_t> &by_name,
-                        const std::unordered_map<std::string, trace_peaks> &traces,
+                        const std::map<std::string, trace_peaks> &traces,
                         const std::string &sample) {
     if (const auto it = by_name.find(sample); it != by_name.end()) {
         return it->second;
@@ -474,7 +474,7 @@ void read_trace(problem_log &log, std::size_t file,
                 const std::pair<std::string, std::string_view> &text,
                 const peak_read_options &options, peak_input &input,
                 std::vector<std::pair<std::string, std::pair<std::size_t, std::int64_t>>> &samples,
-                marker_tally &markers, std::unordered_map<std::string, trace_peaks> &traces) {
+                marker_tally &markers, std::map<std::string, trace_peaks> &traces) {
     if (!options.read_trace) {
         log.add(file, 0, "is a trace file (.fsa, .hid), which is not read here");
         return;
@@ -513,7 +513,7 @@ peak_input read_all(const std::pair<std::string, std::string_view> &sheet_text,
     read_sheet(log, 0, sheet_text.second, options.delimiter, input.sheet);
     std::vector<std::pair<std::string, std::pair<std::size_t, std::int64_t>>> samples;
     marker_tally markers;
-    std::unordered_map<std::string, trace_peaks> traces; // by sample (file name)
+    std::map<std::string, trace_peaks> traces; // by sample (file name), in a fixed order
     for (std::size_t i = 0; i < peak_texts.size(); ++i) {
         if (peak_texts[i].second.starts_with("ABIF")) {
             read_trace(log, i + 1, peak_texts[i], options, input, samples, markers, traces);
