@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes a wide table of simulated subjects for trying the report and the comparison at scale.
 
-    tools/make-subjects.py [SUBJECTS] [SEED] > subjects.csv      (defaults 300 and 1)
+    tools/make-subjects.py [SUBJECTS] [SEED] > subjects.csv      (defaults 300 and 1; --help)
 
 Each subject is heterozygous (progenitors 94 and 98 at rates 0.5-0.8 per doubled ge), has 2 or 3
 runs of 48 or 96 wells at ge 0.5, 1 or 1.5, and one or two mutant sizes with a total fraction drawn
@@ -10,8 +10,8 @@ model, well by well: a well sees an allele with probability 1 - exp(-rate * 2 ge
 long, so that the report's shortening of names shows. The random numbers come from a 64-bit linear
 congruential generator (Knuth's MMIX constants), so the file is the same on every machine.
 """
+import argparse
 import math
-import sys
 
 
 class Lcg:
@@ -23,9 +23,26 @@ class Lcg:
         return (self.state >> 11) / 2.0**53
 
 
+def count(text):
+    value = int(text)
+    if value < 0:
+        raise argparse.ArgumentTypeError("must be 0 or more: %s" % text)
+    return value
+
+
 def main():
-    n = int(sys.argv[1]) if len(sys.argv) > 1 else 300
-    rng = Lcg(int(sys.argv[2]) if len(sys.argv) > 2 else 1)
+    parser = argparse.ArgumentParser(
+        description="Writes a wide table of simulated subjects (the layout of mutfreq analyse) "
+        "on standard output, the same on every machine for the same arguments.",
+        epilog="example: tools/make-subjects.py 300 1 > subjects.csv",
+    )
+    parser.add_argument("subjects", nargs="?", type=count, default=300,
+                        help="number of subjects (default 300)")
+    parser.add_argument("seed", nargs="?", type=int, default=1,
+                        help="seed of the random numbers (default 1)")
+    args = parser.parse_args()
+    n = args.subjects
+    rng = Lcg(args.seed)
     sizes = [86, 88, 90, 92, 94, 96, 98, 100]
     print("subject,progenitors,ge,wells," + ",".join(str(s) for s in sizes))
     for i in range(1, n + 1):

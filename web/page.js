@@ -82,7 +82,9 @@ for (const tab of tabs) {
 }
 
 // ---- Analyse ------------------------------------------------------------------------------------
-const files = new Map(); // name -> text, in the order added
+// name -> {text} or, for a trace file (.fsa, .hid: told by its ABIF signature, as the command line
+// tells it), {bytes}; in the order added.
+const files = new Map();
 
 function fileArgument(name) {
   // A name that starts with '-' would read as an option (or, alone, as standard input).
@@ -119,9 +121,14 @@ function renderFiles(refused = new Set()) {
   }
 }
 
+// The ABIF signature that starts every trace file.
+const ABIF = [0x41, 0x42, 0x49, 0x46];
+
 async function addFiles(fileList) {
   for (const file of fileList) {
-    files.set(file.name, await file.text());
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const trace = bytes.length >= 4 && ABIF.every((b, i) => bytes[i] === b);
+    files.set(file.name, trace ? { bytes } : { text: await file.text() });
   }
   renderFiles();
 }
@@ -142,7 +149,7 @@ drop.addEventListener('drop', (event) => {
 let analysis = null; // outputs of the last analysis: name -> text
 
 $('analyse').addEventListener('click', () => {
-  const inputs = [...files].map(([name, text]) => ({ name, text }));
+  const inputs = [...files].map(([name, content]) => ({ name, ...content }));
   const pasted = $('pasted').value;
   const status = $('analyse-status');
   const bar = $('analyse-progress');

@@ -1,8 +1,8 @@
 // The page's worker: holds the WebAssembly module (createMutfreq, defined before this script in the
 // same worker source) and runs command lines on it, one at a time, so that the page stays
-// responsive. A request is {id, files: [{name, text}], runs: [{args, outputs}]}: the files are put
-// into /in (the working folder), each run is `mutfreq ARGS` through the module's main, and every
-// output path a run names is read back after it. Replies: {id, type: 'progress', ...} during the
+// responsive. A request is {id, files: [{name, text} or {name, bytes}], runs: [{args, outputs}]}:
+// the files are put into /in (the working folder), each run is `mutfreq ARGS` through the
+// module's main, and every output path a run names is read back after it. Replies: {id, type: 'progress', ...} during the
 // first run, {id, type: 'run', index, code, stderr, outputs} after each run, {id, type: 'done'}.
 'use strict';
 
@@ -89,7 +89,8 @@ onmessage = async (event) => {
     // The files as UTF-8 bytes, hashed before any run: the module reads these very bytes.
     inputs = [];
     for (const file of request.files) {
-      const bytes = new TextEncoder().encode(file.text);
+      // A trace file comes as its bytes; a table as text, written as UTF-8.
+      const bytes = file.bytes ? file.bytes : new TextEncoder().encode(file.text);
       module.FS.writeFile('/in/' + file.name, bytes);
       inputs.push({ bytes, digest: await sha256Hex(bytes) });
     }

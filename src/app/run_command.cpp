@@ -1,5 +1,7 @@
 #include "app/run_command.hpp"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -17,6 +19,20 @@ namespace {
 void print_line(const problem &found) {
     const std::string line = problem_line(found) + "\n";
     std::fputs(line.c_str(), stderr);
+}
+
+// The classic program prints no menu: it waits for its mode character. Typed at a terminal, that
+// is a blank screen, so one line on standard error says what it waits for; standard output, and
+// everything when the input is a file or a pipe, stays as the classic program writes it.
+constexpr const char *TERMINAL_HINT =
+    "mutfreq: the classic program waits for its mode on standard input: 2 analyses the built-in "
+    "example, 3 asks for your data, 0 ends; 'mutfreq --help' lists the commands\n";
+
+int run_classic_program() {
+    if (isatty(STDIN_FILENO) == 1) {
+        std::fputs(TERMINAL_HINT, stderr);
+    }
+    return run_program();
 }
 
 // The exit code of a failure of each kind.
@@ -89,7 +105,7 @@ void run_command(const parsed_command &command, const command_context &context) 
 
 int run_command_line(int argc, const char *const *argv) {
     if (argc <= 1) {
-        return run_program();
+        return run_classic_program();
     }
     const unsigned processors = std::thread::hardware_concurrency();
     parsed_command command;
@@ -106,7 +122,7 @@ int run_command_line(int argc, const char *const *argv) {
     }
     switch (command.kind) {
     case command_kind::classic:
-        return run_program();
+        return run_classic_program();
     case command_kind::finished:
         std::fputs(command.out_text.c_str(), stdout);
         std::fputs(command.err_text.c_str(), stderr);

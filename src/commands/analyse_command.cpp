@@ -8,6 +8,7 @@
 
 #include "analysis/analyse_subjects.hpp"
 #include "commands/spectrum_options.hpp"
+#include "commands/trace_views.hpp"
 #include "inference/likelihood_analysis.hpp"
 #include "output/progress.hpp"
 #include "output/report_adapter.hpp"
@@ -60,7 +61,7 @@ std::string format_head(const analyse_options &options, bool checks) {
 }
 
 std::string format_part(const subject_result &result, const analyse_options &options, bool first,
-                        bool checks) {
+                        bool checks, bool several) {
     switch (options.format) {
     case output_format::tsv:
         return format_delimited_part(result, '\t', options.per_allele, checks);
@@ -69,7 +70,7 @@ std::string format_part(const subject_result &result, const analyse_options &opt
     case output_format::json:
         return format_json_part(result, first);
     case output_format::classic:
-        return format_classic_part(result);
+        return format_classic_part(result, several);
     case output_format::text:
         break;
     }
@@ -142,9 +143,7 @@ CLI::App *add_analyse_subcommand(CLI::App &app, analyse_options &options) {
         ->add_option("--report", options.report_file,
                      "Also write a self-contained HTML report with plots to this file (replaced "
                      "only when everything succeeded)")
-        ->check([](const std::string &path) {
-            return path.empty() || path == "-" ? std::string("needs a file name") : std::string();
-        })
+        ->check(report_file_check())
         ->option_text("FILE.html");
     analyse
         ->add_option("--threads", options.threads,
@@ -154,7 +153,8 @@ CLI::App *add_analyse_subcommand(CLI::App &app, analyse_options &options) {
     analyse->add_flag("-q,--quiet", options.quiet, "No progress bar and no notes on stderr");
     analyse
         ->add_option("--level", options.level,
-                     "Coverage of the likelihood intervals (default 0.95)")
+                     "Coverage of every interval, the likelihood and the bootstrap ones (default "
+                     "0.95)")
         ->check(real_check(LEVEL_RANGE));
     add_spectrum_options(*analyse, options.spectrum, false);
     analyse->add_option("--samples", options.peaks.sheet,
@@ -245,7 +245,8 @@ command_result run_analyse(const analyse_options &options, const command_context
         if (checks_of[index] != nullptr) {
             result.well_checks = *checks_of[index];
         }
-        parts[index] = format_part(result, options, index == 0, any_checks);
+        parts[index] =
+            format_part(result, options, index == 0, any_checks, input.subjects.size() > 1);
         if (!report) {
             return;
         }
@@ -273,6 +274,9 @@ command_result run_analyse(const analyse_options &options, const command_context
         for (const std::string &note : plate.calls.notes) {
             context.note(program_note("note: " + note));
         }
+        for (const std::string &warning : plate.calls.warnings) {
+            context.note(program_note("warning: " + warning));
+        }
     }
 
     std::string text = format_head(options, any_checks);
@@ -288,7 +292,10 @@ command_result run_analyse(const analyse_options &options, const command_context
     }
     command_result result;
     if (report) {
-        const report_wells wells = make_report_wells(plate);
+        report_wells wells = make_report_wells(plate);
+        if (!options.peaks.sheet.empty()) {
+            wells.traces = make_report_traces(plate, options.files, options.peaks);
+        }
         result.outputs.push_back(command_output{
             options.report_file,
             render_html_report(reported, std::nullopt,

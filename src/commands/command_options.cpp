@@ -1,11 +1,13 @@
 #include "commands/command_options.hpp"
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <vector>
 
+#include "inference/likelihood_analysis.hpp"
 #include "output/writers.hpp"
 #include "tables/cell_values.hpp"
 
@@ -78,6 +80,33 @@ CLI::Validator real_check(const real_range &range) {
                        : "must be a finite number " + in_range + ", not " + quote_for_message(text);
         },
         in_range);
+}
+
+CLI::Validator report_file_check() {
+    return CLI::Validator(
+        [](std::string &path) {
+            if (path.empty() || path == "-") {
+                return std::string("needs a file name");
+            }
+            // The extension of the last component; a name without one (a FIFO, a device, a
+            // script's "report") is taken as given.
+            const std::size_t slash = path.find_last_of('/');
+            const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+            const std::size_t dot = last.find_last_of('.');
+            if (dot == std::string::npos || dot == 0) {
+                return std::string();
+            }
+            std::string extension = last.substr(dot);
+            for (char &c : extension) {
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
+            return extension == ".html" || extension == ".htm"
+                       ? std::string()
+                       : "the report is HTML, so a file name with an extension must end in .html "
+                         "or .htm, not " +
+                             escape_controls(path);
+        },
+        "FILE.html");
 }
 
 CLI::Option *add_format_option(CLI::App &command, output_format &format,

@@ -98,6 +98,10 @@ inline constexpr real_range LEVEL_RANGE{inference::MIN_LEVEL, false, inference::
 
 // A positive rate: any finite number above 0.
 inline constexpr real_range POSITIVE_RANGE{0, true, std::numeric_limits<double>::infinity(), true};
+// The check of --report: the report is HTML, so a file name with an extension ends in .html or
+// .htm (in any case); a report written under another extension (r.pdf) would open as what it is
+// not. A name without an extension (a FIFO, a device, "report") is taken as given.
+CLI::Validator report_file_check();
 
 // The seed when --seed is not given, so that the same input always gives the same output. Any
 // 32-bit value is a valid seed of the uniform generator; this one is also the clock reading of a

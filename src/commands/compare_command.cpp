@@ -2,8 +2,11 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <limits>
 #include <map>
 
@@ -16,6 +19,7 @@
 #include "output/compare_writers.hpp"
 #include "output/report_adapter.hpp"
 #include "output/writers.hpp"
+#include "support/limits.hpp"
 #include "tables/table_reader.hpp"
 
 namespace mutfreq {
@@ -25,6 +29,8 @@ const char *const COMPARE_EXAMPLES = R"(Examples:
                                                  F1 F2 SE1 SE2)
   mutfreq compare counts.csv                     every subject of the file against the others
   mutfreq compare a.csv b.tsv --subjects S01,S03 --format json
+  mutfreq compare counts.csv --subjects '"Smith, J.",S02'   a name with a comma, quoted
+  mutfreq compare counts.csv --subjects-file names.txt      one name per line
   mutfreq compare counts.csv --report comparison.html   also an HTML report with plots
   mutfreq compare counts.csv --measure expansion --repeat-unit 3 --stutter-window -1:-1
   mutfreq compare counts.csv --measure lineage --lineage larger
@@ -45,24 +51,148 @@ equal, and for every pair the two-sided test and both one-sided tests, each fami
 adjusted by Holm's method. The p-values are calibrated by a parametric bootstrap under equal
 fractions (--simulations draws per test, default 999, seeded by --seed; 0: none), each with its
 Monte Carlo standard error; the chi-square p-values (k - 1 degrees of freedom for k subjects) stand
-in columns of their own.
+in columns of their own. A p-value with no draw as extreme as the data is the floor 1/(B + 1), an
+upper bound, written "p <= 0.001" for 999 draws. One-sided p-values are named by the alternative
+they test: "p for A > B".
+Each subject's mutant fraction is shown with its profile-likelihood interval, and every pair's
+ratio A / B and difference A - B of the fractions with profile-likelihood intervals over the two
+subjects' joint likelihood, at --level (default 0.95).
 --measure expansion, contraction or lineage compares another share by the same calibrated test:
 the expansion or contraction fraction of each subject, or the mutant fraction of the lineage of its
 larger or smaller progenitor (--lineage); --stutter-window sets stutter apart as in analyse.
 Exit status: 0 done, 1 input refused or a subject not found, 2 usage error.
 )";
 
-std::vector<std::string> split_names(const std::string &list) {
+// The names of one --subjects value, read with CSV's quoting (RFC 4180); a usage failure names
+// what is wrong and where.
+std::vector<std::string> names_of_list(const std::string &list) {
+    const auto refuse = [&](const std::string &why) {
+        throw failure(failure_kind::usage, "--subjects " + escape_tsv(list) + ": " + why);
+    };
     std::vector<std::string> names;
-    std::size_t start = 0;
+    std::size_t at = 0;
     for (;;) {
-        const std::size_t comma = list.find(',', start);
-        names.push_back(list.substr(start, comma - start));
-        if (comma == std::string::npos) {
+        std::string name;
+        if (at < list.size() && list[at] == '"') {
+            const std::size_t opened = at++;
+            for (;;) {
+                if (at >= list.size()) {
+                    refuse("the quote at character " + std::to_string(opened + 1) +
+                           " is not closed");
+                }
+                if (list[at] == '"') {
+                    if (at + 1 < list.size() && list[at + 1] == '"') {
+                        name += '"';
+                        at += 2;
+                        continue;
+                    }
+                    ++at;
+                    break;
+                }
+                name += list[at++];
+            }
+            if (at < list.size() && list[at] != ',') {
+                refuse("a quoted name must be followed by a comma or the end (character " +
+                       std::to_string(at + 1) + ")");
+            }
+        } else {
+            const std::size_t comma = std::min(list.find(',', at), list.size());
+            name = list.substr(at, comma - at);
+            if (name.find('"') != std::string::npos) {
+                refuse("a quote inside a name needs the whole name quoted, as \"a \"\"b\"\"\"");
+            }
+            at = comma;
+        }
+        if (name.empty()) {
+            refuse("an empty name (name " + std::to_string(names.size() + 1) + ")");
+        }
+        names.push_back(std::move(name));
+        if (at >= list.size()) {
             return names;
         }
-        start = comma + 1;
+        ++at; // the comma
+        if (at == list.size()) {
+            refuse("an empty name after the last comma");
+        }
     }
+}
+
+// A subject asked for and where it was asked for: the option, or the file and its line.
+struct named_subject {
+    std::string name;
+    std::string place; // "" for --subjects, else "FILE:LINE"
+};
+
+std::vector<named_subject> subjects_asked(const compare_options &options) {
+    std::vector<named_subject> asked;
+    for (const std::string &list : options.subjects) {
+        for (std::string &name : names_of_list(list)) {
+            asked.push_back({std::move(name), ""});
+        }
+    }
+    if (options.subjects_file.empty()) {
+        return asked;
+    }
+    // Read whole, but no more than a table may hold: a list of names is never larger.
+    const auto unreadable = [&](const std::string &why) {
+        return failure(failure_kind::bad_input, std::vector<problem>{{options.subjects_file, why}});
+    };
+    std::ifstream in(options.subjects_file, std::ios::binary);
+    if (!in) {
+        throw unreadable(std::string("cannot be read: ") + std::strerror(errno));
+    }
+    std::string text;
+    constexpr std::size_t CHUNK = 1 << 16;
+    while (in && text.size() <= MAX_FILE_BYTES) {
+        const std::size_t had = text.size();
+        text.resize(had + CHUNK);
+        in.read(text.data() + had, static_cast<std::streamsize>(CHUNK));
+        text.resize(had + static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad() || (!in.eof() && text.size() <= MAX_FILE_BYTES)) {
+        throw unreadable("cannot be read to its end");
+    }
+    if (text.size() > MAX_FILE_BYTES) {
+        throw unreadable("larger than " + std::to_string(MAX_FILE_BYTES >> 20) +
+                         " MB: not a list of subject names");
+    }
+    std::size_t start = 0;
+    for (std::size_t number = 1; start < text.size(); ++number) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.size() > MAX_LINE_BYTES) {
+            throw failure(failure_kind::bad_input,
+                          std::vector<problem>{
+                              {options.subjects_file + ":" + std::to_string(number),
+                               "a line longer than " + std::to_string(MAX_LINE_BYTES) + " bytes"}});
+        }
+        if (!line.empty()) {
+            asked.push_back({line, options.subjects_file + ":" + std::to_string(number)});
+        }
+    }
+    if (asked.empty()) {
+        throw failure(failure_kind::bad_input,
+                      std::vector<problem>{{options.subjects_file, "names no subject"}});
+    }
+    return asked;
+}
+
+// "1 subject", "5 subjects".
+std::string subject_count(std::size_t n) {
+    return std::to_string(n) + (n == 1 ? " subject" : " subjects");
+}
+
+// A problem with a subject asked for, at the place it was asked.
+failure asked_subject_failure(failure_kind kind, const named_subject &asked,
+                              const std::string &message) {
+    if (asked.place.empty()) {
+        return failure(kind, message);
+    }
+    return failure(kind, std::vector<problem>{{asked.place, message}});
 }
 
 // Every argument reads as a number: the Z test's form, whatever their count.
@@ -78,8 +208,22 @@ CLI::App *add_compare_subcommand(CLI::App &app, compare_options &options) {
     CLI::App *compare = app.add_subcommand("compare", "Test whether mutant fractions are equal");
     compare->footer(COMPARE_DESCRIPTION);
     compare->add_option("ARGUMENT", options.arguments, "F1 SE1 F2 SE2, or input files")->required();
-    compare->add_option("--subjects", options.subjects,
-                        "Compare these subjects (comma separated, in this order); default all");
+    compare
+        ->add_option("--subjects", options.subjects,
+                     "Compare these subjects, in this order (default all): a comma-separated list, "
+                     "a name with a comma in double quotes (\"Smith, J.\",S02); may be repeated")
+        ->allow_extra_args(false)
+        ->option_text("LIST");
+    compare
+        ->add_option("--subjects-file", options.subjects_file,
+                     "Compare the subjects named in this file, one name per line (after those "
+                     "of --subjects)")
+        ->option_text("FILE");
+    compare
+        ->add_option("--level", options.level,
+                     "Coverage of the likelihood intervals of the fractions, their ratio and "
+                     "difference, from 0.5 to 0.9999 (default 0.95)")
+        ->check(real_check(LEVEL_RANGE));
     add_format_option(
         *compare, options.format,
         {output_format::text, output_format::tsv, output_format::csv, output_format::json},
@@ -97,9 +241,7 @@ CLI::App *add_compare_subcommand(CLI::App &app, compare_options &options) {
         ->add_option("--report", options.report_file,
                      "Also write a self-contained HTML report of the comparison, with each "
                      "subject's analysis and plots, to this file")
-        ->check([](const std::string &path) {
-            return path.empty() || path == "-" ? std::string("needs a file name") : std::string();
-        })
+        ->check(report_file_check())
         ->option_text("FILE.html");
     compare
         ->add_option("--simulations", options.simulations,
@@ -165,8 +307,8 @@ void finish_compare_options(compare_options &options) {
         return;
     }
     const char *refused = nullptr;
-    if (!options.subjects.empty()) {
-        refused = "--subjects needs table files, not four numbers";
+    if (!options.subjects.empty() || !options.subjects_file.empty()) {
+        refused = "--subjects and --subjects-file need table files, not four numbers";
     } else if (options.measure) {
         refused = "--measure needs table files, not four numbers";
     } else if (!options.report_file.empty()) {
@@ -182,8 +324,13 @@ void finish_compare_options(compare_options &options) {
 }
 
 command_files compare_files(const compare_options &options) {
+    std::vector<std::string> inputs =
+        options.numbers ? std::vector<std::string>{} : options.arguments;
+    if (!options.subjects_file.empty()) {
+        inputs.push_back(options.subjects_file);
+    }
     return command_files{{{"-o", options.output_file}, {"--report", options.report_file}},
-                         options.numbers ? std::vector<std::string>{} : options.arguments};
+                         std::move(inputs)};
 }
 
 command_result run_compare(const compare_options &options, const command_context &context) {
@@ -214,31 +361,38 @@ command_result run_compare(const compare_options &options, const command_context
     }
 
     std::vector<data_set> chosen;
-    if (options.subjects.empty()) {
+    const std::vector<named_subject> asked = subjects_asked(options);
+    if (asked.empty()) {
         chosen = input.subjects;
-    } else {
-        const std::vector<std::string> names = split_names(options.subjects);
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            for (std::size_t j = 0; j < i; ++j) {
-                if (names[j] == names[i]) {
-                    throw failure(failure_kind::usage,
-                                  "--subjects names " + escape_tsv(names[i]) + " twice");
-                }
+    }
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (asked[j].name == asked[i].name) {
+                throw asked_subject_failure(
+                    asked[i].place.empty() ? failure_kind::usage : failure_kind::bad_input,
+                    asked[i],
+                    (asked[i].place.empty() ? "--subjects names " : "names ") +
+                        escape_tsv(asked[i].name) + " twice");
             }
-            const auto found =
-                std::find_if(input.subjects.begin(), input.subjects.end(),
-                             [&](const data_set &subject) { return subject.subject == names[i]; });
-            if (found == input.subjects.end()) {
-                throw failure(failure_kind::bad_input,
-                              "no subject " + escape_tsv(names[i]) + " in the input");
-            }
-            chosen.push_back(*found);
         }
+        const auto found =
+            std::find_if(input.subjects.begin(), input.subjects.end(),
+                         [&](const data_set &subject) { return subject.subject == asked[i].name; });
+        if (found == input.subjects.end()) {
+            throw asked_subject_failure(failure_kind::bad_input, asked[i],
+                                        "no subject " + escape_tsv(asked[i].name) +
+                                            " in the input (" +
+                                            subject_count(input.subjects.size()) + ")");
+        }
+        chosen.push_back(*found);
     }
     if (chosen.size() < 2) {
         throw failure(failure_kind::bad_input,
-                      "compare needs at least 2 subjects, and the input has " +
-                          std::to_string(chosen.size()));
+                      asked.empty() ? "compare needs at least 2 subjects, and the input has " +
+                                          subject_count(input.subjects.size())
+                                    : "compare needs at least 2 subjects, and " +
+                                          std::to_string(chosen.size()) + " of the input's " +
+                                          subject_count(input.subjects.size()) + " was named");
     }
 
     for (const data_set &subject : chosen) {
@@ -265,7 +419,7 @@ command_result run_compare(const compare_options &options, const command_context
     calibration.seed = static_cast<std::int32_t>(options.seed);
     calibration.threads = options.threads;
     const inference::fraction_comparison result =
-        inference::compare_fractions(chosen, calibration, share);
+        inference::compare_fractions(chosen, calibration, share, options.level);
     if (!result.error.empty()) {
         throw failure(failure_kind::computation, result.error);
     }
@@ -274,13 +428,14 @@ command_result run_compare(const compare_options &options, const command_context
         names.push_back(subject.subject);
     }
     output.text = format_fraction_comparison(names, result, options.format);
+    const std::string what =
+        !options.measure ? std::string("mutant fraction")
+        : options.measure_name == "lineage"
+            ? "mutant fraction of the " + options.lineage + " progenitor's lineage"
+            : options.measure_name + " fraction";
     if (options.measure) {
         // Say what was compared: a line above the text, a member of the JSON object; the columns
         // of TSV and CSV stay those of the mutant fraction.
-        std::string what =
-            options.measure_name == "lineage"
-                ? "mutant fraction of the " + options.lineage + " progenitor's lineage"
-                : options.measure_name + " fraction";
         if (options.format == output_format::text) {
             output.text = "measure          " + what + "\n" + output.text;
         } else if (options.format == output_format::json && !output.text.empty()) {
@@ -294,6 +449,7 @@ command_result run_compare(const compare_options &options, const command_context
         analysis_settings settings{};
         settings.seed = DEFAULT_SEED;
         settings.replicates = DEFAULT_REPLICATES;
+        settings.level = options.level;
         settings.threads = options.threads;
         const analysis_outcome analysed = analyse_subjects(chosen, settings, {});
         if (analysed.failure) {
@@ -306,7 +462,8 @@ command_result run_compare(const compare_options &options, const command_context
             comparison_report_html(
                 chosen, analysed.results, result, settings.level, options.threads,
                 make_report_provenance(context.argc, context.argv, settings.seed,
-                                       settings.replicates, settings.level, input.files))});
+                                       settings.replicates, settings.level, input.files),
+                what)});
     }
     note_warnings();
     written.outputs.push_back(std::move(output));

@@ -4,12 +4,20 @@
 //                                     classic two-sample Z test of two fractions with their
 //                                     standard errors (inference/z_test.hpp), as the classic
 //                                     program's comparison modes compute it
-//   mutfreq compare FILE... [--subjects A,B,...]
+//   mutfreq compare FILE... [--subjects A,B,...] [--subjects-file NAMES]
 //                                     anything else: the subjects of the table files (all of them,
 //                                     or those named, in the order named) compared by the
 //                                     likelihood-ratio test of equal fractions and every pair by
-//                                     one- and two-sided tests with Holm's adjustment
+//                                     one- and two-sided tests with Holm's adjustment, each
+//                                     subject's fraction and each pair's ratio and difference
+//                                     with profile-likelihood intervals at --level
 //                                     (inference/fraction_comparison.hpp)
+//
+// --subjects takes a list in CSV's quoting (RFC 4180): names separated by commas, a name holding a
+// comma or a quote written in double quotes with its quotes doubled ("Smith, J.",S02); the option
+// may be repeated, its lists joining in order. --subjects-file names one subject per line, each
+// line taken as it stands (a final CR dropped, blank lines skipped). Both may be given: the
+// option's names first.
 //
 // A table file whose name reads as a number is given as ./NAME. Declared and run as every command
 // is (command_options.hpp).
@@ -24,6 +32,7 @@
 #include "commands/command_options.hpp"
 #include "inference/spectrum.hpp"
 #include "output/format.hpp"
+#include "support/classic_constants.hpp"
 
 namespace CLI {
 class App;
@@ -35,7 +44,9 @@ struct compare_options {
     std::vector<std::string> arguments; // as given: four numbers or the files
     bool numbers = false;               // the four-number form
     std::array<double, 4> values{};     // F1 SE1 F2 SE2, in the four-number form
-    std::string subjects;               // --subjects as given, comma separated; empty: all
+    std::vector<std::string> subjects;  // each --subjects as given, a CSV-quoted list; empty: all
+    std::string subjects_file;          // --subjects-file: one name per line
+    double level = DEFAULT_LEVEL;       // of every likelihood interval
     output_format format = output_format::text;
     char delimiter = 0; // of the input tables; 0: detected
     std::string output_file;

@@ -345,6 +345,9 @@ std::string format_count_table(const counted_plate &plate, const peak_options &o
     for (const std::string &note : plate.calls.notes) {
         out += "# note: " + escape_controls(note) + "\n";
     }
+    for (const std::string &warning : plate.calls.warnings) {
+        out += "# warning: " + escape_controls(warning) + "\n";
+    }
 
     std::vector<std::int32_t> sizes;
     for (const subject_calls &subject : plate.calls.subjects) {
@@ -522,6 +525,9 @@ std::vector<std::string> plate_notes(const counted_plate &plate) {
     std::vector<std::string> notes;
     for (const std::string &note : plate.calls.notes) {
         notes.push_back("note: " + note);
+    }
+    for (const std::string &warning : plate.calls.warnings) {
+        notes.push_back("warning: " + warning);
     }
     for (std::size_t s = 0; s < plate.checks.size(); ++s) {
         for (const std::string &warning : well_check_warnings(plate.checks[s])) {

@@ -61,7 +61,8 @@ void add_spectrum_options(CLI::App &command, inference::spectrum_settings &setti
                 }
             },
             "Set mutants whose change in repeats lies in LO..HI (relative to their progenitor) "
-            "apart as PCR stutter, e.g. -1:-1 or -2:1; they enter no spectrum figure")
+            "apart as PCR stutter, e.g. -1:-1 or -2:1; they enter no figure of the spectrum, "
+            "and the mutant fraction, 1/d0 and d0 count them as any other allele")
         ->option_text("LO:HI");
 }
 

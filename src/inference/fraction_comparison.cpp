@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <random>
 
@@ -9,6 +10,7 @@
 #include <boost/math/distributions/normal.hpp>
 #include <boost/math/tools/minima.hpp>
 
+#include "inference/likelihood_analysis.hpp"
 #include "inference/profile.hpp"
 #include "support/work_pool.hpp"
 
@@ -231,7 +233,247 @@ double monte_carlo_se(double p, int simulations) {
     return std::sqrt(p * (1 - p) / simulations);
 }
 
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+// The log ratio is searched within +-700, as the log scales of profile.hpp: e^700 is far inside
+// the double range, and no data set has a likelihood flat out to a ratio of 1e304.
+constexpr double LOG_RATIO_LIMIT = 700;
+// atanh of the difference is searched within +-20: tanh(20) rounds to 1, the end of the range.
+constexpr double ATANH_DIFFERENCE_LIMIT = 20;
+// The minimum over phi_2 keeps phi_2 and phi_1 this far (relatively) inside 1 on the log scale:
+// at 1 itself a deviance may be infinite, and 1e-9 is below any width the search resolves.
+constexpr double LOG_EDGE_MARGIN = 1e-9;
+// Steps of 1 in log odds back from an edge where the profile's solve is lost in rounding (see
+// deviance_at): 64 reach from a share of 1 - 1e-28 back to 1/2.
+constexpr int EDGE_RETREAT_STEPS = 64;
+// Where the difference's estimate is an end of its range (a share of 1 against one of 0), its
+// search starts this far inside it.
+constexpr double DIFFERENCE_EDGE_START = 1e-9;
+
+// A subject's profile deviance at the share phi in [0, 1]. At 0 and 1 themselves the limit: 0 where
+// the estimate (or the limit the likelihood rises towards) is that edge, infinite otherwise (a
+// share of 0 rules out the wells in which an allele of it was seen).
+//
+// Close to an edge where the likelihood rises to its supremum (an estimate or limit of 0 or 1) the
+// constrained maximum can be lost in rounding: the allele at the edge has a log-likelihood of 0 to
+// the last bit and the multiplier's solve fails, a NaN. D falls monotonically towards that edge,
+// so its value one step of the log odds back towards the middle bounds it from above; where the
+// solve fails it is 0 to rounding. Up to EDGE_RETREAT_STEPS such steps are taken.
+double deviance_at(subject_profile &p, double phi) {
+    if (!(phi > 0)) {
+        return p.estimate == 0.0 ? 0.0 : INF;
+    }
+    if (!(phi < 1)) {
+        return p.estimate == 1.0 ? 0.0 : INF;
+    }
+    double z = log_odds(phi);
+    double d = share_deviance(p, z);
+    const double towards_edge = p.estimate == 1.0 && z > 0   ? 1.0
+                                : p.estimate == 0.0 && z < 0 ? -1.0
+                                                             : 0.0;
+    for (int k = 0; std::isnan(d) && towards_edge != 0 && k < EDGE_RETREAT_STEPS; ++k) {
+        z -= towards_edge;
+        d = share_deviance(p, z);
+    }
+    return d;
+}
+
+// min of f over [lo, hi] by Brent's method; NaN where the search did not settle or f is not a
+// number there.
+template <class F> double minimum_over(const F &f, double lo, double hi) {
+    if (!(lo < hi)) {
+        return f(lo);
+    }
+    std::uintmax_t steps = MAX_MINIMUM_STEPS;
+    const auto found = boost::math::tools::brent_find_minima(f, lo, hi, MINIMUM_BITS, steps);
+    if (steps >= MAX_MINIMUM_STEPS || std::isnan(found.second)) {
+        return NAN;
+    }
+    return found.second;
+}
+
+// D(theta) at log theta = rho: the minimum over y = log phi_2 of D_1(e^(rho + y)) + D_2(e^y).
+// Both estimates exist and are not both 0.
+double ratio_profile_deviance(subject_profile &a, subject_profile &b, double rho) {
+    const double fa = *a.estimate;
+    const double fb = *b.estimate;
+    // The optima of D_2 (log phi_2's estimate) and of D_1 (log phi_1's estimate - rho); where an
+    // estimate is 0 its optimum is at -infinity and the search starts LOG_ODDS_SPAN below the
+    // other.
+    const double y_b = fb > 0 ? std::log(fb) : -INF;
+    const double y_a = fa > 0 ? std::log(fa) - rho : -INF;
+    const double cap = std::min(0.0, -rho) - LOG_EDGE_MARGIN; // phi_1 < 1 and phi_2 < 1
+    double hi = std::min(std::max(y_a, y_b), cap);
+    double lo = std::min({y_a, y_b, hi});
+    if (std::isinf(lo)) {
+        lo = hi - LOG_ODDS_SPAN;
+    }
+    const auto summed = [&](double y) {
+        return deviance_at(a, std::exp(rho + y)) + deviance_at(b, std::exp(y));
+    };
+    return minimum_over(summed, lo, hi);
+}
+
+// D(delta): the minimum over phi_2 in (max(0, -delta), min(1, 1 - delta)) of
+// D_1(phi_2 + delta) + D_2(phi_2).
+double difference_profile_deviance(subject_profile &a, subject_profile &b, double delta) {
+    const double feasible_lo = std::max(0.0, -delta);
+    const double feasible_hi = std::min(1.0, 1 - delta);
+    const auto clamped = [&](double x) { return std::clamp(x, feasible_lo, feasible_hi); };
+    const double m_b = clamped(*b.estimate);
+    const double m_a = clamped(*a.estimate - delta);
+    const auto summed = [&](double f2) { return deviance_at(a, f2 + delta) + deviance_at(b, f2); };
+    return minimum_over(summed, std::min(m_a, m_b), std::max(m_a, m_b));
+}
+
+// A point with D <= q walking from `start` in `direction` in steps of LOG_ODDS_SPAN, where the
+// estimate is at an edge of the range; NaN where none is found before the limit.
+template <class Deviance>
+double inside_from(const Deviance &deviance, double start, double direction, double limit,
+                   double q) {
+    for (double x = start; direction > 0 ? x < limit : x > limit; x += direction * LOG_ODDS_SPAN) {
+        const double d = deviance(x);
+        if (std::isnan(d)) {
+            return NAN;
+        }
+        if (d <= q) {
+            return x;
+        }
+    }
+    return NAN;
+}
+
+// The end of an interval from a crossing on its scale: `limit` is the range's end `at_limit`, a
+// NaN unknown, anything else `to_value` of it.
+template <class ToValue>
+interval_end end_of(double x, double limit, const interval_end &at_limit, const ToValue &to_value) {
+    if (std::isnan(x)) {
+        return interval_end::unknown();
+    }
+    return x == limit ? at_limit : interval_end::of(to_value(x));
+}
+
+fraction_contrasts contrasts_of(subject_profile &a, subject_profile &b,
+                                const critical_values &critical) {
+    fraction_contrasts out;
+    if (!a.estimate || !b.estimate) {
+        // A flat profile: nothing bounds either figure.
+        out.ratio.likelihood_interval = {interval_end::of(0.0), interval_end::unbounded_above()};
+        out.difference.likelihood_interval = interval::of(-1.0, 1.0);
+        return out;
+    }
+    const double fa = *a.estimate;
+    const double fb = *b.estimate;
+    const bool at_edge = fa == 0 || fa == 1 || fb == 0 || fb == 1;
+    const double q = critical.for_estimate(at_edge);
+
+    // Ratio, on log theta.
+    if (fa == 0 && fb == 0) {
+        out.ratio.likelihood_interval = {interval_end::of(0.0), interval_end::unbounded_above()};
+    } else {
+        const auto deviance = [&](double rho) { return ratio_profile_deviance(a, b, rho); };
+        double inside;
+        if (fb == 0) {
+            inside = inside_from(deviance, std::log(fa) + LOG_ODDS_SPAN, 1.0, LOG_RATIO_LIMIT, q);
+        } else if (fa == 0) {
+            inside =
+                inside_from(deviance, -std::log(fb) - LOG_ODDS_SPAN, -1.0, -LOG_RATIO_LIMIT, q);
+        } else {
+            inside = std::log(fa) - std::log(fb);
+            out.ratio.estimate = fa / fb;
+        }
+        if (fa == 0) {
+            out.ratio.estimate = 0.0;
+        }
+        const double lower = std::isnan(inside) ? NAN
+                             : fa == 0
+                                 ? -LOG_RATIO_LIMIT
+                                 : deviance_crossing(deviance, inside, -1.0, -LOG_RATIO_LIMIT, q);
+        const double upper = std::isnan(inside) ? NAN
+                             : fb == 0
+                                 ? LOG_RATIO_LIMIT
+                                 : deviance_crossing(deviance, inside, 1.0, LOG_RATIO_LIMIT, q);
+        const auto exp_of = [](double x) { return std::exp(x); };
+        out.ratio.likelihood_interval = {
+            end_of(lower, -LOG_RATIO_LIMIT, interval_end::of(0.0), exp_of),
+            end_of(upper, LOG_RATIO_LIMIT, interval_end::unbounded_above(), exp_of)};
+    }
+
+    // Difference, on atanh(delta).
+    const auto deviance = [&](double w) { return difference_profile_deviance(a, b, std::tanh(w)); };
+    out.difference.estimate = fa - fb;
+    const double d_hat = fa - fb;
+    const double inside =
+        std::atanh(std::clamp(d_hat, -1 + DIFFERENCE_EDGE_START, 1 - DIFFERENCE_EDGE_START));
+    const double lower =
+        d_hat == -1 ? -ATANH_DIFFERENCE_LIMIT
+                    : deviance_crossing(deviance, inside, -1.0, -ATANH_DIFFERENCE_LIMIT, q);
+    const double upper = d_hat == 1
+                             ? ATANH_DIFFERENCE_LIMIT
+                             : deviance_crossing(deviance, inside, 1.0, ATANH_DIFFERENCE_LIMIT, q);
+    const auto tanh_of = [](double x) { return std::tanh(x); };
+    out.difference.likelihood_interval = {
+        end_of(lower, -ATANH_DIFFERENCE_LIMIT, interval_end::of(-1.0), tanh_of),
+        end_of(upper, ATANH_DIFFERENCE_LIMIT, interval_end::of(1.0), tanh_of)};
+    return out;
+}
+
+// Each subject's share with its interval, as its analysis gives it.
+subject_share share_of(const data_set &subject, subject_profile &p, double level) {
+    subject_share out;
+    if (!p.ratio) {
+        const likelihood_results analysed = analyse_likelihood(subject, level);
+        out.share = analysed.mutant_fraction;
+        out.bound_only = analysed.mutant_fraction_bound_only;
+        return out;
+    }
+    out.share.estimate = ratio_estimate(p.model, *p.ratio);
+    profile_workspace work;
+    const std::optional<interval> found =
+        ratio_interval(p.model, *p.ratio, critical_values_at(level), work);
+    out.share.likelihood_interval = found ? *found : interval{};
+    // A limit the likelihood rises towards without an estimate: the interval is a bound.
+    out.bound_only = !out.share.estimate && p.estimate.has_value();
+    return out;
+}
+
 } // namespace
+
+bool at_monte_carlo_floor(double p, int simulations) {
+    return simulations > 0 && p <= 1.0 / (1.0 + static_cast<double>(simulations));
+}
+
+fraction_contrasts contrast_fractions(const subject_model &first, const subject_model &second,
+                                      const critical_values &critical) {
+    subject_profile a{first, fraction_estimate(first), {}};
+    subject_profile b{second, fraction_estimate(second), {}};
+    return contrasts_of(a, b, critical);
+}
+
+std::vector<bool> holm_bounds(std::span<const double> p, const std::vector<bool> &bound) {
+    const std::size_t m = p.size();
+    std::vector<std::size_t> order(m);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return p[a] < p[b]; });
+    std::vector<bool> out(m);
+    double running = 0;
+    bool running_bound = false;
+    for (std::size_t j = 0; j < m; ++j) {
+        const double raw = static_cast<double>(m - j) * p[order[j]];
+        const double term = std::min(1.0, raw);
+        // A term capped at 1 is exact: no p-value is above 1.
+        const bool term_bound = bound[order[j]] && raw < 1;
+        if (term > running) {
+            running = term;
+            running_bound = term_bound;
+        } else if (term == running) {
+            running_bound = running_bound && term_bound;
+        }
+        out[order[j]] = running_bound;
+    }
+    return out;
+}
 
 std::vector<double> holm_adjust(std::span<const double> p) {
     const std::size_t m = p.size();
@@ -344,7 +586,7 @@ std::optional<double> equality_statistic(std::span<const data_set> subjects,
 
 fraction_comparison compare_fractions(std::span<const data_set> subjects,
                                       const calibration_settings &calibration,
-                                      const share_of_subject &share) {
+                                      const share_of_subject &share, std::optional<double> level) {
     fraction_comparison result;
     if (subjects.size() < 2) {
         result.error = "a comparison needs at least two subjects";
@@ -397,6 +639,15 @@ fraction_comparison compare_fractions(std::span<const data_set> subjects,
         result.p = randomised_p(rank, tie_breaking_uniform(calibration.seed, 0));
         result.p_conservative = conservative_p(rank);
         result.p_se = monte_carlo_se(result.p, calibration.simulations);
+        result.p_bound = at_monte_carlo_floor(result.p, calibration.simulations);
+    }
+    std::optional<critical_values> critical;
+    if (level) {
+        result.level = level;
+        critical = critical_values_at(*level);
+        for (std::size_t s = 0; s < subjects.size(); ++s) {
+            result.shares.push_back(share_of(subjects[s], profiles[s], *level));
+        }
     }
 
     const boost::math::normal_distribution<double> normal;
@@ -451,23 +702,48 @@ fraction_comparison compare_fractions(std::span<const data_set> subjects,
                 t.p_two_sided_se = monte_carlo_se(t.p_two_sided, calibration.simulations);
                 t.p_first_greater_se = monte_carlo_se(t.p_first_greater, calibration.simulations);
                 t.p_first_less_se = monte_carlo_se(t.p_first_less, calibration.simulations);
+                t.p_two_sided_bound = at_monte_carlo_floor(t.p_two_sided, calibration.simulations);
+                t.p_first_greater_bound =
+                    at_monte_carlo_floor(t.p_first_greater, calibration.simulations);
+                t.p_first_less_bound =
+                    at_monte_carlo_floor(t.p_first_less, calibration.simulations);
+            }
+            if (critical) {
+                const fraction_contrasts c = contrasts_of(profiles[i], profiles[j], *critical);
+                t.ratio = c.ratio;
+                t.difference = c.difference;
+                // A share that is only bounded gives its pair's figures no estimate either.
+                if (!result.shares[i].share.estimate || !result.shares[j].share.estimate) {
+                    t.ratio.estimate.reset();
+                    t.difference.estimate.reset();
+                }
             }
             result.pairs.push_back(t);
         }
     }
     std::vector<double> two, greater, less;
+    std::vector<bool> two_bound, greater_bound, less_bound;
     for (const pair_test &t : result.pairs) {
         two.push_back(t.p_two_sided);
         greater.push_back(t.p_first_greater);
         less.push_back(t.p_first_less);
+        two_bound.push_back(t.p_two_sided_bound);
+        greater_bound.push_back(t.p_first_greater_bound);
+        less_bound.push_back(t.p_first_less_bound);
     }
     const std::vector<double> two_adj = holm_adjust(two);
     const std::vector<double> greater_adj = holm_adjust(greater);
     const std::vector<double> less_adj = holm_adjust(less);
+    const std::vector<bool> two_adj_bound = holm_bounds(two, two_bound);
+    const std::vector<bool> greater_adj_bound = holm_bounds(greater, greater_bound);
+    const std::vector<bool> less_adj_bound = holm_bounds(less, less_bound);
     for (std::size_t p = 0; p < result.pairs.size(); ++p) {
         result.pairs[p].p_two_sided_holm = two_adj[p];
         result.pairs[p].p_first_greater_holm = greater_adj[p];
         result.pairs[p].p_first_less_holm = less_adj[p];
+        result.pairs[p].p_two_sided_holm_bound = two_adj_bound[p];
+        result.pairs[p].p_first_greater_holm_bound = greater_adj_bound[p];
+        result.pairs[p].p_first_less_holm_bound = less_adj_bound[p];
     }
     return result;
 }

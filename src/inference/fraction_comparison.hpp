@@ -48,6 +48,30 @@
 // Two statistics are tied when they differ by at most TIE_TOLERANCE times max(1, |T|): values that
 // are equal mathematically differ by the rounding of the minimiser, while distinct outcomes of
 // counts differ by far more. A signed root whose square is within that of 0 is 0.
+//
+// The Monte Carlo floor. With no draw ranked above the statistic, p = 1 / (B + 1): the smallest
+// value B draws can give, an upper bound on the p-value rather than an estimate of it (Davison &
+// Hinkley 1997, sec. 4.2.1). Such a p-value is flagged as a bound, and so is a Holm-adjusted
+// p-value whose step-down maximum is attained by bounds alone.
+//
+// Ratio and difference. Beside the tests, each pair gets the ratio theta = phi_1 / phi_2 and the
+// difference delta = phi_1 - phi_2 of its two shares, each with a profile-likelihood interval
+// (Venzon & Moolgavkar 1988, Applied Statistics 37:87-94; Cox & Hinkley 1974, Theoretical
+// Statistics, sec. 9.3): the two subjects are independent, so their joint deviance is
+// D_1(phi_1) + D_2(phi_2), and the profile deviance of theta is its minimum under phi_1 = theta
+// phi_2,
+//   D(theta) = min over phi_2 of D_1(theta phi_2) + D_2(phi_2)
+// (0 at the estimates, so no further constant), that of delta the minimum under phi_1 = phi_2 +
+// delta. The minimum over phi_2 lies between the two subjects' own optima (phi_2's estimate and
+// phi_1's estimate over theta, or minus delta), where it is found by Brent's method, on log phi_2
+// for the ratio, on phi_2 for the difference. The interval { D <= q } is solved on log theta and on
+// atanh(delta) by the crossing search of profile.hpp. q is the chi-square quantile with 1 degree of
+// freedom at the level, or, where either subject's estimate lies at an edge of its range (0 or 1,
+// e.g. no mutant seen), the exact one-sided value -2 log((1 - level) / 2), as for each subject's
+// own interval. With no mutant seen in the second subject the ratio has no finite estimate and its
+// interval is [lower, unbounded); in the first, [0, upper]; in both, [0, unbounded): nothing bounds
+// it. Each subject's share and interval are those of its likelihood analysis
+// (likelihood_analysis.hpp) or, for another share, ratio_interval of profile.hpp.
 #pragma once
 
 #include <cstddef>
@@ -58,10 +82,19 @@
 #include <string>
 #include <vector>
 
+#include "inference/likelihood_analysis.hpp"
 #include "inference/profile.hpp"
 #include "state/data_set.hpp"
+#include "support/interval.hpp"
 
 namespace mutfreq::inference {
+
+// A figure of two subjects' shares: its estimate (nothing where it does not exist, e.g. a ratio
+// over a share of 0) and its profile-likelihood interval.
+struct share_contrast {
+    std::optional<double> estimate;
+    interval likelihood_interval;
+};
 
 // The p-values of a test below are calibrated when calibration simulations were asked for, the
 // chi-square (or normal) ones otherwise; the chi-square ones are kept beside them in any case, and
@@ -88,6 +121,23 @@ struct pair_test {
     double p_chi_square = 1; // the chi-square and normal references of the same statistics
     double p_chi_square_first_greater = 0.5;
     double p_chi_square_first_less = 0.5;
+    // Each p-value above that sits at the Monte Carlo floor 1 / (B + 1): an upper bound.
+    bool p_two_sided_bound = false;
+    bool p_first_greater_bound = false;
+    bool p_first_less_bound = false;
+    bool p_two_sided_holm_bound = false;
+    bool p_first_greater_holm_bound = false;
+    bool p_first_less_holm_bound = false;
+    // first's share over second's, and first's minus second's (computed where a level was given)
+    share_contrast ratio;
+    share_contrast difference;
+};
+
+// One subject's share (its mutant fraction, or the share compared) as its analysis gives it.
+struct subject_share {
+    estimate_with_interval share;
+    // Not estimable, [0, upper] a one-sided bound (likelihood_results::mutant_fraction_bound_only).
+    bool bound_only = false;
 };
 
 struct fraction_comparison {
@@ -100,10 +150,14 @@ struct fraction_comparison {
     double p_se = 0;
     double p_conservative = 1; // every tie counted as above; the chi-square p when not calibrated
     double p_chi_square = 1;
+    bool p_bound = false;                  // p at the Monte Carlo floor: an upper bound
     int simulations = 0;                   // B of every calibrated p-value; 0: none calibrated
     std::int32_t seed = 0;                 // of the draws and the tie-breaking, where calibrated
     std::optional<double> common_fraction; // the minimising common phi, where it exists
     std::vector<pair_test> pairs;          // (0,1), (0,2), ..., (1,2), ...
+    // Where a level was given: that level, and every subject's share with its interval at it.
+    std::optional<double> level;
+    std::vector<subject_share> shares;
 };
 
 // 999 draws: p-values on a grid of 1/1000 with a Monte Carlo standard error of at most 0.007 at
@@ -133,10 +187,25 @@ struct compared_share {
 using share_of_subject =
     std::function<std::optional<compared_share>(const data_set &subject, std::string &error)>;
 
-// `share` empty: the mutant fraction.
+// `share` empty: the mutant fraction. `level`: also each subject's share and each pair's ratio and
+// difference with their intervals at that level; nothing: the tests alone (as a study of the tests
+// needs them).
 fraction_comparison compare_fractions(std::span<const data_set> subjects,
                                       const calibration_settings &calibration = {},
-                                      const share_of_subject &share = {});
+                                      const share_of_subject &share = {},
+                                      std::optional<double> level = std::nullopt);
+
+// The ratio first / second and the difference first - second of two subjects' mutant fractions,
+// with their profile-likelihood intervals (see Ratio and difference above).
+struct fraction_contrasts {
+    share_contrast ratio;
+    share_contrast difference;
+};
+fraction_contrasts contrast_fractions(const subject_model &first, const subject_model &second,
+                                      const critical_values &critical);
+
+// Whether a calibrated p-value of B draws sits at the floor 1 / (B + 1).
+bool at_monte_carlo_floor(double p, int simulations);
 
 // The likelihood-ratio statistic of equal fractions of two or more subjects, nothing when a data
 // set is refused; `common_fraction` receives the minimising common fraction where it exists.
@@ -173,5 +242,8 @@ double tie_breaking_uniform(std::int32_t seed, std::uint32_t family);
 
 // Holm's step-down adjustment of a family of p-values, in the order given.
 std::vector<double> holm_adjust(std::span<const double> p);
+// Which of holm_adjust's values are upper bounds, `bound` saying which p-values are: those whose
+// step-down maximum is attained by bounds alone (and is below 1).
+std::vector<bool> holm_bounds(std::span<const double> p, const std::vector<bool> &bound);
 
 } // namespace mutfreq::inference

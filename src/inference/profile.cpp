@@ -607,6 +607,11 @@ interval fraction_interval(const subject_model &model, const critical_values &cr
                         upper == LOG_LIMIT ? 1.0 : logistic(upper));
 }
 
+double deviance_crossing(const std::function<double(double)> &deviance, double inside,
+                         double direction, double limit, double q) {
+    return crossing(deviance, inside, direction, limit, q);
+}
+
 ratio_range range_of(const rate_ratio &ratio) {
     ratio_range range{INF, -INF};
     for (std::size_t i = 0; i < ratio.denominator.size(); ++i) {

@@ -38,6 +38,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -168,5 +169,13 @@ std::optional<double> ratio_limit(const subject_model &model, const rate_ratio &
 // bracket that does not close) gives unknown ends: an error, never an interval.
 std::optional<interval> ratio_interval(const subject_model &model, const rate_ratio &ratio,
                                        const critical_values &critical, profile_workspace &work);
+
+// The end of { x : D(x) <= q } on one side of `inside` (D(inside) <= q), stepping in `direction`
+// (+1 or -1) from it with a first step of 0.25 that doubles on every step, then solving D = q by
+// TOMS 748 to an absolute error of 1e-12 in x: the crossing, `limit` where D stays <= q up to it,
+// or NaN where a deviance is not a number or the solve did not settle. x is any scale on which D
+// is smooth (a log rate, a log odds, a log ratio). The intervals above use it on their log scales.
+double deviance_crossing(const std::function<double(double)> &deviance, double inside,
+                         double direction, double limit, double q);
 
 } // namespace mutfreq::inference

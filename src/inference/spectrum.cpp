@@ -347,9 +347,11 @@ spectrum_results analyse_spectrum(const data_set &data, const spectrum_settings 
         results.notes.push_back(
             "stutter window " + number_text(settings.stutter->lowest) + " to " +
             number_text(settings.stutter->highest) + " repeats: " +
-            (stutter_sizes.empty() ? std::string("no mutant seen in it")
-                                   : "sizes " + stutter_sizes +
-                                         " set apart as PCR stutter and counted in no figure") +
+            (stutter_sizes.empty()
+                 ? std::string("no mutant seen in it")
+                 : "sizes " + stutter_sizes +
+                       " set apart as PCR stutter and counted in no figure of the "
+                       "spectrum (the mutant fraction counts them)") +
             "; true mutations of those changes are excluded with the stutter, so the figures the "
             "window covers are biased low");
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "output/writers.hpp"
 
@@ -17,6 +18,23 @@ std::string number(double value) {
         return "NA";
     }
     return shortest_decimal(value);
+}
+
+// An interval end in TSV and CSV: the number, Inf or -Inf where unbounded, NA where unknown.
+std::string end_cell(const interval_end &end) {
+    if (end.is_unknown()) {
+        return "NA";
+    }
+    return end.is_unbounded() ? (end.extended() > 0 ? "Inf" : "-Inf") : number(end.extended());
+}
+
+std::string optional_cell(const std::optional<double> &value) {
+    return value ? number(*value) : "NA";
+}
+
+// "upper" where a p-value is an upper bound (the Monte Carlo floor), "none" where it is not.
+std::string bound_cell(bool bound) {
+    return bound ? "upper" : "none";
 }
 
 // One row of the comparison's delimited table: the test that all fractions are equal (`pair`
@@ -40,6 +58,42 @@ struct comparison_column {
 };
 
 using inference::pair_test;
+
+// A figure of one subject of the pair: NA in the row of the test of equality and where no level
+// was computed.
+const inference::subject_share *share_of(const comparison_row &r, bool first) {
+    if (!r.pair || r.result.shares.empty()) {
+        return nullptr;
+    }
+    return &r.result.shares[first ? r.pair->first : r.pair->second];
+}
+std::string share_estimate(const comparison_row &r, bool first) {
+    const inference::subject_share *s = share_of(r, first);
+    return s ? optional_cell(s->share.estimate) : "NA";
+}
+std::string share_end(const comparison_row &r, bool first, bool upper) {
+    const inference::subject_share *s = share_of(r, first);
+    return s ? end_cell(upper ? s->share.likelihood_interval.upper
+                              : s->share.likelihood_interval.lower)
+             : "NA";
+}
+// The pair's ratio or difference: NA in the row of the test of equality and without a level.
+const inference::share_contrast *contrast_of(const comparison_row &r,
+                                             inference::share_contrast pair_test::*figure) {
+    return r.pair && r.result.level ? &(r.pair->*figure) : nullptr;
+}
+std::string contrast_estimate(const comparison_row &r, inference::share_contrast pair_test::*f) {
+    const inference::share_contrast *c = contrast_of(r, f);
+    return c ? optional_cell(c->estimate) : "NA";
+}
+std::string contrast_end(const comparison_row &r, inference::share_contrast pair_test::*f,
+                         bool upper) {
+    const inference::share_contrast *c = contrast_of(r, f);
+    return c ? end_cell(upper ? c->likelihood_interval.upper : c->likelihood_interval.lower) : "NA";
+}
+std::string pair_bound(const comparison_row &r, bool pair_test::*flag) {
+    return r.pair ? bound_cell(r.pair->*flag) : "NA";
+}
 
 const comparison_column COLUMNS[] = {
     {"comparison", [](const comparison_row &r) -> std::string { return r.pair ? "pair" : "all"; }},
@@ -96,6 +150,41 @@ const comparison_column COLUMNS[] = {
      [](const comparison_row &r) { return of_pair(r, &pair_test::p_first_greater_conservative); }},
     {"p_first_less_conservative",
      [](const comparison_row &r) { return of_pair(r, &pair_test::p_first_less_conservative); }},
+    {"level",
+     [](const comparison_row &r) {
+         return r.result.level ? number(*r.result.level) : std::string("NA");
+     }},
+    {"first_fraction", [](const comparison_row &r) { return share_estimate(r, true); }},
+    {"first_fraction_lower", [](const comparison_row &r) { return share_end(r, true, false); }},
+    {"first_fraction_upper", [](const comparison_row &r) { return share_end(r, true, true); }},
+    {"second_fraction", [](const comparison_row &r) { return share_estimate(r, false); }},
+    {"second_fraction_lower", [](const comparison_row &r) { return share_end(r, false, false); }},
+    {"second_fraction_upper", [](const comparison_row &r) { return share_end(r, false, true); }},
+    {"ratio", [](const comparison_row &r) { return contrast_estimate(r, &pair_test::ratio); }},
+    {"ratio_lower",
+     [](const comparison_row &r) { return contrast_end(r, &pair_test::ratio, false); }},
+    {"ratio_upper",
+     [](const comparison_row &r) { return contrast_end(r, &pair_test::ratio, true); }},
+    {"difference",
+     [](const comparison_row &r) { return contrast_estimate(r, &pair_test::difference); }},
+    {"difference_lower",
+     [](const comparison_row &r) { return contrast_end(r, &pair_test::difference, false); }},
+    {"difference_upper",
+     [](const comparison_row &r) { return contrast_end(r, &pair_test::difference, true); }},
+    {"p_two_sided_bound",
+     [](const comparison_row &r) {
+         return bound_cell(r.pair ? r.pair->p_two_sided_bound : r.result.p_bound);
+     }},
+    {"p_two_sided_holm_bound",
+     [](const comparison_row &r) { return pair_bound(r, &pair_test::p_two_sided_holm_bound); }},
+    {"p_first_greater_bound",
+     [](const comparison_row &r) { return pair_bound(r, &pair_test::p_first_greater_bound); }},
+    {"p_first_greater_holm_bound",
+     [](const comparison_row &r) { return pair_bound(r, &pair_test::p_first_greater_holm_bound); }},
+    {"p_first_less_bound",
+     [](const comparison_row &r) { return pair_bound(r, &pair_test::p_first_less_bound); }},
+    {"p_first_less_holm_bound",
+     [](const comparison_row &r) { return pair_bound(r, &pair_test::p_first_less_holm_bound); }},
 };
 
 std::string printed(const char *format, double value) {
@@ -106,6 +195,26 @@ std::string printed(const char *format, double value) {
 
 json json_number(double value) {
     return std::isfinite(value) ? json(value) : json(nullptr);
+}
+
+json json_optional(const std::optional<double> &value) {
+    return value ? json_number(*value) : json(nullptr);
+}
+
+// [lower, upper], an end that is not a number (unbounded or unknown) null.
+json json_interval(const interval &range) {
+    return json::array({json_optional(range.lower.number()), json_optional(range.upper.number())});
+}
+
+json json_bound(bool bound) {
+    return bound ? json("upper") : json("none");
+}
+
+json json_contrast(const inference::share_contrast &c) {
+    json out = json::object();
+    out["estimate"] = json_optional(c.estimate);
+    out["likelihood_interval"] = json_interval(c.likelihood_interval);
+    return out;
 }
 
 std::string row(const std::vector<std::string> &fields, output_format format) {
@@ -119,9 +228,42 @@ std::string p_text(double p) {
     return printed("%.4g", p);
 }
 
-// " +- SE" after a calibrated p-value; nothing when it was not simulated.
-std::string calibration_note(double se, int simulations) {
-    return simulations > 0 ? " +- " + printed("%.2g", se) : std::string();
+// " +- SE" after a calibrated p-value; nothing when it was not simulated or is a bound (the SE of
+// an estimate, which a bound is not).
+std::string calibration_note(double se, int simulations, bool bound = false) {
+    return simulations > 0 && !bound ? " +- " + printed("%.2g", se) : std::string();
+}
+
+// "= p", or "<= p" where p is an upper bound (the Monte Carlo floor).
+std::string p_relation(double p, bool bound) {
+    return (bound ? "<= " : "= ") + p_text(p);
+}
+
+// A Holm-adjusted p-value in brackets' text: the value, "<= value" where it is a bound.
+std::string holm_text(double p, bool bound) {
+    return (bound ? "<= " : "") + p_text(p);
+}
+
+// Figures of the text output: 6 significant digits; an interval "lower to upper" with an end
+// nothing bounds "unbounded" and one not known NA.
+std::string figure_text(const std::optional<double> &value) {
+    return value ? printed("%.6g", *value) : std::string("NA");
+}
+std::string end_text(const interval_end &end) {
+    return end.is_unbounded() ? std::string("unbounded") : figure_text(end.number());
+}
+std::string interval_text(const interval &range) {
+    return end_text(range.lower) + " to " + end_text(range.upper);
+}
+std::string level_text(double level) {
+    return printed("%g%%", 100 * level);
+}
+
+// A ratio or difference with its interval; "no estimate" where it has none (a share of 0 below a
+// ratio, or a share that is only bounded).
+std::string contrast_text(const inference::share_contrast &c, double level) {
+    return (c.estimate ? figure_text(c.estimate) : std::string("no estimate")) + " (" +
+           level_text(level) + " likelihood interval " + interval_text(c.likelihood_interval) + ")";
 }
 
 // After a calibrated two-sided p-value whose draws tied with the statistic: the p-value with every
@@ -181,9 +323,24 @@ std::string format_fraction_comparison(const std::vector<std::string> &subjects,
         all["simulations"] = result.simulations;
         all["p_chi_square"] = json_number(result.p_chi_square);
         all["p_conservative"] = json_number(result.p_conservative);
+        all["p_bound"] = json_bound(result.p_bound);
         all["common_fraction"] =
             result.common_fraction ? json_number(*result.common_fraction) : json(nullptr);
         object["equality"] = all;
+        if (result.level) {
+            object["level"] = *result.level;
+            json fractions = json::array();
+            for (std::size_t i = 0; i < result.shares.size(); ++i) {
+                const inference::subject_share &share = result.shares[i];
+                json entry = json::object();
+                entry["subject"] = name(i);
+                entry["estimate"] = json_optional(share.share.estimate);
+                entry["likelihood_interval"] = json_interval(share.share.likelihood_interval);
+                entry["bound_only"] = share.bound_only;
+                fractions.push_back(entry);
+            }
+            object["fractions"] = fractions;
+        }
         json pairs = json::array();
         for (const inference::pair_test &pair : result.pairs) {
             json entry = json::object();
@@ -207,6 +364,16 @@ std::string format_fraction_comparison(const std::vector<std::string> &subjects,
             entry["p_two_sided_conservative"] = json_number(pair.p_two_sided_conservative);
             entry["p_first_greater_conservative"] = json_number(pair.p_first_greater_conservative);
             entry["p_first_less_conservative"] = json_number(pair.p_first_less_conservative);
+            entry["p_two_sided_bound"] = json_bound(pair.p_two_sided_bound);
+            entry["p_two_sided_holm_bound"] = json_bound(pair.p_two_sided_holm_bound);
+            entry["p_first_greater_bound"] = json_bound(pair.p_first_greater_bound);
+            entry["p_first_greater_holm_bound"] = json_bound(pair.p_first_greater_holm_bound);
+            entry["p_first_less_bound"] = json_bound(pair.p_first_less_bound);
+            entry["p_first_less_holm_bound"] = json_bound(pair.p_first_less_holm_bound);
+            if (result.level) {
+                entry["ratio"] = json_contrast(pair.ratio);
+                entry["difference"] = json_contrast(pair.difference);
+            }
             pairs.push_back(entry);
         }
         object["pairs"] = pairs;
@@ -236,9 +403,25 @@ std::string format_fraction_comparison(const std::vector<std::string> &subjects,
     for (std::size_t i = 0; i < subjects.size(); ++i) {
         out += (i > 0 ? ", " : "") + escape_tsv(subjects[i]);
     }
-    out += "\nall equal        likelihood ratio " + printed("%.4g", result.statistic) + " on " +
-           std::to_string(result.df) + " df, p = " + p_text(result.p) +
-           calibration_note(result.p_se, result.simulations) +
+    out += "\n";
+    if (result.level) {
+        out += "fractions        each subject's estimate and " + level_text(*result.level) +
+               " likelihood interval (the interval to cite)\n";
+        std::vector<std::vector<std::string>> rows;
+        for (std::size_t i = 0; i < result.shares.size(); ++i) {
+            const inference::subject_share &share = result.shares[i];
+            const interval &range = share.share.likelihood_interval;
+            rows.push_back(
+                {escape_tsv(name(i)),
+                 share.bound_only
+                     ? "not estimable (one-sided bound: at most " + end_text(range.upper) + ")"
+                     : figure_text(share.share.estimate) + " (" + interval_text(range) + ")"});
+        }
+        aligned_table(out, rows);
+    }
+    out += "all equal        likelihood ratio " + printed("%.4g", result.statistic) + " on " +
+           std::to_string(result.df) + " df, p " + p_relation(result.p, result.p_bound) +
+           calibration_note(result.p_se, result.simulations, result.p_bound) +
            tie_note(result.p, result.p_conservative, result.simulations) +
            "; chi-square p = " + p_text(result.p_chi_square) + "\n";
     out += "common fraction  " +
@@ -248,24 +431,34 @@ std::string format_fraction_comparison(const std::vector<std::string> &subjects,
         out += "calibration      p-values from " + std::to_string(result.simulations) +
                " parametric-bootstrap draws under equal fractions per test (Monte Carlo SE "
                "after +-), draws tied with the statistic ranked at random (seed " +
-               std::to_string(result.seed) + ")\n";
+               std::to_string(result.seed) + "); p <= " + p_text(1.0 / (1.0 + result.simulations)) +
+               ": no draw as extreme, the smallest p-value the draws can give\n";
     }
-    out += "pairs            p-values adjusted by Holm's method over all pairs, in brackets\n";
+    out += "pairs            p-values adjusted by Holm's method over all pairs, in brackets; "
+           "\"p for A > B\" tests the alternative that A's fraction is the greater\n";
     for (const inference::pair_test &pair : result.pairs) {
         const std::string first = escape_tsv(name(pair.first));
         const std::string second = escape_tsv(name(pair.second));
         const int b = result.simulations;
         out += "  " + first + " vs " + second + ": LR " + printed("%.4g", pair.statistic) +
-               ", two-sided p = " + p_text(pair.p_two_sided) +
-               calibration_note(pair.p_two_sided_se, b) +
+               ", two-sided p " + p_relation(pair.p_two_sided, pair.p_two_sided_bound) +
+               calibration_note(pair.p_two_sided_se, b, pair.p_two_sided_bound) +
                tie_note(pair.p_two_sided, pair.p_two_sided_conservative, b) + " (" +
-               p_text(pair.p_two_sided_holm) + "); " + first +
-               " greater p = " + p_text(pair.p_first_greater) +
-               calibration_note(pair.p_first_greater_se, b) + " (" +
-               p_text(pair.p_first_greater_holm) + "); " + first +
-               " less p = " + p_text(pair.p_first_less) +
-               calibration_note(pair.p_first_less_se, b) + " (" + p_text(pair.p_first_less_holm) +
+               holm_text(pair.p_two_sided_holm, pair.p_two_sided_holm_bound) + "); p for " + first +
+               " > " + second + " " + p_relation(pair.p_first_greater, pair.p_first_greater_bound) +
+               calibration_note(pair.p_first_greater_se, b, pair.p_first_greater_bound) + " (" +
+               holm_text(pair.p_first_greater_holm, pair.p_first_greater_holm_bound) + "); p for " +
+               first + " < " + second + " " +
+               p_relation(pair.p_first_less, pair.p_first_less_bound) +
+               calibration_note(pair.p_first_less_se, b, pair.p_first_less_bound) + " (" +
+               holm_text(pair.p_first_less_holm, pair.p_first_less_holm_bound) +
                "); chi-square two-sided p = " + p_text(pair.p_chi_square) + "\n";
+        if (result.level) {
+            out += "    ratio " + first + " / " + second + " " +
+                   contrast_text(pair.ratio, *result.level) + "\n";
+            out += "    difference " + first + " - " + second + " " +
+                   contrast_text(pair.difference, *result.level) + "\n";
+        }
     }
     return out;
 }

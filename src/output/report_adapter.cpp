@@ -189,12 +189,32 @@ report_comparisons make_report_comparisons(const inference::fraction_comparison 
     out.simulations = comparison.simulations;
     out.p_se = comparison.p_se;
     out.p_chi_square = comparison.p_chi_square;
+    out.p_bound = comparison.p_bound;
+    for (std::size_t i = 0; i < comparison.shares.size(); ++i) {
+        const inference::subject_share &share = comparison.shares[i];
+        out.fractions.push_back(
+            {name(i), share.share.estimate, share.share.likelihood_interval, share.bound_only});
+    }
     for (const inference::pair_test &pair : comparison.pairs) {
         // The one-sided test in the direction the estimates point.
         const bool greater = pair.p_first_greater <= pair.p_first_less;
-        out.pairs.push_back({name(pair.first), name(pair.second), pair.statistic, pair.p_two_sided,
-                             greater ? pair.p_first_greater : pair.p_first_less,
-                             pair.p_two_sided_holm, greater});
+        report_comparison_row row{name(pair.first),
+                                  name(pair.second),
+                                  pair.statistic,
+                                  pair.p_two_sided,
+                                  greater ? pair.p_first_greater : pair.p_first_less,
+                                  pair.p_two_sided_holm,
+                                  greater};
+        row.p_two_sided_bound = pair.p_two_sided_bound;
+        row.p_one_sided_bound = greater ? pair.p_first_greater_bound : pair.p_first_less_bound;
+        row.p_holm_bound = pair.p_two_sided_holm_bound;
+        if (comparison.level) {
+            row.ratio = pair.ratio.estimate;
+            row.ratio_interval = pair.ratio.likelihood_interval;
+            row.difference = pair.difference.estimate;
+            row.difference_interval = pair.difference.likelihood_interval;
+        }
+        out.pairs.push_back(std::move(row));
     }
     return out;
 }
@@ -248,7 +268,8 @@ std::string analysis_report_html(const std::vector<data_set> &subjects,
 std::string comparison_report_html(const std::vector<data_set> &subjects,
                                    const std::vector<subject_result> &results,
                                    const inference::fraction_comparison &comparison, double level,
-                                   int threads, const report_provenance &provenance) {
+                                   int threads, const report_provenance &provenance,
+                                   const std::string &measure) {
     std::vector<std::string> names;
     for (const data_set &data : subjects) {
         names.push_back(data.subject);
@@ -256,6 +277,7 @@ std::string comparison_report_html(const std::vector<data_set> &subjects,
     std::optional<report_comparisons> table;
     if (comparison.error.empty()) {
         table = make_report_comparisons(comparison, names);
+        table->measure = measure;
     }
     return render_html_report(make_report_subjects(subjects, results, level, threads), table,
                               provenance);

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "analysis/subject_result.hpp"
-#include "tables/table_reader.hpp"
 #include "inference/fraction_comparison.hpp"
 #include "inference/likelihood_analysis.hpp"
 #include "report/report_data.hpp"
 #include "report/well_section.hpp"
 #include "state/data_set.hpp"
+#include "tables/table_reader.hpp"
 
 namespace mutfreq {
 
@@ -71,10 +71,13 @@ std::string analysis_report_html(const std::vector<data_set> &subjects,
 // The report of a comparison of mutant fractions (for `mutfreq compare`): the comparison table
 // and, per subject, its likelihood results and plots; `results` (the bootstrap results, in the
 // order of `subjects`) may be empty, and the bootstrap intervals are then shown as missing.
-// `comparison` indexes `subjects`.
+// `comparison` indexes `subjects`; `measure` names the share compared. Where the comparison has a
+// level, the report shows each subject's share and each pair's ratio and difference with their
+// intervals.
 std::string comparison_report_html(const std::vector<data_set> &subjects,
                                    const std::vector<subject_result> &results,
                                    const inference::fraction_comparison &comparison, double level,
-                                   int threads, const report_provenance &provenance);
+                                   int threads, const report_provenance &provenance,
+                                   const std::string &measure = "mutant fraction");
 
 } // namespace mutfreq

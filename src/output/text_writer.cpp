@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numeric>
+#include <utility>
 
 #include "output/spectrum_writers.hpp"
 #include "output/well_check_format.hpp"
@@ -188,16 +189,22 @@ void block(std::string &out, const subject_result &result) {
     if (result.spectrum) {
         spectrum_text(out, *result.spectrum);
     }
-    if (result.warnings.empty()) {
-        line(out, "warnings", "none");
-    }
-    for (const std::string &warning : result.warnings) {
-        line(out, "warning", warning);
-    }
+    // The per-well checks' figures come before the warnings, so that "warnings none" speaks for
+    // the analysis and the checks alike; the checks' warnings follow the analysis' own.
+    std::vector<std::string> warnings = result.warnings;
     if (result.well_checks) {
         for (const std::string &text : well_check_lines(*result.well_checks)) {
             line(out, "well checks", text);
         }
+        for (std::string &warning : well_check_warnings(*result.well_checks)) {
+            warnings.push_back(std::move(warning));
+        }
+    }
+    if (warnings.empty()) {
+        line(out, "warnings", "none");
+    }
+    for (const std::string &warning : warnings) {
+        line(out, "warning", warning);
     }
 }
 
@@ -240,12 +247,18 @@ std::string format_text(const std::vector<subject_result> &results) {
     return out;
 }
 
-std::string format_classic_part(const subject_result &result) {
-    std::string out = result.classic_report;
+std::string format_classic_part(const subject_result &result, bool named) {
+    // The classic report never names its subject; among several, a line before each block does,
+    // so that one subject alone reads as the classic program's report byte for byte.
+    std::string out = named ? "subject " + result.subject + "\n" : std::string();
+    out += result.classic_report;
     // The classic report has no place for the per-well checks: they follow it.
     if (result.well_checks) {
         for (const std::string &text : well_check_lines(*result.well_checks)) {
             line(out, "well checks", text);
+        }
+        for (const std::string &warning : well_check_warnings(*result.well_checks)) {
+            line(out, "well checks", "warning: " + warning);
         }
     }
     return out;
@@ -254,7 +267,7 @@ std::string format_classic_part(const subject_result &result) {
 std::string format_classic(const std::vector<subject_result> &results) {
     std::string out;
     for (const subject_result &result : results) {
-        out += format_classic_part(result);
+        out += format_classic_part(result, results.size() > 1);
     }
     return out;
 }

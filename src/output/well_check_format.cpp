@@ -109,9 +109,6 @@ std::vector<std::string> well_check_lines(const well_check_summary &summary) {
         (summary.crowded_samples.empty() ? std::string("none")
                                          : std::to_string(summary.crowded_samples.size()) + " (" +
                                                listed(summary.crowded_samples) + ")"));
-    for (const std::string &warning : well_check_warnings(summary)) {
-        lines.push_back("warning: " + warning);
-    }
     return lines;
 }
 

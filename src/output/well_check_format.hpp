@@ -14,9 +14,9 @@ namespace mutfreq {
 // crowded wells.
 std::vector<std::string> well_check_warnings(const well_check_summary &summary);
 
-// The checks as lines of the text format (each without its line end), the warnings last as
-// "warning: ...". They are kept apart from the analysis' own warnings, so that the analysis of
-// peak tables reads figure for figure as that of their count table, the checks added.
+// The checks' figures as lines of the text format (each without its line end); their warnings
+// are well_check_warnings. The text format lists those with the analysis' own warnings, the
+// classic format after the figures as "warning: ...".
 std::vector<std::string> well_check_lines(const well_check_summary &summary);
 
 // Column names and a subject's values for the TSV and CSV formats (after the others; the last,

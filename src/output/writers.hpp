@@ -29,7 +29,8 @@ std::string format_delimited(const std::vector<subject_result> &results, char se
 // that are not UTF-8 are replaced by U+FFFD.
 std::string format_json(const std::vector<subject_result> &results);
 
-// Every subject's classic_report, one after another.
+// Every subject's classic_report, one after another; among several subjects each block follows a
+// line "subject NAME".
 std::string format_classic(const std::vector<subject_result> &results);
 
 // The same outputs by parts, for a caller that formats each subject as soon as it is analysed and
@@ -44,7 +45,7 @@ std::string format_text_part(const subject_result &result, bool first);
 std::string format_json_part(const subject_result &result, bool first);
 inline constexpr const char *JSON_HEAD = "[";
 inline constexpr const char *JSON_TAIL = "\n]\n";
-std::string format_classic_part(const subject_result &result);
+std::string format_classic_part(const subject_result &result, bool named);
 
 // A field escaped for TSV as format_delimited does it.
 std::string escape_tsv(const std::string &field);

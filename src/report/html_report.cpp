@@ -6,6 +6,7 @@
 #include "report/markup.hpp"
 #include "report/plots.hpp"
 #include "report/spectrum_plot.hpp"
+#include "report/svg_plot.hpp"
 
 namespace mutfreq {
 namespace {
@@ -30,6 +31,7 @@ h2 { font-size: 13.5pt; margin: 1.6em 0 0.4em; padding-bottom: 0.15em; border-bo
   font-weight: 600; overflow-wrap: anywhere; }
 h3 { font-size: 11pt; margin: 1.1em 0 0.3em; font-weight: 600; }
 p { margin: 0.3em 0; }
+h3, p, li, figcaption, footer td { overflow-wrap: anywhere; }
 .lead { color: #444; }
 table { border-collapse: collapse; margin: 0.3em 0 0.6em; font-variant-numeric: tabular-nums;
   break-inside: avoid; page-break-inside: avoid; }
@@ -63,6 +65,7 @@ svg .fit { fill: none; stroke-width: 1.8; }
 svg .errorbar { fill: none; stroke-width: 1.2; }
 svg .point, svg .legend-marker { stroke-width: 1.4; }
 svg .legend-label { dominant-baseline: central; }
+svg .curve-label { dominant-baseline: central; font-size: 12px; fill: currentColor; }
 svg .profile { fill: none; stroke: #1a1a1a; stroke-width: 1.8; }
 svg .threshold { stroke: #555555; stroke-width: 1.2; stroke-dasharray: 6 4; }
 svg .threshold-label { text-anchor: end; font-size: 12px; fill: #333333; }
@@ -299,7 +302,15 @@ void append_subject(std::string &out, const report_subject &s, std::size_t index
            " Wilson score intervals; lines are the fitted single-hit curves 1 − exp(−2·rate·ge). "
            "Points of runs with the same ge are "
            "set side by side. Filled markers and solid lines: progenitors; open markers and "
-           "dashed lines: mutants.</figcaption></figure>";
+           "dashed lines: mutants.";
+    const auto mutants = std::count_if(s.alleles.begin(), s.alleles.end(),
+                                       [](const report_allele &a) { return !a.progenitor; });
+    if (mutants > MUTANT_COLOUR_COUNT) {
+        out += " With more than " + std::to_string(MUTANT_COLOUR_COUNT) +
+               " mutants a colour serves more than one, so each mutant's curve is named by its "
+               "size at its right end.";
+    }
+    out += "</figcaption></figure>";
     out += "<figure>";
     append_profile_plot(out, s, id + "-profile");
     out += "<figcaption><b>Profile likelihood of the mutant fraction.</b> The likelihood interval "
@@ -380,24 +391,54 @@ void append_overview(std::string &out, const std::vector<report_subject> &subjec
     out += "</section>";
 }
 
+// A p-value of the comparison: "≤ p" where it is an upper bound (the Monte Carlo floor), else as
+// format_p writes it.
+std::string p_cell(double p, bool bound) {
+    // The floor 1 / (B + 1) as it is (0.001 for 999 draws), not rounded to two digits.
+    return bound ? "≤ " + format_tick(p) : format_p(p);
+}
+
+// "p = 0.62", "p < 0.0001", "p ≤ 0.001".
+std::string p_sentence(double p, bool bound) {
+    const std::string text = p_cell(p, bound);
+    return "p " + (text.front() == '<' || bound ? text : "= " + text);
+}
+
 void append_comparisons(std::string &out, const report_comparisons &c, double level) {
     const double alpha = 1 - usable_level(level);
-    out += "<section class=\"comparisons\" id=\"comparisons\"><h2>Comparison of mutant "
-           "fractions</h2><p>Likelihood-ratio test that all mutant fractions are equal: "
-           "statistic " +
-           format_number(c.lr_statistic) + " on " + std::to_string(c.df) +
-           " degrees of freedom, p " +
-           escaped(format_p(c.p).front() == '<' ? format_p(c.p) : "= " + format_p(c.p)) +
-           (c.simulations > 0
-                ? " (calibrated by " + std::to_string(c.simulations) +
-                      " parametric-bootstrap draws under equal fractions, Monte Carlo SE " +
-                      format_number(c.p_se, 2) + "; against χ², p " +
-                      escaped(format_p(c.p_chi_square).front() == '<'
-                                  ? format_p(c.p_chi_square)
-                                  : "= " + format_p(c.p_chi_square)) +
-                      ")"
-                : std::string()) +
-           ".</p>";
+    out += "<section class=\"comparisons\" id=\"comparisons\"><h2>Comparison of " +
+           escaped(c.measure) + "s</h2>";
+    if (!c.fractions.empty()) {
+        out += "<table class=\"fractions\">";
+        head_row(out, {"subject", escaped(c.measure), percent(level) + " likelihood interval"}, 1);
+        out += "<tbody>";
+        for (const report_compared_fraction &f : c.fractions) {
+            out += "<tr>";
+            cell(out, escaped(f.subject), true);
+            if (f.bound_only) {
+                cell(out, "not estimable");
+                cell(out, "≤ " + format_number(f.likelihood_interval.upper.extended()));
+            } else {
+                cell(out, f.estimate ? format_number(*f.estimate) : std::string(EM_DASH));
+                cell(out, interval_text(f.likelihood_interval));
+            }
+            out += "</tr>";
+        }
+        out += "</tbody></table><p class=\"note\">Each subject's " + escaped(c.measure) +
+               " with its profile-likelihood interval (Venzon &amp; Moolgavkar 1988), as in its "
+               "own section below.</p>";
+    }
+    out +=
+        "<p>Likelihood-ratio test that all " + escaped(c.measure) + "s are equal: statistic " +
+        format_number(c.lr_statistic) + " on " + std::to_string(c.df) + " degrees of freedom, " +
+        escaped(p_sentence(c.p, c.p_bound)) +
+        (c.simulations > 0 ? " (calibrated by " + std::to_string(c.simulations) +
+                                 " parametric-bootstrap draws under equal fractions" +
+                                 (c.p_bound ? std::string(", none as extreme as the data")
+                                            : ", Monte Carlo SE " + format_number(c.p_se, 2)) +
+                                 "; against χ², " + escaped(p_sentence(c.p_chi_square, false)) + ")"
+                           : std::string()) +
+        ".</p>";
     if (!c.pairs.empty()) {
         out += "<table class=\"pairs\">";
         head_row(out,
@@ -411,15 +452,53 @@ void append_comparisons(std::string &out, const report_comparisons &c, double le
             cell(out, escaped(row.a), true);
             cell(out, escaped(row.b), true);
             cell(out, format_number(row.statistic));
-            cell(out, escaped(format_p(row.p_two_sided)));
-            cell(out,
-                 escaped(format_p(row.p_one_sided) + (row.a_greater ? " (A > B)" : " (A < B)")));
-            cell(out, escaped(format_p(row.p_holm)), false, significant);
+            cell(out, escaped(p_cell(row.p_two_sided, row.p_two_sided_bound)));
+            cell(out, escaped(p_cell(row.p_one_sided, row.p_one_sided_bound) +
+                              (row.a_greater ? " (A > B)" : " (A < B)")));
+            cell(out, escaped(p_cell(row.p_holm, row.p_holm_bound)), false, significant);
             out += "</tr>";
         }
         out += "</tbody></table><p class=\"note\">Holm's step-down adjustment (Holm 1979) of the "
                "two-sided p-values over all pairs; highlighted where below " +
-               format_number(alpha, 2) + ".</p>";
+               format_number(alpha, 2) +
+               ". The one-sided p-value tests the alternative in brackets." +
+               (c.simulations > 0 ? " “≤ " + format_tick(1.0 / (1.0 + c.simulations)) +
+                                        "”: no calibration draw was as extreme as the data, the "
+                                        "smallest p-value " +
+                                        std::to_string(c.simulations) + " draws can give."
+                                  : std::string()) +
+               "</p>";
+        const bool contrasts = std::any_of(c.pairs.begin(), c.pairs.end(),
+                                           [](const auto &row) { return row.ratio_interval; });
+        if (contrasts) {
+            // A table of its own: beside the tests' six columns it would not fit the page.
+            out += "<table class=\"contrasts\">";
+            head_row(out,
+                     {"subject A", "subject B", "ratio A / B",
+                      percent(level) + " likelihood interval", "difference A − B",
+                      percent(level) + " likelihood interval"},
+                     2);
+            out += "<tbody>";
+            for (const auto &row : c.pairs) {
+                out += "<tr>";
+                cell(out, escaped(row.a), true);
+                cell(out, escaped(row.b), true);
+                cell(out, row.ratio ? format_number(*row.ratio) : std::string("no estimate"));
+                cell(out, row.ratio_interval ? interval_text(*row.ratio_interval)
+                                             : std::string(EM_DASH));
+                cell(out,
+                     row.difference ? format_number(*row.difference) : std::string("no estimate"));
+                cell(out, row.difference_interval ? interval_text(*row.difference_interval)
+                                                  : std::string(EM_DASH));
+                out += "</tr>";
+            }
+            out += "</tbody></table><p class=\"note\">The ratio and the difference of the two "
+                   "subjects' " +
+                   escaped(c.measure) +
+                   "s with profile-likelihood intervals over their joint likelihood (Venzon "
+                   "&amp; Moolgavkar 1988). With no mutant seen in B the ratio has no estimate "
+                   "and no upper bound (∞); with none in A its lower end is 0.</p>";
+        }
     }
     out += "</section>";
 }
@@ -470,6 +549,7 @@ std::string render_html_report(const std::vector<report_subject> &subjects,
     }
     if (wells != nullptr) {
         append_well_section(out, *wells);
+        append_trace_section(out, wells->traces);
     }
     for (std::size_t i = 0; i < subjects.size(); ++i) {
         append_subject(out, subjects[i], i);

@@ -124,14 +124,14 @@ bool has_curve(const report_allele &allele) {
 struct dose_styles {
     std::vector<allele_style> of_allele;
     int progenitors = 0;
+    int mutants = 0;
 };
 
 dose_styles dose_styles_of(const report_subject &subject) {
     dose_styles styles;
-    int mutants = 0;
     for (const auto &allele : subject.alleles) {
-        styles.of_allele.push_back(
-            style_of(allele.progenitor, allele.progenitor ? styles.progenitors++ : mutants++));
+        styles.of_allele.push_back(style_of(
+            allele.progenitor, allele.progenitor ? styles.progenitors++ : styles.mutants++));
     }
     return styles;
 }
@@ -175,6 +175,7 @@ struct dose_panel {
 struct dose_layout {
     std::vector<dose_panel> panels; // all alleles; then, where stretched, the mutants alone
     bool stretched = false;
+    bool labelled = false; // the mutants' curves named at their right ends, in the last panel
     int legend_columns = 1;
     double legend_top = 0;
     double height = 0;
@@ -187,7 +188,18 @@ constexpr double LEFT = 64;
 constexpr double GAP = 80; // between the panels: the second panel's tick labels and title
 constexpr double LEGEND_COLUMN = 160;
 constexpr double LEGEND_ROW = 20;
+// Room right of the last panel for the curves' labels: a marker and a size of up to five digits
+// at 12 px.
+constexpr double CURVE_LABEL_ROOM = 56;
+// Labels of curves that end close together are moved apart to this spacing (a line of 12 px
+// text), less where the panel cannot hold them all.
+constexpr double CURVE_LABEL_SPACING = 13;
 } // namespace dose_geometry
+
+// Whether the mutants' curves are named beside the plot: where a mutant colour would come again.
+bool curves_labelled(int mutants) {
+    return mutants > MUTANT_COLOUR_COUNT;
+}
 
 // Requires at least one point. The ge axis leaves room of a factor 2.5 on either side of the
 // runs, rounded out to 1-2-5 values, so that a curve's rise is seen even where every run has the
@@ -195,7 +207,7 @@ constexpr double LEGEND_ROW = 20;
 // STRETCH_LIMIT and progenitors are present; its fraction axis ends at the 1-2-5 value above the
 // highest interval end and curve of a mutant.
 dose_layout dose_layout_of(const report_subject &subject, const std::vector<dose_point> &points,
-                           int progenitors) {
+                           int progenitors, int mutants) {
     using namespace dose_geometry;
     double ge_min = std::numeric_limits<double>::infinity();
     double ge_max = 0;
@@ -205,11 +217,12 @@ dose_layout dose_layout_of(const report_subject &subject, const std::vector<dose
     }
     const double x_lo = nice_floor(ge_min / 2.5);
     const double x_hi = nice_ceiling(ge_max * 2.5);
-    const mutant_reach mutants = mutant_reach_of(subject, points, x_hi);
+    const mutant_reach reach = mutant_reach_of(subject, points, x_hi);
 
     dose_layout layout;
-    layout.stretched = mutants.any_point && mutants.top < STRETCH_LIMIT && progenitors > 0;
-    const double full_width = VIEW_WIDTH - LEFT - 16;
+    layout.stretched = reach.any_point && reach.top < STRETCH_LIMIT && progenitors > 0;
+    layout.labelled = curves_labelled(mutants);
+    const double full_width = VIEW_WIDTH - LEFT - 16 - (layout.labelled ? CURVE_LABEL_ROOM : 0.0);
     const double panel_width = layout.stretched ? (full_width - GAP) / 2 : full_width;
     layout.legend_columns = static_cast<int>(full_width / LEGEND_COLUMN);
     const int rows = static_cast<int>((subject.alleles.size() + layout.legend_columns - 1) /
@@ -224,7 +237,7 @@ dose_layout dose_layout_of(const report_subject &subject, const std::vector<dose
                              false});
     if (layout.stretched) {
         const double left = LEFT + panel_width + GAP;
-        const double top_value = nice_ceiling(mutants.top * 1.02);
+        const double top_value = nice_ceiling(reach.top * 1.02);
         layout.panels.push_back({{left, TOP, panel_width, PANEL_HEIGHT},
                                  {x_lo, x_hi, left, left + panel_width, true},
                                  {0, top_value, TOP + PANEL_HEIGHT, TOP, false},
@@ -370,6 +383,68 @@ void append_dose_panel(std::string &out, const report_subject &subject,
     append_dose_markers(out, subject, styles, points, panel, level);
 }
 
+// The heights of labels (their middles, in view-box y, which grows downwards) `spacing` apart at
+// least, each as near its wanted height as the others allow, all within [lowest, highest];
+// `wanted` sorted ascending. Where the span cannot hold them at that spacing, the spacing shrinks
+// to fit.
+std::vector<double> spread_labels(std::vector<double> wanted, double spacing, double lowest,
+                                  double highest) {
+    if (wanted.size() > 1) {
+        spacing = std::min(spacing, (highest - lowest) / static_cast<double>(wanted.size() - 1));
+    }
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        wanted[i] = std::max(wanted[i], i == 0 ? lowest : wanted[i - 1] + spacing);
+    }
+    for (std::size_t i = wanted.size(); i-- > 0;) {
+        wanted[i] = std::min(wanted[i], i + 1 == wanted.size() ? highest : wanted[i + 1] - spacing);
+    }
+    return wanted;
+}
+
+// Where a mutant colour comes again, each mutant's curve is named at its right end, beside the
+// panel: its marker and its size in its colour, the labels of curves that end close together
+// moved apart.
+void append_curve_labels(std::string &out, const report_subject &subject,
+                         const std::vector<allele_style> &styles, const dose_panel &panel) {
+    using namespace dose_geometry;
+    struct label {
+        double y;
+        std::size_t allele;
+    };
+    std::vector<label> labels;
+    for (std::size_t a = 0; a < subject.alleles.size(); ++a) {
+        const auto &allele = subject.alleles[a];
+        if (allele.progenitor || !has_curve(allele)) {
+            continue;
+        }
+        const double end = fitted_fraction(*allele.rate, panel.x.hi);
+        labels.push_back({position(panel.y, std::min(end, panel.y.hi)), a});
+    }
+    std::sort(labels.begin(), labels.end(),
+              [](const label &a, const label &b) { return a.y < b.y; });
+    std::vector<double> wanted;
+    for (const label &l : labels) {
+        wanted.push_back(l.y);
+    }
+    const std::vector<double> ys = spread_labels(wanted, CURVE_LABEL_SPACING, panel.frame.top,
+                                                 panel.frame.top + panel.frame.height);
+    const double x = panel.frame.left + panel.frame.width + 8;
+    out += "<g class=\"curve-labels\">";
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const allele_style &style = styles[labels[i].allele];
+        append_marker(out, style, x + 4, ys[i], MARKER_SIZE, "legend-marker");
+        // The colour as `color`, which the class's fill takes up: a fill attribute would lose to
+        // the style sheet's fill of every text.
+        out += "<text class=\"curve-label\" color=\"";
+        out += style.colour;
+        out += '"';
+        append_attribute(out, "x", x + 12);
+        append_attribute(out, "y", ys[i]);
+        out += '>' + escaped(shortened(subject.alleles[labels[i].allele].size_text, 6)) + "</text>";
+    }
+    out += "</g>";
+}
+
 // One legend entry per allele, in columns beneath the panels: the line and marker of its style
 // and its size, kind, and whether it has a fit.
 void append_dose_legend(std::string &out, const report_subject &subject,
@@ -435,10 +510,13 @@ void append_dose_response_plot(std::string &out, const report_subject &subject,
         out += "</svg>";
         return;
     }
-    const dose_layout layout = dose_layout_of(subject, points, styles.progenitors);
+    const dose_layout layout = dose_layout_of(subject, points, styles.progenitors, styles.mutants);
     open_svg(out, layout.height, id, title, dose_description(subject, level, layout.stretched));
     for (const dose_panel &panel : layout.panels) {
         append_dose_panel(out, subject, styles.of_allele, points, panel, level);
+    }
+    if (layout.labelled) {
+        append_curve_labels(out, subject, styles.of_allele, layout.panels.back());
     }
     append_dose_legend(out, subject, styles.of_allele, layout);
     out += "</svg>";

@@ -77,6 +77,24 @@ struct report_comparison_row {
     double p_one_sided;
     double p_holm;         // Holm's adjustment of the two-sided p-values over all pairs
     bool a_greater = true; // the direction of p_one_sided: A's fraction greater than B's, or less
+    // p-values at the Monte Carlo floor 1 / (B + 1): upper bounds, shown as "≤ p".
+    bool p_two_sided_bound = false;
+    bool p_one_sided_bound = false;
+    bool p_holm_bound = false;
+    // A's fraction over B's and A's minus B's, with their likelihood intervals; an estimate may
+    // not exist (a fraction of 0 below the ratio), an interval may be absent (not computed).
+    std::optional<double> ratio{};
+    std::optional<interval> ratio_interval{};
+    std::optional<double> difference{};
+    std::optional<interval> difference_interval{};
+};
+
+// One subject's fraction as the comparison uses it, with its likelihood interval.
+struct report_compared_fraction {
+    std::string subject;
+    std::optional<double> estimate; // nothing where not estimable
+    interval likelihood_interval;
+    bool bound_only = false; // not estimable: the interval [0, upper] is a one-sided bound
 };
 
 // The likelihood-ratio test that all mutant fractions are equal, and the pairwise tests.
@@ -88,6 +106,11 @@ struct report_comparisons {
     int simulations = 0; // calibration draws per test; 0: chi-square p-values
     double p_se = 0;     // Monte Carlo SE of p
     double p_chi_square = 1;
+    bool p_bound = false; // p at the Monte Carlo floor: an upper bound
+    // Each subject's fraction compared (empty where not computed) and what the fraction is (e.g.
+    // "mutant fraction", "expansion fraction").
+    std::vector<report_compared_fraction> fractions{};
+    std::string measure = "mutant fraction";
 };
 
 struct report_provenance {

@@ -19,7 +19,7 @@ struct report_spectrum_point {
     std::string size_text;
     int lineage; // index into lineages; -1 when equidistant
     double change_repeats;
-    bool stutter; // in the stutter window: counted in no figure
+    bool stutter; // in the stutter window: counted in no figure of the spectrum
     std::optional<double> rate;
     interval rate_interval;
 };

@@ -11,7 +11,10 @@ namespace mutfreq {
 namespace {
 
 constexpr double MARKER_SIZE = 8;
-// Points of different lineages at the same change are set this far apart (in repeats).
+// Where both lineages have a mutant at the same change, their markers and bars would be drawn one
+// over the other: the smaller progenitor's is set this far left of the change and the larger's as
+// far right (in repeats), about a marker's width apart on an axis of a dozen repeats. Every other
+// point sits at its change, and the caption says when any is set apart.
 constexpr double LINEAGE_DODGE = 0.12;
 // The stutter window is shaded this far beyond its ends (in repeats), so that a window of one
 // change is a band around it.
@@ -52,6 +55,15 @@ std::vector<const report_spectrum_point *> shown_points(const report_spectrum &s
         }
     }
     return shown;
+}
+
+// Whether the point shares its change with a point of the other lineage (both with a lineage).
+bool shares_its_change(const report_spectrum_point &p,
+                       const std::vector<const report_spectrum_point *> &shown) {
+    return p.lineage >= 0 && std::any_of(shown.begin(), shown.end(), [&](const auto *other) {
+               return other->lineage >= 0 && other->lineage != p.lineage &&
+                      other->change_repeats == p.change_repeats;
+           });
 }
 
 // The text alternative of the figure: what it shows, then each mutant drawn.
@@ -188,15 +200,14 @@ void append_spectrum_legend(std::string &out, const report_spectrum &s,
 }
 
 // Each mutant drawn: its interval as a bar (to the frame's edge where an end is open), and its
-// marker with a tooltip; with two lineages their points at one change are set apart.
-void append_spectrum_points(std::string &out, const report_spectrum &s,
+// marker with a tooltip; points of the two lineages at one change are set apart (LINEAGE_DODGE).
+void append_spectrum_points(std::string &out,
                             const std::vector<const report_spectrum_point *> &shown,
                             const spectrum_layout &layout) {
     const plot_frame &frame = layout.frame;
     for (const report_spectrum_point *p : shown) {
-        const double offset = s.lineages.size() > 1 && p->lineage >= 0
-                                  ? (p->lineage == 0 ? -1 : 1) * LINEAGE_DODGE
-                                  : 0.0;
+        const double offset =
+            shares_its_change(*p, shown) ? (p->lineage == 0 ? -1 : 1) * LINEAGE_DODGE : 0.0;
         const double px = position(layout.x, p->change_repeats + offset);
         const std::optional<double> rate_upper = p->rate_interval.upper.number();
         const double rate_lower = p->rate_interval.lower.extended();
@@ -268,7 +279,7 @@ void append_spectrum_plot(std::string &out, const report_spectrum &s,
                 "change in repeats", "rate per allele copy");
     append_zero_line(out, layout);
     append_spectrum_legend(out, s, shown, layout);
-    append_spectrum_points(out, s, shown, layout);
+    append_spectrum_points(out, shown, layout);
     out += "</svg>";
 }
 
@@ -343,7 +354,17 @@ void append_spectrum_section(std::string &out, const report_subject &subject, st
            "repeats from the progenitor of its lineage (the nearest in size), with its " +
            escaped(level) +
            " likelihood interval. Filled markers: expansions; open: contractions; grey: in the "
-           "stutter window, counted in no figure.</figcaption></figure>";
+           "stutter window, counted in no figure of the spectrum (the mutant fraction counts "
+           "them).";
+    const std::vector<const report_spectrum_point *> shown = shown_points(s);
+    if (std::any_of(shown.begin(), shown.end(),
+                    [&](const auto *p) { return shares_its_change(*p, shown); })) {
+        out += " Where both lineages have a mutant at one change, their markers are drawn " +
+               format_tick(LINEAGE_DODGE) +
+               " repeat to either side of it (the smaller progenitor's lineage to the left), so "
+               "that neither hides the other.";
+    }
+    out += "</figcaption></figure>";
     if (!s.notes.empty()) {
         out += "<ul class=\"notes\">";
         for (const std::string &note : s.notes) {

@@ -12,7 +12,8 @@ namespace {
 // Okabe-Ito colours: blue and bluish green for progenitors; vermillion, reddish purple, orange and
 // black for mutants. Sky blue and yellow are left out: too light on white paper for thin lines.
 constexpr std::array<const char *, 2> PROGENITOR_COLOURS = {"#0072B2", "#009E73"};
-constexpr std::array<const char *, 4> MUTANT_COLOURS = {"#D55E00", "#CC79A7", "#E69F00", "#000000"};
+constexpr std::array<const char *, MUTANT_COLOUR_COUNT> MUTANT_COLOURS = {"#D55E00", "#CC79A7",
+                                                                          "#E69F00", "#000000"};
 // Dash patterns of mutant lines, in view-box units: dashed, dotted, dash-dot.
 constexpr std::array<const char *, 3> MUTANT_DASHES = {"7 4", "2 3", "9 3 2 3"};
 constexpr std::array<marker_shape, 3> MUTANT_MARKERS = {
@@ -21,6 +22,16 @@ constexpr std::array<marker_shape, 3> MUTANT_MARKERS = {
 // Length of a tick outside the axis line, and the gap between tick and label, in view-box units.
 constexpr double TICK_LENGTH = 5;
 constexpr double LABEL_GAP = 4;
+
+// The y axis title's baseline lies this far left of the axis line where the tick labels are short;
+// where they are wider, it moves left of the widest by TITLE_CLEARANCE (its descenders, which point
+// right once the title is turned, and a gap).
+constexpr double Y_TITLE_OFFSET = 46;
+constexpr double TITLE_CLEARANCE = 7;
+// Width of a tick label's character in view-box units: the advance of a digit in the sans-serif
+// faces of the report's CSS (about 0.556 em) at the tick labels' 12.5 px, rounded up so that the
+// estimate errs wide; a point or a minus sign is narrower, so a label is never wider than this.
+constexpr double TICK_CHARACTER_WIDTH = 7.2;
 
 double mantissa_step(double value, bool up) {
     const double power = std::pow(10.0, std::floor(std::log10(value)));
@@ -304,13 +315,18 @@ void append_axes(std::string &out, const plot_frame &frame, const plot_axis &x,
             out += "</text>";
         }
     }
+    double y_title_x = frame.left - Y_TITLE_OFFSET;
     for (const auto &t : y_ticks) {
         if (t.labelled) {
+            const std::string label = format_tick(t.value);
+            const double label_left = frame.left - TICK_LENGTH - LABEL_GAP -
+                                      TICK_CHARACTER_WIDTH * static_cast<double>(label.size());
+            y_title_x = std::min(y_title_x, label_left - TITLE_CLEARANCE);
             out += "<text class=\"tick-y\"";
             append_attribute(out, "x", frame.left - TICK_LENGTH - LABEL_GAP);
             append_attribute(out, "y", position(y, t.value));
             out += '>';
-            out += format_tick(t.value);
+            out += label;
             out += "</text>";
         }
     }
@@ -320,7 +336,7 @@ void append_axes(std::string &out, const plot_frame &frame, const plot_axis &x,
     out += '>';
     out += x_title;
     out += "</text><text class=\"title-y\" transform=\"translate(";
-    append_coordinate(out, frame.left - 46);
+    append_coordinate(out, y_title_x);
     out += ' ';
     append_coordinate(out, frame.top + frame.height / 2);
     out += ") rotate(-90)\">";

@@ -56,6 +56,10 @@ struct allele_style {
 // The style of the index-th progenitor or the index-th mutant of a subject.
 allele_style style_of(bool progenitor, int index);
 
+// Mutants have this many colours; from the next mutant on a colour comes again (with another marker
+// or dash pattern), so a plot of more mutants names them beside their lines.
+inline constexpr int MUTANT_COLOUR_COUNT = 4;
+
 // A marker of `style` centred at (x, y), about `size` units across, with the given class and, where
 // `tooltip` (already escaped) is not empty, a <title> child that a browser shows on hover.
 void append_marker(std::string &out, const allele_style &style, double x, double y, double size,
@@ -70,7 +74,8 @@ struct plot_frame {
 };
 
 // Grid lines at the labelled ticks, the left and bottom axis lines with outward ticks and their
-// labels, and the axis titles (already escaped) centred below and rotated at the left.
+// labels, and the axis titles (already escaped) centred below and rotated at the left, clear of the
+// widest y tick label.
 void append_axes(std::string &out, const plot_frame &frame, const plot_axis &x,
                  const std::vector<tick_mark> &x_ticks, const plot_axis &y,
                  const std::vector<tick_mark> &y_ticks, std::string_view x_title,

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "report/trace_section.hpp"
+
 namespace mutfreq {
 
 enum class well_colour {
@@ -65,6 +67,7 @@ struct report_subject_checks {
 struct report_wells {
     std::vector<report_subject_checks> subjects;
     std::vector<report_plate> plates;
+    report_traces traces; // from trace files only; empty for peak tables (no section)
 };
 
 // Appends the section (with id "wells").

@@ -570,6 +570,8 @@ peak_input read_all(const std::pair<std::string, std::string_view> &sheet_text,
         const std::size_t row = sheet_index(by_name, traces, sample);
         if (row != SIZE_MAX && !input.sheet[row].position && trace.well) {
             // Not where another sample of the run already is (a well injected twice).
+            // (A structured binding is named through a plain variable: clang 14, the page's
+            // compiler, cannot capture one in a lambda.)
             const sheet_row &target = input.sheet[row];
             const plate_position well = *trace.well;
             const bool taken =
@@ -584,8 +586,9 @@ peak_input read_all(const std::pair<std::string, std::string_view> &sheet_text,
         if (trace.failure.empty()) {
             continue;
         }
-        input.failed_samples.push_back(
-            failed_sample{row == SIZE_MAX ? sample : input.sheet[row].sample, trace.failure});
+        input.failed_samples.push_back(failed_sample{
+            row == SIZE_MAX ? sample : input.sheet[row].sample, trace.failure,
+            row == SIZE_MAX ? std::nullopt : std::optional<sheet_row>(input.sheet[row])});
         if (row != SIZE_MAX && options.require_all) {
             log.add(0, input.sheet[row].line,
                     "sample " + quote_for_message(input.sheet[row].sample) + " failed in " +

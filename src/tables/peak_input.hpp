@@ -89,6 +89,7 @@ using trace_reader = std::function<trace_peaks(const std::string &name, std::str
 struct failed_sample {
     std::string sample;
     std::string reason;
+    std::optional<sheet_row> row; // its row of the sheet (left out of peak_input::sheet)
 };
 
 struct peak_input {

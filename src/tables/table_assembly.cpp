@@ -249,6 +249,23 @@ subject_entry *subject_for_row(table_reading &reading, const std::string &name, 
         subject.name = name;
         subject.layout = layout;
         subject.place = place;
+        // Names are compared byte for byte; one that matches an earlier name but for the case of
+        // its ASCII letters is a subject of its own, and said to be.
+        std::string folded = name;
+        for (char &c : folded) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+        const auto [same_letters, first] =
+            reading.subject_by_folded_name.try_emplace(std::move(folded), reading.subjects.size());
+        if (!first) {
+            const subject_entry &earlier = reading.subjects[same_letters->second];
+            warn(reading, place,
+                 subject_words(subject) + " differs from " + subject_words(earlier) + " (" +
+                     line_reference(reading, earlier.place, place.file) +
+                     ") only in the case of its letters; they are read as two subjects");
+        }
         reading.subjects.push_back(std::move(subject));
         return &reading.subjects.back();
     }

@@ -96,6 +96,9 @@ struct table_reading {
     // copying of the earlier ones as the list grows.
     std::deque<subject_entry> subjects;
     std::unordered_map<std::string, std::size_t> subject_by_name;
+    // The first subject of each name with its ASCII letters in lower case, to point out names
+    // that differ only in case (two subjects, likely meant as one).
+    std::unordered_map<std::string, std::size_t> subject_by_folded_name;
     // The allele sizes of the header of each file read as a wide table (empty for other files).
     std::vector<std::unordered_set<std::int32_t>> wide_allele_columns;
     // The delimiter of each file (0 before it is known, and for batch records); a semicolon file

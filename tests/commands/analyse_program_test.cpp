@@ -107,7 +107,8 @@ TEST(AnalyseProgram, ClassicFormatIsModeSevenByteForByte) {
 }
 
 // Every subject is seeded afresh: three records in one input give the three reports mode 7 gives
-// for each alone, and the default seed is the clock reading 12345.
+// for each alone, each after a line naming its record, and the default seed is the clock reading
+// 12345.
 TEST(AnalyseProgram, EachSubjectSeededAfreshWithTheDefaultSeed) {
     std::mt19937 random(7);
     std::string input;
@@ -117,7 +118,7 @@ TEST(AnalyseProgram, EachSubjectSeededAfreshWithTheDefaultSeed) {
         input += record;
         const outcome classic = run_mutfreq("7" + record, 12345);
         ASSERT_EQ(classic.exit_code, 0) << record;
-        expected += classic.output;
+        expected += "subject record" + std::to_string(i + 1) + "\n" + classic.output;
     }
     const program_run analysed = run_mutfreq_args({"analyse", "--format", "classic", "-"}, input);
     EXPECT_EQ(analysed.exit_code, 0);

@@ -425,7 +425,12 @@ TEST(CompareProgram, FilesGiveTheOverallTestEveryPairAndHolm) {
                         "p_first_less_holm,p_two_sided_mc_se,p_first_greater_mc_se,"
                         "p_first_less_mc_se,simulations,p_chi_square,p_chi_square_first_greater,"
                         "p_chi_square_first_less,p_two_sided_conservative,"
-                        "p_first_greater_conservative,p_first_less_conservative");
+                        "p_first_greater_conservative,p_first_less_conservative,level,"
+                        "first_fraction,first_fraction_lower,first_fraction_upper,"
+                        "second_fraction,second_fraction_lower,second_fraction_upper,ratio,"
+                        "ratio_lower,ratio_upper,difference,difference_lower,difference_upper,"
+                        "p_two_sided_bound,p_two_sided_holm_bound,p_first_greater_bound,"
+                        "p_first_greater_holm_bound,p_first_less_bound,p_first_less_holm_bound");
     // The same seed gives the same p-values; --simulations 0 gives the chi-square ones.
     EXPECT_EQ(run_mutfreq_args({"compare", "--format", "csv", SUBJECTS}).out, csv.out);
     const program_run plain =

@@ -109,6 +109,17 @@ TEST(SpectrumProgram, JsonNamesLineagesStutterAndEquidistant) {
     EXPECT_TRUE(s04_plain["stutter_window"].is_null());
     EXPECT_EQ(s04_plain["alleles"][0]["stutter"], false);
     EXPECT_EQ(s04_plain["lineages"][0]["largest_contraction"]["estimate"], -1.0);
+
+    // The window changes the spectrum only: every other member of every subject (the mutant
+    // fraction, 1/d0, d0, the rates and the warnings) is the same with and without it.
+    ASSERT_EQ(plain.size(), all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        nlohmann::json with = all[i];
+        nlohmann::json without = plain[i];
+        with.erase("spectrum");
+        without.erase("spectrum");
+        EXPECT_EQ(with, without) << all[i]["subject"];
+    }
 }
 
 TEST(SpectrumProgram, DelimitedColumnsAndAlleleRows) {

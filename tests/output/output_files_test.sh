@@ -113,6 +113,7 @@ check "a 255-byte target name is written" test "$(cat "kinds/$long_name")" = "$e
 
 mkdir refused
 cp in.csv refused/in.csv
+cp in.csv refused/in.html
 echo report >refused/r.html
 echo out >refused/out.tsv
 before=$(listing refused)
@@ -126,9 +127,9 @@ usage_case() { # NAME ARGS...: exit 2, the folder unchanged
     check "$name: folder unchanged" test "$(listing refused)" = "$before"
 }
 usage_case "-o naming the input" -o in.csv in.csv
-usage_case "--report naming the input" --report in.csv in.csv
-usage_case "-o and --report naming one file" -o out.tsv --report out.tsv in.csv
-usage_case "-o and --report naming one new file" -o new.tsv --report ./new.tsv in.csv
+usage_case "--report naming the input" --report in.html in.html
+usage_case "-o and --report naming one file" -o r.html --report r.html in.csv
+usage_case "-o and --report naming one new file" -o new.html --report ./new.html in.csv
 ln -s in.csv refused/alias.csv
 before=$(listing refused)
 usage_case "-o naming the input through a link" -o alias.csv in.csv

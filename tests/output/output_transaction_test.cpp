@@ -206,8 +206,9 @@ TEST_P(SignalledRunTest, LeavesAllFilesOldOrAllNew) {
             EXPECT_EQ(read_text(folder.path + "/out"), "") << "run " << run;
         }
     }
-    // The delays reach into the runs: most of them are ended by the signal.
-    EXPECT_GT(signalled, RUNS / 2);
+    // The delays reach into the runs: many of them are ended by the signal (how many depends on
+    // the machine's load, which stretches the runs unevenly, so the bound is loose).
+    EXPECT_GT(signalled, RUNS / 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(

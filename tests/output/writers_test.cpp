@@ -297,12 +297,14 @@ TEST(Writers, BytesThatAreNotUtf8BecomeReplacementCharactersInJson) {
                                   "b");
 }
 
+// One subject's block is the classic report alone; several are named, each before its block.
 TEST(Writers, ClassicIsTheReportsOneAfterAnother) {
     subject_result first = sample("a");
-    subject_result second = sample("b");
+    subject_result second = sample("b b");
     first.classic_report = "one\n";
     second.classic_report = "two\n";
-    EXPECT_EQ(format_classic({first, second}), "one\ntwo\n");
+    EXPECT_EQ(format_classic({first}), "one\n");
+    EXPECT_EQ(format_classic({first, second}), "subject a\none\nsubject b b\ntwo\n");
 }
 
 } // namespace

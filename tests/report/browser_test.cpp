@@ -331,5 +331,67 @@ TEST(Browser, ExampleReportPrintsEachSubjectOnAPageAndItsSpectrumOnTheNext) {
     EXPECT_EQ(pages, 1u + 5u * 2u);
 }
 
+// The widest the page lays out in a window `width` pixels wide: the report of `page` copied
+// without its policy and with a script that writes the document's scroll width into the DOM,
+// which the browser dumps. Nothing where the browser fails.
+std::optional<double> laid_out_width(const std::string &chromium,
+                                     const test::scratch_directory &dir,
+                                     const std::filesystem::path &page, int width) {
+    std::string html = read_file(page);
+    const std::size_t policy = html.find("<meta http-equiv=\"Content-Security-Policy\"");
+    if (policy != std::string::npos) {
+        html.erase(policy, html.find('>', policy) + 1 - policy);
+    }
+    html.replace(html.rfind("</body>"), 7,
+                 "<script>addEventListener('load', () => { const p = document.createElement('p');"
+                 " p.id = 'scroll-width'; p.textContent = 'scroll width ' +"
+                 " document.documentElement.scrollWidth + ' end';"
+                 " document.body.appendChild(p); });</script></body>");
+    const auto measured = dir.write("measured.html", html);
+    const auto dom = dir.path() / "measured-dom.html";
+    const std::string command =
+        "timeout 30 " + test::quoted(chromium) +
+        " --headless --no-sandbox --disable-gpu --no-first-run --disable-background-networking"
+        " --disable-component-update --disable-sync --hide-scrollbars --virtual-time-budget=5000"
+        " --window-size=" +
+        std::to_string(width) +
+        ",1000 --user-data-dir=" + test::quoted((dir.path() / "profile").string()) +
+        " --dump-dom " + test::quoted("file://" + measured.string()) + " > " +
+        test::quoted(dom.string()) + " 2> /dev/null";
+    if (test::run_command(command).status != 0) {
+        return std::nullopt;
+    }
+    const std::string dumped = read_file(dom);
+    const std::string mark = "<p id=\"scroll-width\">scroll width ";
+    const std::size_t at = dumped.find(mark);
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    return std::stod(dumped.substr(at + mark.size()));
+}
+
+// A name of 3,000 characters (no space to break at) is wrapped in the headings and shortened in
+// the tables and the plots: the report keeps to a 1024-pixel window, as it does with short names.
+TEST(Browser, ALongNameMakesNoSidewaysScroll) {
+    std::string reason;
+    const auto chromium = browser_or_skip_reason(reason);
+    if (!chromium) {
+        SKIP_OR_FAIL(reason);
+    }
+    constexpr int WINDOW = 1024;
+    const std::string name(3000, 'M');
+    const test::scratch_directory dir;
+    const auto input =
+        dir.write("long.csv", "subject,progenitors,ge,wells,88,94,98\n" + name +
+                                  ",94/98,0.75,120,3,66,88\n" + name + ",94/98,0.75,120,5,60,55\n");
+    const auto page = dir.path() / "report.html";
+    const test::program_run run = test::run_mutfreq_args(
+        {"analyse", "-q", "--replicates", "50", "--report", page.string(), input.string()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::optional<double> width = laid_out_width(*chromium, dir, page, WINDOW);
+    ASSERT_TRUE(width.has_value()) << "the browser did not measure the page";
+    EXPECT_LE(*width, WINDOW);
+}
+
 } // namespace
 } // namespace mutfreq

@@ -134,7 +134,7 @@ TEST(ReportProgram, ComparisonReportHasTheTestsAndTheChosenSubjects) {
 TEST(ReportProgram, ErrorsWriteNothing) {
     const test::scratch_directory dir;
     const std::string d = dir.path().string();
-    std::filesystem::create_directory(dir.path() / "a directory");
+    std::filesystem::create_directory(dir.path() / "a directory.html");
     dir.write("old.html", "the report of an earlier run");
     dir.write("bad.csv", "subject,progenitors,ge,wells,94\nS,94,0.5,10,11\n");
     struct error_case {
@@ -149,10 +149,24 @@ TEST(ReportProgram, ErrorsWriteNothing) {
          1,
          "mutfreq: cannot write "},
         {"a directory in the report's place",
-         {"--report", d + "/a directory", SUBJECTS_FILE},
+         {"--report", d + "/a directory.html", SUBJECTS_FILE},
          1,
          "mutfreq: cannot write "},
         {"standard output as the report", {"--report", "-", SUBJECTS_FILE}, 2, "mutfreq: "},
+        {"a report named as another kind of file",
+         {"--report", d + "/r.pdf", SUBJECTS_FILE},
+         2,
+         "mutfreq: --report: the report is HTML, so a file name with an extension must end in "
+         ".html "
+         "or .htm"},
+        {"a text file's extension",
+         {"--report", d + "/report.txt", SUBJECTS_FILE},
+         2,
+         "mutfreq: --report: the report is HTML"},
+        {"an .html extension only on the folder",
+         {"--report", d + "/a directory.html/report.pdf", SUBJECTS_FILE},
+         2,
+         "mutfreq: --report: the report is HTML"},
         {"an input refused",
          {"--report", d + "/old.html", "-o", d + "/out.txt", d + "/bad.csv"},
          1,
@@ -170,9 +184,42 @@ TEST(ReportProgram, ErrorsWriteNothing) {
             left.push_back(entry.path().filename().string());
         }
         std::sort(left.begin(), left.end());
-        EXPECT_EQ(left, (std::vector<std::string>{"a directory", "bad.csv", "old.html"})) << c.what;
-        EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "a directory")) << c.what;
+        EXPECT_EQ(left, (std::vector<std::string>{"a directory.html", "bad.csv", "old.html"}))
+            << c.what;
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "a directory.html")) << c.what;
         EXPECT_EQ(read_file(dir.path() / "old.html"), "the report of an earlier run") << c.what;
+    }
+}
+
+// The spectrum's caption says why two points stand off their change, and only where some do: in
+// a subject whose two lineages each have a one-repeat contraction, not in the example file.
+TEST(ReportProgram, SpectrumCaptionExplainsPointsSetApart) {
+    const test::scratch_directory dir;
+    const auto shared =
+        dir.write("shared.csv", "subject,progenitors,ge,wells,92,94,102,104\n"
+                                "D,94/104,0.5,96,3,37,4,35\nD,94/104,1,96,5,59,6,61\n");
+    const std::string sentence = "their markers are drawn 0.12 repeat to either side of it";
+    for (const auto &[input, explained] :
+         {std::pair{shared.string(), true}, std::pair{SUBJECTS_FILE, false}}) {
+        const auto page = dir.path() / "report.html";
+        const test::program_run run =
+            test::run_mutfreq_args({"analyse", "-q", "--replicates", "20", "--repeat-unit", "2",
+                                    "--report", page.string(), input});
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(read_file(page).find(sentence) != std::string::npos, explained) << input;
+    }
+}
+
+// The report is HTML: a name with an extension ends in .html or .htm in any case (other extensions
+// are refused above); a name without one is taken as given.
+TEST(ReportProgram, ReportNamesEndInHtmlOrHtm) {
+    const test::scratch_directory dir;
+    for (const char *name : {"r.htm", "R.HTML", "run.2.Html", "report"}) {
+        const auto page = dir.path() / name;
+        const test::program_run run = test::run_mutfreq_args(
+            {"analyse", "-q", "--replicates", "20", "--report", page.string(), SUBJECTS_FILE});
+        EXPECT_EQ(run.exit_code, 0) << name << "\n" << run.err;
+        EXPECT_EQ(read_file(page).rfind("<!DOCTYPE html>", 0), 0u) << name;
     }
 }
 

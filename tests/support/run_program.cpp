@@ -1,5 +1,6 @@
 #include "support/run_program.hpp"
 
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,6 +78,48 @@ program_run run_mutfreq_args(const std::vector<std::string> &arguments, const st
     run.out = read_stream(out);
     run.err = read_stream(err);
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    return run;
+}
+
+// A run that outlives this is hanging; the alarm ends it.
+constexpr unsigned HANG_SECONDS = 60;
+
+outcome run_mutfreq_at_terminal(const std::string &typed, long clock_reading) {
+    int controller = -1;
+    int terminal = -1;
+    if (openpty(&controller, &terminal, nullptr, nullptr, nullptr) != 0) {
+        return {"", -1, "openpty failed"};
+    }
+    std::FILE *out = std::tmpfile();
+    std::FILE *err = std::tmpfile();
+    const std::string reading = std::to_string(clock_reading);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(controller);
+        dup2(terminal, STDIN_FILENO);
+        dup2(fileno(out), STDOUT_FILENO);
+        dup2(fileno(err), STDERR_FILENO);
+        close(terminal);
+        setenv("MUTFREQ_TEST_CLOCK", reading.c_str(), 1);
+        setenv("LD_PRELOAD", CLOCK_STUB, 1);
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        alarm(HANG_SECONDS);
+        execl(MUTFREQ_EXE, MUTFREQ_EXE, static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(terminal);
+    // A line typed at the terminal reaches the program when its line end is entered.
+    const bool typed_all =
+        write(controller, typed.data(), typed.size()) == static_cast<ssize_t>(typed.size());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(controller);
+    outcome run{read_stream(out), WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status),
+                read_stream(err)};
+    if (!typed_all) {
+        run.errors += "(the input could not be typed at the terminal)";
+    }
     return run;
 }
 

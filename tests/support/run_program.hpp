@@ -12,6 +12,11 @@ namespace mutfreq::test {
 // Runs mutfreq with `input` on standard input and clock() returning `clock_reading`.
 outcome run_mutfreq(const std::string &input, long clock_reading = 0);
 
+// Runs mutfreq without arguments as run_mutfreq does, but with a pseudo-terminal as its standard
+// input at which `typed` is entered (a line reaches the program with its line end); a run that
+// takes longer than a minute is ended by SIGALRM.
+outcome run_mutfreq_at_terminal(const std::string &typed, long clock_reading = 0);
+
 // Contents of a file under tests/data.
 std::string read_test_file(const std::string &name);
 

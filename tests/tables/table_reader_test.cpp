@@ -425,7 +425,8 @@ TEST(ReadTableText, ListsTheFirstProblemsInOrderOfPlaceAndCountsTheRest) {
 }
 
 // Rows of the wrong shape, runs given twice, names that would act on a terminal, Unicode spaces in
-// a header and semicolon tables: each with its exact problems and warnings, or the data it reads.
+// a header, names differing only in case and semicolon tables: each with its exact problems and
+// warnings, or the data it reads.
 TEST(ReadTableText, ChecksTheShapeOfRowsAndReadsSemicolonTables) {
     struct shape_case {
         const char *name;
@@ -438,6 +439,9 @@ TEST(ReadTableText, ChecksTheShapeOfRowsAndReadsSemicolonTables) {
     const std::string example_subject = describe(example("s"));
     const std::string two_runs = describe(data_set{
         "s", {88, 94, 98}, {94, 98}, {0.75, 0.75}, {120, 120}, {{3, 3}, {66, 66}, {88, 88}}});
+    const auto one_run = [](const std::string &name) {
+        return describe(data_set{name, {88, 94, 98}, {94, 98}, {0.75}, {120}, {{3}, {66}, {88}}});
+    };
     const shape_case cases[] = {
         {"an extra field",
          wide("s,94/98,0.75,120,3,66,88,5\n"),
@@ -484,6 +488,18 @@ TEST(ReadTableText, ChecksTheShapeOfRowsAndReadsSemicolonTables) {
          {"in:3: warning: this row of subject 's' repeats line 2 field for field; both are read "
           "as runs (add a 'run' column to name the runs)"},
          {two_runs}},
+        {"names differing only in the case of ASCII letters are two subjects, with a warning",
+         wide(std::string(GOOD_ROW) +
+              "S,94/98,0.75,120,3,66,88\nM\u00fcller,94/98,0.75,120,3,66,88\n"
+              "M\u00fcLLER,94/98,0.75,120,3,66,88\nM\u00dcLLER,94/98,0.75,120,3,66,88\n"),
+         0,
+         {},
+         {"in:3: warning: subject 'S' differs from subject 's' (line 2) only in the case of its "
+          "letters; they are read as two subjects",
+          "in:5: warning: subject 'M\u00fcLLER' differs from subject 'M\u00fcller' (line 4) only "
+          "in the case of its letters; they are read as two subjects"},
+         {one_run("s"), one_run("S"), one_run("M\u00fcller"), one_run("M\u00fcLLER"),
+          one_run("M\u00dcLLER")}},
         {"semicolons and decimal commas, detected",
          "subject;progenitors;ge;wells;88;94;98\ns;94/98;0,75;120;3;66;88\n"
          "s;94/98;\"0,75\";120;5;60;55\ns;94 98;0.75;88;3;63;88\n",

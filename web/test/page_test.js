@@ -6,7 +6,7 @@
 //
 // - examples/subjects.csv uploaded and analysed: the downloaded JSON, TSV and CSV equal
 //   `mutfreq analyse --format json|tsv|csv` of the same file; the example's peak tables with their
-//   sample sheet likewise;
+//   sample sheet likewise, and Debian's sample trace files (.fsa, uploaded as bytes) with a sheet;
 // - a plan: the downloaded JSON equals `mutfreq plan --format json` with the same options;
 // - bad inputs (and a bad option): the page lists exactly the command line's messages and shows
 //   no results;
@@ -327,6 +327,57 @@ async function main() {
     assert.deepStrictEqual(networkRequests(log), []);
     await log.page.close();
   });
+
+  // Debian's sample trace files (r-cran-seqinr), read in place by the command line and uploaded as
+  // bytes by the page; copies in the work folder give both the same names.
+  const seqinr = '/usr/lib/R/site-library/seqinr/abif';
+  const traceNames = fs.existsSync(seqinr)
+    ? fs.readdirSync(seqinr).filter((name) => name.endsWith('.fsa')).sort() : [];
+  if (traceNames.length === 0 && process.env.CI !== 'true') {
+    console.log('skip trace files: ' + seqinr + ' holds none (tools/setup-debian tests)');
+  } else {
+    await check('trace files with a sample sheet: the JSON, the notes and the report\'s traces of the command line', async () => {
+      assert.ok(traceNames.length > 0, seqinr + ': no sample trace files (tools/setup-debian tests)');
+      const traces = path.join(work, 'traces');
+      fs.mkdirSync(traces);
+      let sheet = 'sample,subject,run,ge\n';
+      for (const name of traceNames) {
+        fs.copyFileSync(path.join(seqinr, name), path.join(traces, name));
+        sheet += name.replace(/\.fsa$/, '') + ',K1,R1,1\n';
+      }
+      fs.writeFileSync(path.join(traces, 'trace_sheet.csv'), sheet);
+      const log = await openPage(browser, 1024, 900);
+      await log.page.$('#files').then((input) => input.uploadFile(
+        path.join(traces, 'trace_sheet.csv'), ...traceNames.map((name) => path.join(traces, name))));
+      await log.page.waitForFunction((count) => document.querySelectorAll('#samples option').length === count,
+                                     {}, traceNames.length + 2);
+      await log.page.select('#samples', 'trace_sheet.csv');
+      await log.page.type('#analyse-extra', '--bin-width 1 --min-height 1000');
+      await log.page.click('#analyse');
+      await log.page.waitForFunction(() => !document.getElementById('analyse').disabled &&
+                                           !document.getElementById('download-csv').disabled,
+                                     { timeout: 300000 });
+      const expected = cli(['analyse', '--format', 'json', '--samples', 'trace_sheet.csv', '--bin-width', '1',
+                            '--min-height', '1000', ...traceNames], traces);
+      assert.strictEqual(expected.code, 0, expected.stderr);
+      const got = await downloadText(log.page, '#download-json', 'mutfreq-results.json');
+      console.log('     trace files json: ' + compareJson(got, expected.stdout, 'traces'));
+      const notes = await log.page.$$eval('#notes li', (items) => items.map((i) => i.textContent));
+      assert.deepStrictEqual(notes, expected.stderr.split('\n').filter((l) => l !== ''));
+      // The report's traces: one panel per file in the run's figure, as the command line draws it.
+      const report = cli(['analyse', '--quiet', '--report', path.join(traces, 'r.html'), '--samples',
+                          'trace_sheet.csv', '--bin-width', '1', '--min-height', '1000', ...traceNames], traces);
+      assert.strictEqual(report.code, 0, report.stderr);
+      const figureTitles = (html) => [...html.matchAll(/<title id="(?:traces|standard)-\d+-title">([^<]*)</g)]
+        .map((m) => m[1]);
+      const pageReport = await log.page.$eval('#report', (frame) => frame.srcdoc);
+      const cliTitles = figureTitles(fs.readFileSync(path.join(traces, 'r.html'), 'utf8'));
+      assert.ok(cliTitles.includes('Traces of run R1'), cliTitles.join(', '));
+      assert.deepStrictEqual(figureTitles(pageReport), cliTitles);
+      assert.deepStrictEqual(networkRequests(log), []);
+      await log.page.close();
+    });
+  }
 
   // ---- A plan -----------------------------------------------------------------------------------
   await check('a plan: its JSON as the command line writes it', async () => {
