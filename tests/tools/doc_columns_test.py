@@ -24,6 +24,7 @@ PEAKS = ["--samples", "examples/peaks_sheet.csv", "--marker", "D5S1", "--repeat-
          "examples/peaks_export.txt"]
 PLAN = ["plan", "--run", "0.5:48", "--run", "1:48", "--progenitor-rate", "0.6", "0.6",
         "--fraction", "0.005", "--compare-to", "0.02", "--simulations", "200"]
+NUMBERS = ["compare", "0.016160", "0.004758", "0.004694", "0.003"]
 COMPARE = ["compare", "--subjects", "S01,S02,S03", "--simulations", "99", "examples/subjects.csv"]
 
 
@@ -105,6 +106,8 @@ def main():
             | members("analyse", "-q", "--format", "json", *PEAKS),
             "compare-tsv": header(*COMPARE, "--format", "tsv"),
             "compare-json": members(*COMPARE, "--format", "json"),
+            "compare-numbers-tsv": header(*NUMBERS, "--format", "tsv"),
+            "compare-numbers-json": members(*NUMBERS, "--format", "json"),
             "plan-tsv": header(*PLAN, "--format", "tsv"),
             "plan-json": members(*PLAN, "--format", "json")
             | members(*PLAN, "--power", "0.3", "--format", "json"),
