@@ -53,7 +53,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/analysis.hpp"
+#include "classic/engine/analysis.hpp"
 #include "inference/fraction_comparison.hpp"
 #include "inference/likelihood_analysis.hpp"
 #include "inference/z_test.hpp"

@@ -19,7 +19,7 @@
 
 #include "tables/cell_values.hpp"
 #include "tables/table_reader.hpp"
-#include "state/analysis_state.hpp"
+#include "classic/engine/analysis_state.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "output/progress.hpp"
+#include "io/progress.hpp"
 
 namespace mutfreq {
 namespace {

@@ -4,8 +4,8 @@
 #include <new>
 #include <string>
 
-#include "engine/analysis.hpp"
-#include "engine/classic_report.hpp"
+#include "classic/engine/analysis.hpp"
+#include "classic/engine/classic_report.hpp"
 #include "inference/likelihood_analysis.hpp"
 #include "inference/spectrum.hpp"
 

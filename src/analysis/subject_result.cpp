@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "inference/classic_multiplier.hpp"
-#include "support/classic_constants.hpp"
+#include "classic/service/classic_multiplier.hpp"
+#include "classic/engine/classic_constants.hpp"
 
 namespace mutfreq {
 namespace {

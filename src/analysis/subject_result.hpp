@@ -18,9 +18,9 @@
 #include "analysis/well_check_summary.hpp"
 #include "inference/likelihood_analysis.hpp"
 #include "inference/spectrum.hpp"
-#include "state/analysis_state.hpp"
+#include "classic/engine/analysis_state.hpp"
 #include "state/data_set.hpp"
-#include "support/classic_constants.hpp"
+#include "classic/engine/classic_constants.hpp"
 #include "support/interval.hpp"
 
 namespace mutfreq {

@@ -7,7 +7,7 @@
 
 #include "commands/command_options.hpp"
 #include "output/plan_writers.hpp"
-#include "output/progress.hpp"
+#include "io/progress.hpp"
 #include "tables/cell_values.hpp"
 #include "tables/table_reader.hpp"
 

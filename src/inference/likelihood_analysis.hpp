@@ -21,7 +21,7 @@
 #include "inference/model_check.hpp"
 #include "inference/profile.hpp"
 #include "state/data_set.hpp"
-#include "support/classic_constants.hpp"
+#include "classic/engine/classic_constants.hpp"
 
 namespace mutfreq::inference {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "numeric/normal_cdf.hpp"
+#include "classic/numeric/normal_cdf.hpp"
 
 namespace mutfreq {
 

@@ -5,10 +5,10 @@
 #include <random>
 #include <string>
 
-#include "inference/classic_multiplier.hpp"
+#include "classic/service/classic_multiplier.hpp"
 #include "inference/fraction_comparison.hpp"
 #include "inference/profile.hpp"
-#include "plan/classic_interval.hpp"
+#include "classic/service/classic_interval.hpp"
 #include "support/work_pool.hpp"
 
 namespace mutfreq::plan {

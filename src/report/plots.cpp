@@ -9,7 +9,7 @@
 #include "report/markup.hpp"
 #include "report/svg_plot.hpp"
 #include "state/data_set.hpp"
-#include "support/classic_constants.hpp"
+#include "classic/engine/classic_constants.hpp"
 
 namespace mutfreq {
 namespace {

@@ -7,7 +7,7 @@
 #include <set>
 #include <unordered_map>
 
-#include "state/analysis_state.hpp"
+#include "classic/engine/analysis_state.hpp"
 #include "tables/cell_values.hpp"
 
 namespace mutfreq {

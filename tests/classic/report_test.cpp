@@ -1,11 +1,11 @@
-#include "engine/classic_report.hpp"
+#include "classic/engine/classic_report.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "estimate/summary.hpp"
-#include "state/analysis_state.hpp"
+#include "classic/estimate/summary.hpp"
+#include "classic/engine/analysis_state.hpp"
 #include "support/fixtures.hpp"
 
 namespace mutfreq::test {

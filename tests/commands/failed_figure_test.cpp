@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "analysis/subject_result.hpp"
-#include "engine/analysis.hpp"
+#include "classic/engine/analysis.hpp"
 #include "output/report_adapter.hpp"
 #include "output/writers.hpp"
 #include "report/html_report.hpp"

@@ -5,10 +5,10 @@
 #include <limits>
 #include <vector>
 
-#include "engine/analysis.hpp"
+#include "classic/engine/analysis.hpp"
 #include "inference/profile.hpp"
 #include "inference/single_hit.hpp"
-#include "state/analysis_state.hpp"
+#include "classic/engine/analysis_state.hpp"
 #include "support/fixtures.hpp"
 
 namespace mutfreq::test {

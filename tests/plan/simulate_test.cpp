@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/analysis.hpp"
+#include "classic/engine/analysis.hpp"
 #include "inference/fraction_comparison.hpp"
 #include "inference/reference_likelihood.hpp"
 #include "plan/closed_form.hpp"

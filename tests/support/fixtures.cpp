@@ -1,7 +1,7 @@
 #include "support/fixtures.hpp"
 
-#include "bootstrap/bootstrap.hpp"
-#include "engine/trim.hpp"
+#include "classic/bootstrap/bootstrap.hpp"
+#include "classic/engine/trim.hpp"
 
 namespace mutfreq::test {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "state/analysis_state.hpp"
+#include "classic/engine/analysis_state.hpp"
 #include "state/data_set.hpp"
 
 namespace mutfreq::test {
