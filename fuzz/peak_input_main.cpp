@@ -19,7 +19,7 @@
 
 #include "tables/table_reader.hpp"
 #include "commands/count_command.hpp"
-#include "classic/engine/analysis_state.hpp"
+#include "support/limits.hpp"
 #include "tables/peak_input.hpp"
 #include "tables/well_calls.hpp"
 

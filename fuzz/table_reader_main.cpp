@@ -19,7 +19,7 @@
 
 #include "tables/cell_values.hpp"
 #include "tables/table_reader.hpp"
-#include "classic/engine/analysis_state.hpp"
+#include "support/limits.hpp"
 
 namespace {
 

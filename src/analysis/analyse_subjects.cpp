@@ -4,8 +4,7 @@
 #include <new>
 #include <string>
 
-#include "classic/engine/analysis.hpp"
-#include "classic/engine/classic_report.hpp"
+#include "classic/service/classic_service.hpp"
 #include "inference/likelihood_analysis.hpp"
 #include "inference/spectrum.hpp"
 
@@ -52,13 +51,12 @@ std::optional<subject_failure> analyse_subjects_into(const std::vector<data_set>
     const auto task = [&](std::size_t index, std::size_t) {
         const data_set &data = subjects[index];
         try {
-            const analysis_record record =
-                analyse_data_set(data, settings.seed, settings.replicates);
-            subject_result result =
-                summarise_subject(data, record, settings.seed, settings.replicates, settings.level);
+            classic::bootstrap_analysis bootstrap = classic::analyse(
+                data, settings.seed, settings.replicates, settings.classic_report);
+            subject_result result = summarise_subject(data, bootstrap, settings.seed,
+                                                      settings.replicates, settings.level);
             if (settings.classic_report) {
-                result.classic_report = format_bootstrap_opening(record.n_runs, record.n_alleles) +
-                                        BOOTSTRAP_CLOSING + format_report(record);
+                result.classic_report = std::move(bootstrap.report);
             } else {
                 inference::likelihood_results likelihood =
                     inference::analyse_likelihood(data, settings.level);

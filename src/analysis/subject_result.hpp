@@ -18,9 +18,9 @@
 #include "analysis/well_check_summary.hpp"
 #include "inference/likelihood_analysis.hpp"
 #include "inference/spectrum.hpp"
-#include "classic/engine/analysis_state.hpp"
+#include "classic/service/classic_service.hpp"
 #include "state/data_set.hpp"
-#include "classic/engine/classic_constants.hpp"
+#include "support/default_level.hpp"
 #include "support/interval.hpp"
 
 namespace mutfreq {
@@ -85,7 +85,7 @@ struct subject_result {
 // Turns a finished analysis of `data` into the writers' results, with warnings. The bootstrap
 // intervals are estimate +- z SE with z the normal quantile of (1 + level) / 2; at the level 0.95
 // z is the classic report's 1.959964.
-subject_result summarise_subject(const data_set &data, const analysis_record &record,
+subject_result summarise_subject(const data_set &data, const classic::bootstrap_analysis &bootstrap,
                                  std::int32_t seed, int replicates, double level = DEFAULT_LEVEL);
 
 // Adds the subject's likelihood analysis to its results, and to each kept allele its own part of

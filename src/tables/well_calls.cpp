@@ -7,7 +7,7 @@
 #include <set>
 #include <unordered_map>
 
-#include "classic/engine/analysis_state.hpp"
+#include "support/limits.hpp"
 #include "tables/cell_values.hpp"
 
 namespace mutfreq {

@@ -1,5 +1,5 @@
-// Constants of the classic program's figures, shared by its report and by every front end that
-// gives the same figures.
+// Constants of the classic program's figures: its normal multiplier and the way back from the
+// arcsine scale. Its level, 95%, is DEFAULT_LEVEL (support/default_level.hpp).
 #pragma once
 
 #include <algorithm>
@@ -7,10 +7,6 @@
 #include <numbers>
 
 namespace mutfreq {
-
-// The level of the classic program's intervals, 95%, and the default level of every interval the
-// command line, the plan and the report give.
-inline constexpr double DEFAULT_LEVEL = 0.95;
 
 // The 97.5% point of the standard normal distribution to the six decimals the classic program
 // uses: its bootstrap intervals are estimate ± 1.959964 SE.

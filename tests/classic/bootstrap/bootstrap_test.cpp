@@ -8,7 +8,7 @@
 #include "classic/bootstrap/bootstrap.hpp"
 #include "classic/engine/analysis.hpp"
 #include "classic/engine/analysis_state.hpp"
-#include "support/fixtures.hpp"
+#include "support/classic_fixtures.hpp"
 
 namespace mutfreq::test {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "classic/engine/analysis_state.hpp"
-#include "support/fixtures.hpp"
+#include "support/classic_fixtures.hpp"
 #include "support/raised.hpp"
 
 namespace mutfreq::test {

@@ -7,7 +7,7 @@
 
 #include "classic/estimate/summary.hpp"
 #include "classic/engine/analysis_state.hpp"
-#include "support/fixtures.hpp"
+#include "support/classic_fixtures.hpp"
 
 namespace mutfreq::test {
 namespace {
