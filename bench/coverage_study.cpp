@@ -30,15 +30,15 @@
 // bench/coverage_study.txt holds its output with the defaults (2000 data sets per design).
 //
 // Methods. "likelihood" is the profile-likelihood analysis (inference/likelihood_analysis.hpp).
-// "classic" is the classic program's analysis (classic/service/classic_service.hpp) with its 1000-replicate
-// parametric bootstrap, seeded per data set: the total rate t +- 1.959964 SE, each kept allele's
-// rate likewise (an allele the classic trimming dropped has no interval: it counts as [0, 0]), and
-// the mutant fraction sin(asin(mf) +- 1.959964 SE) with the arcsine ends clamped to [0, pi/2]; its
-// one-sided 95% upper bound uses 1.644854 instead. A data set the classic engine refuses counts as
-// an interval with NaN ends. Beside the likelihood-ratio tests of each comparison pair stands the
-// classic two-sample Z test of the two arcsine-transformed fractions and their bootstrap SEs
-// (inference/z_test.hpp), rejecting at twice its one-sided significance below alpha; it is
-// undefined where both SEs are 0 (no mutant seen in either subject).
+// "classic" is the classic program's analysis (classic/service/classic_service.hpp) with its
+// 1000-replicate parametric bootstrap, seeded per data set: the total rate t +- 1.959964 SE, each
+// kept allele's rate likewise (an allele the classic trimming dropped has no interval: it counts as
+// [0, 0]), and the mutant fraction sin(asin(mf) +- 1.959964 SE) with the arcsine ends clamped to
+// [0, pi/2]; its one-sided 95% upper bound uses 1.644854 instead. A data set the classic engine
+// refuses counts as an interval with NaN ends. Beside the likelihood-ratio tests of each comparison
+// pair stands the classic two-sample Z test of the two arcsine-transformed fractions and their
+// bootstrap SEs (inference/z_test.hpp), rejecting at twice its one-sided significance below alpha;
+// it is undefined where both SEs are 0 (no mutant seen in either subject).
 
 #include <algorithm>
 #include <chrono>
@@ -271,9 +271,9 @@ std::optional<bool> classic_z_rejects(const data_set &first, const data_set &sec
             classic::analyse(first, classic_seed(seed), CLASSIC_REPLICATES, false);
         const classic::bootstrap_analysis b =
             classic::analyse(second, classic_seed(seed + 1), CLASSIC_REPLICATES, false);
-        const z_comparison z = compare_two_frequencies(a.fraction_asin, b.fraction_asin,
-                                                       a.fraction_asin_bootstrap_se,
-                                                       b.fraction_asin_bootstrap_se);
+        const z_comparison z =
+            compare_two_frequencies(a.fraction_asin, b.fraction_asin, a.fraction_asin_bootstrap_se,
+                                    b.fraction_asin_bootstrap_se);
         if (std::isnan(z.z)) {
             return std::nullopt;
         }

@@ -36,11 +36,11 @@
 #include "classic/bootstrap/uniform.hpp"
 #include "classic/data_input.hpp"
 #include "classic/dispatch.hpp"
-#include "classic/input.hpp"
 #include "classic/engine/analysis.hpp"
+#include "classic/engine/analysis_state.hpp"
 #include "classic/estimate/summary.hpp"
 #include "classic/estimate/well_likelihood.hpp"
-#include "classic/engine/analysis_state.hpp"
+#include "classic/input.hpp"
 
 namespace mutfreq::bench {
 namespace {

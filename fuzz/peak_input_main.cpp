@@ -17,10 +17,10 @@
 #include <string>
 #include <string_view>
 
-#include "tables/table_reader.hpp"
 #include "commands/count_command.hpp"
 #include "support/limits.hpp"
 #include "tables/peak_input.hpp"
+#include "tables/table_reader.hpp"
 #include "tables/well_calls.hpp"
 
 namespace {

@@ -17,9 +17,9 @@
 #include <string>
 #include <string_view>
 
+#include "support/limits.hpp"
 #include "tables/cell_values.hpp"
 #include "tables/table_reader.hpp"
-#include "support/limits.hpp"
 
 namespace {
 

@@ -51,8 +51,8 @@ std::optional<subject_failure> analyse_subjects_into(const std::vector<data_set>
     const auto task = [&](std::size_t index, std::size_t) {
         const data_set &data = subjects[index];
         try {
-            classic::bootstrap_analysis bootstrap = classic::analyse(
-                data, settings.seed, settings.replicates, settings.classic_report);
+            classic::bootstrap_analysis bootstrap =
+                classic::analyse(data, settings.seed, settings.replicates, settings.classic_report);
             subject_result result = summarise_subject(data, bootstrap, settings.seed,
                                                       settings.replicates, settings.level);
             if (settings.classic_report) {

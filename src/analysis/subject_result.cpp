@@ -164,9 +164,8 @@ subject_result summarise_subject(const data_set &data, const classic::bootstrap_
                                "estimate, and 1/d0, d0, the estimated ge and the mutant fraction "
                                "are not given");
         } else {
-            allele.rate =
-                check.finite(bootstrap.rate[a],
-                             ("the rate of allele " + std::to_string(allele.size)).c_str());
+            allele.rate = check.finite(
+                bootstrap.rate[a], ("the rate of allele " + std::to_string(allele.size)).c_str());
         }
     }
     if (saturated) {
@@ -226,8 +225,8 @@ subject_result summarise_subject(const data_set &data, const classic::bootstrap_
     mf.asin = mf.estimate
                   ? check.finite(std::asin(*mf.estimate), "the arcsine of the mutant fraction")
                   : std::nullopt;
-    mf.asin_bootstrap_se =
-        check.finite(bootstrap.fraction_asin_bootstrap_se, "the bootstrap SE of the mutant fraction");
+    mf.asin_bootstrap_se = check.finite(bootstrap.fraction_asin_bootstrap_se,
+                                        "the bootstrap SE of the mutant fraction");
     mf.asin_bootstrap_interval = symmetric_interval(mf.asin, mf.asin_bootstrap_se, z);
     const bool any_mutant = std::any_of(result.alleles.begin(), result.alleles.end(),
                                         [](const allele_result &a) { return !a.progenitor; });

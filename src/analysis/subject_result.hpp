@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "analysis/well_check_summary.hpp"
+#include "classic/service/classic_service.hpp"
 #include "inference/likelihood_analysis.hpp"
 #include "inference/spectrum.hpp"
-#include "classic/service/classic_service.hpp"
 #include "state/data_set.hpp"
 #include "support/default_level.hpp"
 #include "support/interval.hpp"

@@ -9,10 +9,10 @@
 #include "classic/compare.hpp"
 #include "classic/count_table.hpp"
 #include "classic/data_input.hpp"
+#include "classic/engine/analysis.hpp"
+#include "classic/engine/classic_report.hpp"
 #include "classic/fatal.hpp"
 #include "classic/input.hpp"
-#include "classic/engine/classic_report.hpp"
-#include "classic/engine/analysis.hpp"
 #include "support/analysis_error.hpp"
 
 namespace mutfreq {

@@ -5,11 +5,11 @@
 #include <limits>
 #include <map>
 
+#include "classic/service/classic_service.hpp"
 #include "report/binomial_interval.hpp"
 #include "report/markup.hpp"
 #include "report/svg_plot.hpp"
 #include "state/data_set.hpp"
-#include "classic/service/classic_service.hpp"
 #include "support/default_level.hpp"
 
 namespace mutfreq {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "classic/estimate/summary.hpp"
 #include "classic/engine/analysis_state.hpp"
+#include "classic/estimate/summary.hpp"
 #include "support/classic_fixtures.hpp"
 
 namespace mutfreq::test {

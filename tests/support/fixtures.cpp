@@ -1,6 +1,5 @@
 #include "support/fixtures.hpp"
 
-
 namespace mutfreq::test {
 
 fixture_data example_data_set() {

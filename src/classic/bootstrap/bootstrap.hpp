@@ -6,8 +6,8 @@
 
 #include "classic/bootstrap/binomial.hpp"
 #include "classic/bootstrap/uniform.hpp"
-#include "classic/estimate/rate_estimate.hpp"
 #include "classic/engine/analysis_state.hpp"
+#include "classic/estimate/rate_estimate.hpp"
 
 namespace mutfreq {
 

@@ -17,8 +17,8 @@
 
 #include "classic/bootstrap/binomial.hpp"
 #include "classic/bootstrap/uniform.hpp"
-#include "classic/estimate/rate_estimate.hpp"
 #include "classic/engine/analysis_state.hpp"
+#include "classic/estimate/rate_estimate.hpp"
 #include "state/data_set.hpp"
 
 namespace mutfreq {

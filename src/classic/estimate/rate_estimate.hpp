@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <span>
 
-#include "classic/numeric/step_search.hpp"
 #include "classic/engine/analysis_state.hpp"
+#include "classic/numeric/step_search.hpp"
 
 namespace mutfreq {
 

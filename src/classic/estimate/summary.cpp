@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "classic/estimate/rate_estimate.hpp"
 #include "classic/engine/analysis_state.hpp"
+#include "classic/estimate/rate_estimate.hpp"
 
 namespace mutfreq {
 namespace {

@@ -4,8 +4,8 @@
 // transforms.
 #pragma once
 
-#include "classic/estimate/rate_estimate.hpp"
 #include "classic/engine/analysis_state.hpp"
+#include "classic/estimate/rate_estimate.hpp"
 
 namespace mutfreq {
 

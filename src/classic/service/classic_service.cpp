@@ -44,8 +44,8 @@ bootstrap_analysis analyse(const data_set &data, std::int32_t seed, int replicat
     out.fraction_asin = record.mf_asin[OBSERVED];
     out.fraction_asin_bootstrap_se = record.mf_asin_se[REPLICATE];
     if (with_report) {
-        out.report = format_bootstrap_opening(record.n_runs, record.n_alleles) +
-                     BOOTSTRAP_CLOSING + format_report(record);
+        out.report = format_bootstrap_opening(record.n_runs, record.n_alleles) + BOOTSTRAP_CLOSING +
+                     format_report(record);
     }
     return out;
 }

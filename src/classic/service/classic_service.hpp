@@ -4,9 +4,9 @@
 //
 // The classic analysis is the rate estimate of every allele of the trimmed data set and the
 // nonparametric bootstrap of its counts (classic/engine/analysis.hpp); its intervals are the
-// normal ones, estimate -+ z SE, the mutant fraction's on the arcsine scale, asin(fraction) -+ z SE,
-// taken back with sin after clamping to [0, pi/2]. Every function is thread-safe; a data set the
-// engine refuses raises analysis_error (support/analysis_error.hpp) as the engine does.
+// normal ones, estimate -+ z SE, the mutant fraction's on the arcsine scale, asin(fraction) -+ z
+// SE, taken back with sin after clamping to [0, pi/2]. Every function is thread-safe; a data set
+// the engine refuses raises analysis_error (support/analysis_error.hpp) as the engine does.
 #pragma once
 
 #include <cstdint>

@@ -281,8 +281,7 @@ void expect_resample_like_single_draws(analysis_record &st, resample_cache &cach
     generator = start;
     for (int r = 0; r < st.n_runs; ++r) {
         for (int a = 0; a < st.n_alleles; ++a) {
-            const std::int32_t x =
-                binomial_deviate(generator, st.wells[r], st.seen_prob[a][r]);
+            const std::int32_t x = binomial_deviate(generator, st.wells[r], st.seen_prob[a][r]);
             EXPECT_EQ(st.boot_seen[a][r], x)
                 << "round " << round << ", allele " << a << ", run " << r;
             EXPECT_EQ(st.boot_seen[a][r] + st.boot_unseen[a][r], st.wells[r]);

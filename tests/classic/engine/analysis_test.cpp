@@ -12,8 +12,8 @@
 
 #include "classic/bootstrap/bootstrap.hpp"
 #include "classic/data_input.hpp"
-#include "classic/input.hpp"
 #include "classic/engine/classic_report.hpp"
+#include "classic/input.hpp"
 #include "support/fixtures.hpp"
 #include "support/raised.hpp"
 #include "support/run_program.hpp"

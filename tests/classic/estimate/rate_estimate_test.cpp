@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "classic/engine/analysis_state.hpp"
 #include "classic/estimate/rate_estimate.hpp"
 #include "classic/estimate/summary.hpp"
-#include "classic/engine/analysis_state.hpp"
 #include "support/classic_fixtures.hpp"
 #include "support/raised.hpp"
 

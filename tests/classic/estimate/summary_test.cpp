@@ -5,8 +5,8 @@
 #include <set>
 #include <vector>
 
-#include "classic/estimate/summary.hpp"
 #include "classic/engine/analysis_state.hpp"
+#include "classic/estimate/summary.hpp"
 #include "support/classic_fixtures.hpp"
 
 namespace mutfreq::test {

@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "classic/estimate/well_likelihood.hpp"
 #include "classic/engine/analysis_state.hpp"
+#include "classic/estimate/well_likelihood.hpp"
 
 namespace mutfreq::test {
 namespace {
