@@ -1,6 +1,7 @@
 // Fuzz driver of the peak-table and sample-sheet readers and of the calling: reads standard input
 // whole, takes what comes before the first form feed (\f) as the sample sheet and the rest as a
-// peak table (without a form feed, the whole input is both), reads them, calls the wells with
+// peak table (without a form feed, the whole input is both), reads them twice (with the default
+// options, and with the blue dye picked and peaks without heights allowed), calls the wells with
 // ladder binning and with clustering, and aborts (a crash for the fuzzer) if a promise is broken:
 // problems of one line each, at most MAX_LISTED_PROBLEMS of them and a closing note, nothing read
 // when there is a problem, every peak a sample of the sheet, every well's calls within its subject,
@@ -77,26 +78,36 @@ void check_calls(const mutfreq::peak_input &input, const mutfreq::peak_options &
     }
 }
 
-int read_one(std::string_view text, bool print) {
-    const std::size_t cut = text.find('\f');
-    const std::string_view sheet = cut == std::string_view::npos ? text : text.substr(0, cut);
-    const std::string_view peaks = cut == std::string_view::npos ? text : text.substr(cut + 1);
-    const mutfreq::peak_input input = mutfreq::read_peak_texts({"sheet", sheet}, {{"peaks", peaks}},
-                                                               mutfreq::peak_read_options{});
+int read_with(std::string_view sheet, std::string_view peaks,
+              const mutfreq::peak_read_options &reading, bool print) {
+    const mutfreq::peak_input input =
+        mutfreq::read_peak_texts({"sheet", sheet}, {{"peaks", peaks}}, reading);
     require(input.files.size() == 2, "provenance");
     check_problems(input.problems, print);
+    check_problems(input.warnings, print);
     if (!input.problems.empty()) {
-        require(input.sheet.empty() && input.peaks.empty(), "nothing read with a problem");
+        require(input.sheet.empty() && input.peaks.empty() && input.warnings.empty(),
+                "nothing read with a problem");
         return 1;
     }
     std::set<std::string> samples;
     for (const mutfreq::sheet_row &row : input.sheet) {
         samples.insert(row.sample);
         require(std::isfinite(row.ge) && row.ge >= 0, "ge finite, 0 or more");
+        require(row.sample.size() <= mutfreq::MAX_NAME_BYTES &&
+                    row.subject.size() <= mutfreq::MAX_NAME_BYTES &&
+                    row.run.size() <= mutfreq::MAX_NAME_BYTES,
+                "names within their limit");
+        if (row.progenitors) {
+            for (const std::int32_t size : *row.progenitors) {
+                require(size >= 1 && size <= mutfreq::MAX_ALLELE_BP, "progenitors in range");
+            }
+        }
     }
     for (const mutfreq::peak_row &peak : input.peaks) {
         require(samples.contains(peak.sample), "every peak a sample of the sheet");
         require(std::isfinite(peak.size) && peak.size > 0, "sizes finite and positive");
+        require(reading.no_heights || peak.height.has_value(), "heights unless allowed");
     }
     mutfreq::peak_options options;
     options.calling.repeat_unit = 4;
@@ -108,6 +119,17 @@ int read_one(std::string_view text, bool print) {
         std::cerr << input.sheet.size() << " wells, " << input.peaks.size() << " peaks\n";
     }
     return 0;
+}
+
+int read_one(std::string_view text, bool print) {
+    const std::size_t cut = text.find('\f');
+    const std::string_view sheet = cut == std::string_view::npos ? text : text.substr(0, cut);
+    const std::string_view peaks = cut == std::string_view::npos ? text : text.substr(cut + 1);
+    const int plain = read_with(sheet, peaks, mutfreq::peak_read_options{}, print);
+    mutfreq::peak_read_options blue;
+    blue.dye = 'B';
+    blue.no_heights = true;
+    return read_with(sheet, peaks, blue, print) != 0 && plain != 0 ? 1 : 0;
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "output/well_check_format.hpp"
 #include "output/writers.hpp"
 #include "report/html_report.hpp"
+#include "tables/cell_values.hpp"
 #include "tables/table_reader.hpp"
 
 namespace mutfreq {
@@ -102,7 +103,8 @@ table_input read_analyse_input(const analyse_options &options, counted_plate &pl
                             read_options{','});
     // The count table is this program's own: runs of a subject that happen to give the same
     // counts are runs, not a row pasted twice, so the reader's warning about those does not apply.
-    input.warnings.clear();
+    // The warnings of the sheet and the peak tables are the ones to give.
+    input.warnings = plate.input.warnings;
     input.files = plate.input.files;
     return input;
 }
@@ -175,7 +177,8 @@ void finish_analyse_options(analyse_options &options) {
         options.peaks.delimiter = options.delimiter;
     } else if (options.peaks.calling.bin_width > 0 || !options.peaks.marker.empty() ||
                options.peaks.require_all || options.peaks.calling.keep_off_ladder ||
-               options.peaks.calling.min_relative_height ||
+               options.peaks.calling.min_relative_height || !options.peaks.dye_name.empty() ||
+               options.peaks.no_heights ||
                options.peaks.calling.max_stutter_ratio != DEFAULT_MAX_STUTTER_RATIO) {
         throw failure(failure_kind::usage, "the options of peak tables need --samples SHEET");
     }
@@ -272,7 +275,10 @@ command_result run_analyse(const analyse_options &options, const command_context
     }
     if (!options.peaks.sheet.empty() && !options.quiet) {
         for (const std::string &note : plate.calls.notes) {
-            context.note(program_note("note: " + note));
+            context.note(program_note("note: " + escape_controls(note)));
+        }
+        for (const std::string &warning : plate.calls.warnings) {
+            context.note(program_note("warning: " + warning));
         }
     }
 

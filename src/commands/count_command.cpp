@@ -13,6 +13,7 @@
 #include "output/well_check_format.hpp"
 #include "output/writers.hpp"
 #include "tables/cell_values.hpp"
+#include "tables/dye_names.hpp"
 
 namespace mutfreq {
 
@@ -29,9 +30,10 @@ const char *const COUNT_DESCRIPTION =
     R"(Calls the alleles of every well from peak tables and writes the count table that 'mutfreq
 analyse' reads: one row per subject and run, one column per allele.
 Peak tables: the sizing software's export (tab-separated; columns such as Sample File Name, Marker,
-Dye/Sample Peak, Size, Height; size-standard rows, marked '*', are skipped) or a plain table
-sample,size[,height]. Sample sheet: sample, subject, run, ge (0 for a blank well), optionally
-progenitors and position (A1..P24).
+Dye/Sample Peak, Size, Height; size-standard rows, marked '*', are skipped), a free sizing tool's CSV
+export (Sample Filename, Dye Color, "Dye, Sample Peak", Size, Height) or a plain table
+sample,size,height. Heights are needed unless --no-heights is given. Sample sheet: sample, subject,
+run, ge (0 for a blank well), optionally progenitors, position (A1..P24) and plate.
 Calling: peaks below --min-height are dropped; with --repeat-unit, a peak one or two repeats below
 a taller peak of its well, inside the stutter range estimated from the wells holding one allele
 (at most --max-stutter-ratio), is stutter and dropped; then peaks below --min-relative-height of
@@ -56,6 +58,9 @@ std::string options_text(const peak_options &options) {
     if (!options.marker.empty()) {
         text += "--marker " + escape_controls(options.marker) + " ";
     }
+    if (options.dye != 0) {
+        text += std::string("--dye ") + options.dye + " ";
+    }
     if (c.repeat_unit > 0) {
         text += "--repeat-unit " + decimal(c.repeat_unit) + " --tolerance " +
                 decimal(c.tolerance > 0 ? c.tolerance : DEFAULT_TOLERANCE_REPEATS * c.repeat_unit) +
@@ -76,9 +81,6 @@ std::string options_text(const peak_options &options) {
     }
     // The options of trace files, where they differ from their defaults.
     const traces::trace_options &t = options.traces;
-    if (!options.dye.empty()) {
-        text += " --dye " + escape_controls(options.dye);
-    }
     if (!t.size_standard.empty()) {
         text += " --size-standard " + escape_controls(t.size_standard);
     }
@@ -91,6 +93,9 @@ std::string options_text(const peak_options &options) {
     }
     if (t.threshold != traces::DEFAULT_PEAK_THRESHOLD) {
         text += " --peak-threshold " + decimal(t.threshold);
+    }
+    if (options.no_heights) {
+        text += " --no-heights";
     }
     return text;
 }
@@ -144,10 +149,21 @@ const char *fate_text(peak_fate fate) {
 void add_peak_options(CLI::App *command, peak_options &o) {
     command->add_option("--marker", o.marker,
                         "The marker to call, where the peak tables hold several");
-    command->add_option("--dye", o.dye,
-                        "Trace files: the marker's dye: B, G, Y, R, O, a colour or a dye name "
-                        "(default the first channel that is not the size standard's)");
     add_trace_options(command, o.traces);
+    command
+        ->add_option("--dye", o.dye_name,
+                     "The marker's dye: of peak tables where the peaks of several dyes are "
+                     "present and no marker column tells them apart; of trace files (default the "
+                     "first channel that is not the size standard's): " +
+                         dye_names_text())
+        ->check([](const std::string &name) {
+            return dye_letter(name) ? std::string()
+                                    : "is not a dye: give one of " + dye_names_text();
+        })
+        ->type_name("DYE");
+    command->add_flag("--no-heights", o.no_heights,
+                      "Count peak tables without heights (then no height threshold and no "
+                      "stutter rule can be applied)");
     command
         ->add_option("--repeat-unit", o.calling.repeat_unit,
                      "Bin at whole repeats of N bp from each subject's progenitors as measured "
@@ -201,6 +217,12 @@ CLI::App *add_count_subcommand(CLI::App &app, count_options &options) {
     count->add_option("PEAKS", options.files, "Peak tables; - is standard input")->required();
     count->add_option("--samples", options.peaks.sheet, "The sample sheet")->required();
     add_peak_options(count, options.peaks);
+    count
+        ->add_option("--delimiter", options.delimiter_name,
+                     "Field separator of the sample sheet: auto (default), comma, tab or "
+                     "semicolon (with decimal commas)")
+        ->check(delimiter_check())
+        ->option_text("auto|comma|tab|semicolon");
     add_format_option(*count, options.format, {output_format::csv, output_format::tsv},
                       "Format of the count table (default csv)");
     count->add_option("-o,--output", options.output_file,
@@ -212,7 +234,7 @@ CLI::App *add_count_subcommand(CLI::App &app, count_options &options) {
     return count;
 }
 
-void finish_peak_options(const peak_options &options) {
+void finish_peak_options(peak_options &options) {
     check_trace_options(options.traces);
     const bool ladder = options.calling.repeat_unit > 0;
     const bool clusters = options.calling.bin_width > 0;
@@ -236,11 +258,19 @@ void finish_peak_options(const peak_options &options) {
         throw failure(failure_kind::usage,
                       "--max-stutter-ratio needs --repeat-unit (stutter is placed by repeats)");
     }
+    // The marker is written into the count table's '#' lines, which a line of a count table must
+    // hold.
+    if (options.marker.size() > MAX_NAME_BYTES) {
+        throw failure(failure_kind::usage, "--marker: a name may have at most " +
+                                               std::to_string(MAX_NAME_BYTES) + " bytes");
+    }
+    options.dye = options.dye_name.empty() ? 0 : dye_letter(options.dye_name).value_or(0);
 }
 
 void finish_count_options(count_options &options) {
     options.separator = format_separator(options.format);
     finish_peak_options(options.peaks);
+    delimiter_from_name(options.delimiter_name, options.peaks.delimiter);
 }
 
 command_files count_files(const count_options &options) {
@@ -256,6 +286,9 @@ command_result run_count(const count_options &options, const command_context &co
     const counted_plate plate = count_plate(options.files, options.peaks, DEFAULT_LEVEL);
     if (!plate.problems.empty()) {
         throw failure(failure_kind::bad_input, worded_problems(plate.problems));
+    }
+    for (const input_problem &warning : plate.input.warnings) {
+        context.note(problem{"", format_warning(warning)});
     }
     if (!options.quiet) {
         for (const std::string &note : plate_notes(plate)) {
@@ -279,9 +312,11 @@ counted_plate count_plate(const std::vector<std::string> &files, const peak_opti
     counted_plate plate;
     peak_read_options reading;
     reading.marker = options.marker;
+    reading.dye = options.dye;
     reading.delimiter = options.delimiter;
     reading.require_all = options.require_all;
-    reading.read_trace = make_trace_reader(options.traces, options.dye);
+    reading.read_trace = make_trace_reader(options.traces, options.dye_name);
+    reading.no_heights = options.no_heights;
     plate.input = read_peak_files(options.sheet, files, reading);
     for (const input_problem &problem : plate.input.problems) {
         plate.problems.push_back(format_problem(problem));
@@ -342,8 +377,14 @@ std::string format_count_table(const counted_plate &plate, const peak_options &o
                escape_controls(file.name) + " sha256 " + file.sha256_hex + "\n";
     }
     out += "# options " + options_text(options) + "\n";
+    for (const input_problem &warning : plate.input.warnings) {
+        out += "# " + format_warning(warning) + "\n";
+    }
     for (const std::string &note : plate.calls.notes) {
         out += "# note: " + escape_controls(note) + "\n";
+    }
+    for (const std::string &warning : plate.calls.warnings) {
+        out += "# warning: " + escape_controls(warning) + "\n";
     }
 
     std::vector<std::int32_t> sizes;
@@ -395,7 +436,7 @@ std::string format_well_rows(const counted_plate &plate, char separator) {
             const peak_row &p = plate.input.peaks[peak.peak];
             cells.push_back(decimal(p.size));
             cells.push_back(p.height ? decimal(*p.height) : "NA");
-            cells.push_back(plate.input.files[p.file].name);
+            cells.push_back(escape_controls(plate.input.files[p.file].name));
             cells.push_back(std::to_string(p.line));
             return cells;
         };
@@ -473,20 +514,22 @@ report_wells make_report_wells(const counted_plate &plate) {
         }
         wells.subjects.push_back(std::move(checks));
     }
-    // One plate per run label, in order of first appearance (found by a hash of the label, so
-    // that the plates cost time linear in the wells); 384 wells where any position needs it.
+    // One map per plate of the sheet's plate column (else per run label), in order of first
+    // appearance (found by a hash of the label, so that the plates cost time linear in the
+    // wells); 384 wells where any position needs it.
     std::vector<report_plate> plates;
-    std::unordered_map<std::string, std::size_t> plate_of_run;
+    std::unordered_map<std::string, std::size_t> plate_of_label;
     for (const well_call &well : plate.calls.wells) {
         const sheet_row &row = plate.input.sheet[well.sheet_row];
         if (!row.position) {
             continue;
         }
-        const auto [found, added] = plate_of_run.try_emplace(row.run, plates.size());
-        if (added) {
-            plates.push_back(report_plate{row.run, 8, 12, {}});
+        const std::string &label = row.plate.empty() ? row.run : row.plate;
+        const auto [at, fresh] = plate_of_label.try_emplace(label, plates.size());
+        if (fresh) {
+            plates.push_back(report_plate{label, 8, 12, {}});
         }
-        const auto it = plates.begin() + static_cast<std::ptrdiff_t>(found->second);
+        const auto it = plates.begin() + static_cast<std::ptrdiff_t>(at->second);
         if (row.position->row >= 8 || row.position->column >= 12) {
             it->rows = 16;
             it->columns = 24;
@@ -519,9 +562,14 @@ report_wells make_report_wells(const counted_plate &plate) {
 }
 
 std::vector<std::string> plate_notes(const counted_plate &plate) {
+    // The notes name peak tables by their file names, which may hold line ends and ESC
+    // sequences: escaped, a note is one line that acts on no terminal.
     std::vector<std::string> notes;
     for (const std::string &note : plate.calls.notes) {
-        notes.push_back("note: " + note);
+        notes.push_back("note: " + escape_controls(note));
+    }
+    for (const std::string &warning : plate.calls.warnings) {
+        notes.push_back("warning: " + warning);
     }
     for (std::size_t s = 0; s < plate.checks.size(); ++s) {
         for (const std::string &warning : well_check_warnings(plate.checks[s])) {

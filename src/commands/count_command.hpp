@@ -37,12 +37,16 @@ namespace mutfreq {
 struct peak_options {
     std::string sheet;
     std::string marker;
-    // The marker's dye: a letter B/G/Y/R/O, a colour name or a dye name such as 6-FAM; empty:
-    // the first channel that is not the size standard's (for trace files).
-    std::string dye;
+    // The marker's dye as given (--dye: a letter B/G/Y/R/O, a colour name or a dye name such as
+    // 6-FAM), and its channel letter (tables/dye_names.hpp), set by finish_peak_options. Empty:
+    // every dye of a peak table, which must then be one; for trace files, the first channel that
+    // is not the size standard's.
+    std::string dye_name;
+    char dye = 0;
     traces::trace_options traces; // reading and sizing trace files given as peak tables
     calling_options calling;
     bool require_all = false;
+    bool no_heights = false;
     char delimiter = 0; // of the sheet
 };
 
@@ -53,6 +57,7 @@ struct count_options {
     std::string wells_file;                    // empty: none
     output_format format = output_format::csv; // csv or tsv
     char separator = ',';                      // of the format, set by finish_count_options
+    std::string delimiter_name;                // --delimiter of the sheet
     bool quiet = false;
 };
 
@@ -63,8 +68,9 @@ void add_peak_options(CLI::App *command, peak_options &options);
 
 CLI::App *add_count_subcommand(CLI::App &app, count_options &options);
 
-// After parsing: exactly one binning, sensible thresholds; throws a failure of kind usage.
-void finish_peak_options(const peak_options &options);
+// After parsing: exactly one binning, sensible thresholds, a known dye; throws a failure of kind
+// usage.
+void finish_peak_options(peak_options &options);
 
 void finish_count_options(count_options &options);
 

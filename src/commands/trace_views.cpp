@@ -266,7 +266,7 @@ report_traces make_report_traces(const counted_plate &plate, const std::vector<s
     out.cubic_sizing = options.traces.sizing == traces::sizing_method::cubic;
     traces::trace_options reading = options.traces;
     if (reading.dye.empty()) {
-        reading.dye = options.dye;
+        reading.dye = options.dye_name;
     }
 
     // The trace files among the inputs, and the names that lead to each.

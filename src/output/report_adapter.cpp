@@ -12,6 +12,7 @@
 #include "output/spectrum_writers.hpp"
 #include "report/html_report.hpp"
 #include "support/work_pool.hpp"
+#include "tables/cell_values.hpp"
 
 namespace mutfreq {
 namespace {
@@ -251,9 +252,12 @@ report_provenance make_report_provenance(int argc, const char *const *argv, std:
     p.replicates = replicates;
     p.level = level;
     for (const input_file_info &file : files) {
-        p.files.emplace_back(file.name == "-" ? "standard input" : file.name, file.sha256_hex);
+        // A file name may hold line ends, ESC sequences or bidi controls; the report shows them
+        // escaped, as every message does.
+        p.files.emplace_back(file.name == "-" ? "standard input" : escape_controls(file.name),
+                             file.sha256_hex);
     }
-    p.command_line = quoted_command_line(argc, argv);
+    p.command_line = escape_controls(quoted_command_line(argc, argv));
     return p;
 }
 

@@ -67,6 +67,13 @@ std::string_view trim_blanks(std::string_view text) {
 
 namespace {
 
+// A code point that acts on a terminal or on the order in which text is shown, as
+// find_control_code_point has them.
+bool is_control_code_point(char32_t c) {
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x061c || c == 0x200e || c == 0x200f ||
+           (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+}
+
 // The code point of the UTF-8 sequence of `length` bytes at `at`.
 char32_t decode_utf8(std::string_view text, std::size_t at, std::size_t length) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
@@ -121,8 +128,7 @@ std::optional<char32_t> find_control_code_point(std::string_view text) {
             return std::nullopt; // not UTF-8: refused as such by the caller
         }
         const char32_t c = decode_utf8(text, at, length);
-        if (c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x061c || c == 0x200e || c == 0x200f ||
-            (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069)) {
+        if (is_control_code_point(c)) {
             return c;
         }
         at += length;
@@ -257,24 +263,48 @@ bool is_utf8(std::string_view text) {
     return true;
 }
 
+namespace {
+
+constexpr char HEX[] = "0123456789abcdef";
+
+void append_byte_escape(std::string &out, unsigned char byte) {
+    out += "\\x";
+    out += HEX[byte >> 4];
+    out += HEX[byte & 0xf];
+}
+
+// "\u202e" for a control code point past ASCII (C1 and bidirectional controls).
+void append_code_point_escape(std::string &out, char32_t c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "\\u%04x", static_cast<unsigned>(c));
+    out += text;
+}
+
+} // namespace
+
 std::string escape_controls(std::string_view text) {
-    static constexpr char HEX[] = "0123456789abcdef";
     std::string escaped;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            escaped += "\\x";
-            escaped += HEX[byte >> 4];
-            escaped += HEX[byte & 0xf];
-        } else {
-            escaped += c;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = utf8_length(text, at);
+        if (length == 0) {
+            append_byte_escape(escaped, static_cast<unsigned char>(text[at]));
+            ++at;
+            continue;
         }
+        const char32_t c = decode_utf8(text, at, length);
+        if (length == 1 && is_control_code_point(c)) {
+            append_byte_escape(escaped, static_cast<unsigned char>(c));
+        } else if (is_control_code_point(c)) {
+            append_code_point_escape(escaped, c);
+        } else {
+            escaped.append(text.substr(at, length));
+        }
+        at += length;
     }
     return escaped;
 }
 
 std::string quote_for_message(std::string_view text) {
-    static constexpr char HEX[] = "0123456789abcdef";
     std::string quoted = "'";
     std::size_t at = 0;
     while (at < text.size() && at < MESSAGE_TEXT_BYTES) {
@@ -290,9 +320,11 @@ std::string quote_for_message(std::string_view text) {
             quoted += '\\';
             quoted += static_cast<char>(byte);
         } else if (length == 0 || byte < 0x20 || byte == 0x7f) {
-            quoted += "\\x";
-            quoted += HEX[byte >> 4];
-            quoted += HEX[byte & 0xf];
+            append_byte_escape(quoted, byte);
+        } else if (const char32_t c = decode_utf8(text, at, length); is_control_code_point(c)) {
+            append_code_point_escape(quoted, c);
+            at += length;
+            continue;
         } else {
             quoted.append(text.substr(at, length));
             at += length;

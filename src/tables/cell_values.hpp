@@ -57,7 +57,8 @@ bool is_utf8(std::string_view text);
 // "..." so that a huge cell cannot flood the terminal.
 std::string quote_for_message(std::string_view text);
 
-// `text` with control bytes escaped as \xHH and nothing cut: for file names in messages.
+// `text` with control bytes and bytes that are not UTF-8 escaped as \xHH, and C1 and
+// bidirectional controls as \u202e, nothing cut: for file names in messages and notes.
 std::string escape_controls(std::string_view text);
 
 // Bytes of input text shown in a message; enough for any name or number a person types.

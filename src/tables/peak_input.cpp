@@ -7,12 +7,14 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 
 #include "support/failure.hpp"
 #include "support/limits.hpp"
 #include "tables/cell_values.hpp"
 #include "tables/delimited_text.hpp"
+#include "tables/dye_names.hpp"
 #include "tables/sha256.hpp"
 
 namespace mutfreq {
@@ -20,31 +22,32 @@ namespace {
 
 constexpr const char *STDIN_NAME = "<stdin>";
 
-// No spreadsheet program writes more than 16384 columns; a longer header is not a table.
-
 // The names under which the columns appear, compared after normalised_name(); the first found in
 // a header is used. The sizing software's versions write the sample column as 'Sample File Name',
-// 'Sample File' or 'Sample Name', the peak number as 'Dye/Sample Peak' with or without a number
-// suffix, and the size and height with their units.
+// 'Sample File' or 'Sample Name' (the free tools 'Sample Filename', the same once blanks are
+// dropped), the peak number as 'Dye/Sample Peak' with or without a number suffix ('Dye, Sample
+// Peak' in the free tools), and the size and height with their units.
 const std::vector<std::vector<std::string>> PEAK_COLUMNS = {
     {"samplefilename", "samplefile", "filename", "samplename", "sample"},
     {"size", "size(bp)", "sizebp", "size[bp]", "estsize", "est.size", "fragmentsize"},
     {"height", "height(rfu)", "heightrfu", "peakheight", "height[rfu]"},
     {"dye/samplepeak", "dye/samplepeakno", "dye/samplepeakno.", "dye/samplepeaknumber",
-     "dyesamplepeak", "dye/peak"},
+     "dyesamplepeak", "dye,samplepeak", "dye/peak"},
     {"marker", "markername", "locus"},
+    {"dyecolor", "dyecolour", "dye"},
 };
-enum peak_column { SAMPLE, SIZE, HEIGHT, DYE_PEAK, MARKER };
+enum peak_column { SAMPLE, SIZE, HEIGHT, DYE_PEAK, MARKER, DYE_COLOUR };
 
 const std::vector<std::vector<std::string>> SHEET_COLUMNS = {
     {"sample", "samplename", "samplefilename"},
     {"subject"},
-    {"run", "plate"},
+    {"run"},
     {"ge"},
     {"progenitors"},
     {"position", "well"},
+    {"plate"},
 };
-enum sheet_column { S_SAMPLE, S_SUBJECT, S_RUN, S_GE, S_PROGENITORS, S_POSITION };
+enum sheet_column { S_SAMPLE, S_SUBJECT, S_RUN, S_GE, S_PROGENITORS, S_POSITION, S_PLATE };
 
 // Lower case without blanks and underscores: "Sample File Name" and "sample_file_name" alike.
 std::string normalised_name(std::string_view text) {
@@ -108,7 +111,7 @@ bool open_table(problem_log &log, std::size_t file, std::string_view text, char 
             ++end;
         }
         const std::string_view content = trim_blanks(text.substr(at, end - at));
-        if (!content.empty() && content.find_first_not_of(",\t ") != std::string_view::npos &&
+        if (!content.empty() && content.find_first_not_of(",;\t ") != std::string_view::npos &&
             content.front() != '#') {
             break;
         }
@@ -156,29 +159,22 @@ std::vector<std::size_t> find_columns(const std::vector<text_field> &header,
     return columns;
 }
 
-std::size_t columns_used(const std::vector<std::size_t> &columns) {
-    std::size_t used = 1;
-    for (const std::size_t column : columns) {
-        if (column != SIZE_MAX) {
-            used = std::max(used, column + 1);
-        }
-    }
-    return used;
-}
-
-bool blank_row(const std::vector<text_field> &row) {
-    return std::all_of(row.begin(), row.end(),
-                       [](const text_field &field) { return trim_blanks(field.value).empty(); });
-}
-
 enum class row_status { row, end, failed };
 
-// The next row that is not blank, padded with empty fields to `used`; `failed` (logged) where a
-// quoted field runs to the end of the text.
-row_status next_data_row(delimited_cursor &cursor, std::size_t used, std::vector<text_field> &row,
-                         problem_log &log, std::size_t file) {
+// How a row may differ in shape from its header. `strict`: it has the header's fields, or one
+// more that is empty (a delimiter at the end of the line), as a count table's rows; `lenient`
+// (the sizing software's exports, whose rows may stop early): fewer fields too.
+enum class row_shape { strict, lenient };
+
+// The next row that is not blank, padded with empty fields to the header's; `failed` (logged)
+// where a quoted field runs to the end of the text. A row of the wrong shape is logged at its line
+// and skipped whole: its cells are in the wrong columns, and every complaint about them would
+// blame the wrong thing. At most the header's fields and one more are kept, so that a hostile row
+// costs no more memory than the header.
+row_status next_data_row(delimited_cursor &cursor, std::size_t header_fields, row_shape shape,
+                         std::vector<text_field> &row, problem_log &log, std::size_t file) {
     for (;;) {
-        const record_result next = next_record(cursor, used, row);
+        const record_result next = next_record(cursor, header_fields + 1, row);
         if (next.status == record_status::end_of_text) {
             return row_status::end;
         }
@@ -187,45 +183,78 @@ row_status next_data_row(delimited_cursor &cursor, std::size_t used, std::vector
                     "a quoted field is not closed before the end of the file");
             return row_status::failed;
         }
-        if (blank_row(row)) {
+        if (next.blank) {
             continue;
         }
-        while (row.size() < used) {
-            row.push_back(text_field{"", row.back().line, false});
+        const std::size_t fields = next.field_count;
+        const bool trailing_delimiter = fields == header_fields + 1 && !next.more_fields &&
+                                        trim_blanks(row.back().value).empty();
+        const bool fits = fields == header_fields || trailing_delimiter ||
+                          (shape == row_shape::lenient && fields < header_fields);
+        if (!fits) {
+            const std::int64_t line = row.front().line;
+            log.add(file, line,
+                    "line " + std::to_string(line) + " has " + std::to_string(fields) + " field" +
+                        (fields == 1 ? "" : "s") + "; the header has " +
+                        std::to_string(header_fields) + " (" + delimiter_name(cursor.delimiter) +
+                        "-separated)");
+            continue;
         }
+        row.resize(header_fields, text_field{"", row.back().line, false});
         return row_status::row;
     }
 }
 
-// A name cell (sample, subject, run): not empty, UTF-8; as written when quoted.
+// A name cell (sample, subject, run, plate): not empty, at most MAX_NAME_BYTES, UTF-8, no control
+// characters; as written when quoted.
 bool read_name(problem_log &log, std::size_t file, const text_field &field, const char *column,
                std::string &name) {
-    name = field.quoted ? field.value : std::string(trim_blanks(field.value));
-    if (name.empty()) {
+    const std::string_view text = field.quoted ? field.value : trim_blanks(field.value);
+    if (text.empty()) {
         log.add(file, field.line, std::string("column '") + column + "' is empty");
         return false;
     }
-    if (!is_utf8(name)) {
+    // A longer name would make count-table lines that no reader takes back.
+    if (text.size() > MAX_NAME_BYTES) {
         log.add(file, field.line,
-                std::string("column '") + column + "': " + quote_for_message(name) +
+                std::string("column '") + column + "': the name has " +
+                    std::to_string(text.size()) + " bytes, more than the " +
+                    std::to_string(MAX_NAME_BYTES) + " a name may have");
+        return false;
+    }
+    if (!is_utf8(text)) {
+        log.add(file, field.line,
+                std::string("column '") + column + "': " + quote_for_message(text) +
                     " is not UTF-8 text");
         return false;
     }
     // A control character would reach the count table and the outputs and act on a terminal or
     // reorder what a reader sees; the name is refused, and not shown, as in the count tables.
-    if (const std::optional<char32_t> control = find_control_code_point(name)) {
+    if (const std::optional<char32_t> control = find_control_code_point(text)) {
         log.add(file, field.line,
                 std::string("column '") + column + "': the name holds the control character " +
                     code_point_name(*control) + "; a name must be printable text");
         return false;
     }
+    name = std::string(text);
     return true;
 }
 
+// The text of a real cell with a decimal comma made a point in a semicolon-separated table (the
+// CSV of spreadsheets in locales that write one half as 0,5).
+std::string real_text(std::string_view text, char delimiter) {
+    std::string value(text);
+    if (delimiter == ';' && value.find('.') == std::string::npos &&
+        std::count(value.begin(), value.end(), ',') == 1) {
+        value[value.find(',')] = '.';
+    }
+    return value;
+}
+
 // A real cell: finite, at least `least` (above it when `strictly`); `bound` says so in words.
-bool read_real(problem_log &log, std::size_t file, const text_field &field, const char *column,
-               double least, bool strictly, const char *bound, double &value) {
-    const number_status status = parse_real(field.value, value);
+bool read_real(problem_log &log, std::size_t file, const text_field &field, char delimiter,
+               const char *column, double least, bool strictly, const char *bound, double &value) {
+    const number_status status = parse_real(real_text(field.value, delimiter), value);
     if (status == number_status::ok && std::isfinite(value) &&
         (strictly ? value > least : value >= least)) {
         return true;
@@ -235,6 +264,9 @@ bool read_real(problem_log &log, std::size_t file, const text_field &field, cons
         message += "is empty";
     } else {
         message += quote_for_message(trim_blanks(field.value)) + " is not a finite number " + bound;
+        if (delimiter != ';' && field.value.find(',') != std::string::npos) {
+            message += " (a decimal comma is read only in a semicolon-separated file)";
+        }
     }
     log.add(file, field.line, message);
     return false;
@@ -259,34 +291,58 @@ bool parse_position(std::string_view text, plate_position &position) {
     return true;
 }
 
+// A header of one field that holds semicolons, read with another delimiter: the file is
+// semicolon-separated, and every row would be one field.
+bool semicolons_in_one_field(problem_log &log, std::size_t file,
+                             const std::vector<text_field> &header, char delimiter) {
+    if (header.size() == 1 && delimiter != ';' &&
+        header.front().value.find(';') != std::string::npos) {
+        log.add(file, header.front().line,
+                std::string("the header is one field holding semicolons, read with the ") +
+                    delimiter_name(delimiter) +
+                    " as delimiter: a semicolon-separated file needs --delimiter semicolon (or "
+                    "auto)");
+        return true;
+    }
+    return false;
+}
+
 void read_sheet(problem_log &log, std::size_t file, std::string_view text, char delimiter,
                 std::vector<sheet_row> &sheet) {
     delimited_cursor cursor{text, ','};
     std::vector<text_field> header;
-    if (!open_table(log, file, text, delimiter, cursor, header)) {
+    if (!open_table(log, file, text, delimiter, cursor, header) ||
+        semicolons_in_one_field(log, file, header, cursor.delimiter)) {
         return;
     }
-    const std::vector<std::size_t> columns = find_columns(header, SHEET_COLUMNS);
+    std::vector<std::size_t> columns = find_columns(header, SHEET_COLUMNS);
+    // A sheet with a plate column and no run column numbers its runs by plate.
+    const bool plate_is_run = columns[S_RUN] == SIZE_MAX && columns[S_PLATE] != SIZE_MAX;
+    if (plate_is_run) {
+        columns[S_RUN] = columns[S_PLATE];
+        columns[S_PLATE] = SIZE_MAX;
+    }
     const char *required[] = {"sample", "subject", "run", "ge"};
     bool complete = true;
     for (int c = S_SAMPLE; c <= S_GE; ++c) {
         if (columns[c] == SIZE_MAX) {
             log.add(file, header.front().line,
                     std::string("the sample sheet has no column '") + required[c] +
-                        "' (it needs sample, subject, run and ge; progenitors and position may "
-                        "be given)");
+                        "' (it needs sample, subject, run and ge; progenitors, position and "
+                        "plate may be given)");
             complete = false;
         }
     }
     if (!complete) {
         return;
     }
-    const std::size_t used = columns_used(columns);
     std::unordered_map<std::string, std::int64_t> sample_line;
+    // (plate or run, row, column) -> line
     std::map<std::pair<std::string, std::pair<int, int>>, std::int64_t> position_line;
     std::vector<text_field> row;
     for (;;) {
-        const row_status status = next_data_row(cursor, used, row, log, file);
+        const row_status status =
+            next_data_row(cursor, header.size(), row_shape::lenient, row, log, file);
         if (status == row_status::end) {
             break;
         }
@@ -298,20 +354,29 @@ void read_sheet(problem_log &log, std::size_t file, std::string_view text, char 
         entry.line = line;
         bool ok = read_name(log, file, row[columns[S_SAMPLE]], "sample", entry.sample);
         ok = read_name(log, file, row[columns[S_SUBJECT]], "subject", entry.subject) && ok;
-        ok = read_name(log, file, row[columns[S_RUN]], "run", entry.run) && ok;
-        ok = read_real(log, file, row[columns[S_GE]], "ge", 0, false,
+        ok = read_name(log, file, row[columns[S_RUN]], plate_is_run ? "plate" : "run", entry.run) &&
+             ok;
+        if (columns[S_PLATE] != SIZE_MAX) {
+            ok = read_name(log, file, row[columns[S_PLATE]], "plate", entry.plate) && ok;
+        }
+        ok = read_real(log, file, row[columns[S_GE]], cursor.delimiter, "ge", 0, false,
                        "of at least 0 (0 marks a blank well)", entry.ge) &&
              ok;
         if (columns[S_PROGENITORS] != SIZE_MAX &&
             !trim_blanks(row[columns[S_PROGENITORS]].value).empty()) {
             std::array<std::int32_t, 2> sizes{};
             const text_field &field = row[columns[S_PROGENITORS]];
-            if (parse_progenitors(field.value, sizes) == progenitors_status::ok) {
+            const auto in_range = [](std::int32_t size) {
+                return size >= 1 && size <= MAX_ALLELE_BP;
+            };
+            if (parse_progenitors(field.value, sizes) == progenitors_status::ok &&
+                in_range(sizes[0]) && in_range(sizes[1])) {
                 entry.progenitors = sizes;
             } else {
                 log.add(file, field.line,
                         "column 'progenitors': " + quote_for_message(trim_blanks(field.value)) +
-                            " is not one or two allele sizes (such as 94/98)");
+                            " is not one or two allele sizes from 1 to " +
+                            std::to_string(MAX_ALLELE_BP) + " bp (such as 94/98)");
                 ok = false;
             }
         }
@@ -338,13 +403,19 @@ void read_sheet(problem_log &log, std::size_t file, std::string_view text, char 
             continue;
         }
         if (entry.position) {
-            const auto key = std::make_pair(
-                entry.run, std::make_pair(entry.position->row, entry.position->column));
+            const bool by_plate = columns[S_PLATE] != SIZE_MAX;
+            const std::string &holder = by_plate ? entry.plate : entry.run;
+            const auto key =
+                std::make_pair(holder, std::make_pair(entry.position->row, entry.position->column));
             if (const auto [it, fresh] = position_line.emplace(key, line); !fresh) {
                 log.add(file, line,
-                        "well " + position_text(*entry.position) + " of run " +
-                            quote_for_message(entry.run) + " is given already on line " +
-                            std::to_string(it->second));
+                        "well " + position_text(*entry.position) + " of " +
+                            (by_plate || plate_is_run ? "plate " : "run ") +
+                            quote_for_message(holder) + " is given already on line " +
+                            std::to_string(it->second) +
+                            (by_plate ? ""
+                                      : " (where runs share a label across plates, a plate "
+                                        "column tells the plates apart)"));
                 continue;
             }
         }
@@ -355,15 +426,49 @@ void read_sheet(problem_log &log, std::size_t file, std::string_view text, char 
     }
 }
 
-struct marker_tally {
-    std::map<std::string, std::int64_t> first_line; // marker -> first line (of the first file)
+// What the peak tables held beyond their peaks, gathered over the files for the checks that
+// need them all.
+struct peak_tally {
+    std::map<std::string, std::int64_t> markers; // marker -> first line (of the first file)
     bool any_marker_column = false;
+    bool any_dye_column = false;
+    // Dyes of allele peaks in tables without a marker column: key -> (file, line) first seen.
+    std::map<std::string, std::pair<std::size_t, std::int64_t>> dyes;
+    std::size_t without_height = 0; // peaks read without a height
+    std::size_t picked_dye = 0;     // peaks of the picked dye
+    // Every distinct sample named, in order, with its first place.
+    std::vector<std::pair<std::string, std::pair<std::size_t, std::int64_t>>> samples;
+    std::unordered_map<std::string, std::size_t> sample_index;
 };
 
+// The dye of a cell: the channel letter of a name dye_letter() knows, else the text itself in
+// upper case (a dye of another set); empty for an empty cell. Of a 'Dye/Sample Peak' cell ("B,1",
+// "B, 1"), the part before the comma.
+std::string dye_key(std::string_view text, bool peak_cell) {
+    text = trim_blanks(text);
+    if (peak_cell) {
+        text = trim_blanks(text.substr(0, text.find(',')));
+    }
+    if (const std::optional<char> letter = dye_letter(text)) {
+        return std::string(1, *letter);
+    }
+    std::string key(text.substr(0, MESSAGE_TEXT_BYTES));
+    for (char &c : key) {
+        c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return key;
+}
+
+std::string dye_key_text(const std::string &key) {
+    if (key.empty()) {
+        return "(none)";
+    }
+    return key.size() == 1 && dye_letter(key) ? dye_text(key[0]) : quote_for_message(key);
+}
+
 void read_peaks(problem_log &log, std::size_t file, std::string_view text,
-                const peak_read_options &options, std::vector<peak_row> &peaks,
-                std::vector<std::pair<std::string, std::pair<std::size_t, std::int64_t>>> &samples,
-                marker_tally &markers, std::size_t &unsized) {
+                const peak_read_options &options, std::vector<peak_row> &peaks, peak_tally &tally,
+                std::size_t &unsized) {
     delimited_cursor cursor{text, ','};
     std::vector<text_field> header;
     if (!open_table(log, file, text, 0, cursor, header)) {
@@ -376,13 +481,29 @@ void read_peaks(problem_log &log, std::size_t file, std::string_view text,
                 "a size column ('Size')");
         return;
     }
-    if (columns[MARKER] != SIZE_MAX) {
-        markers.any_marker_column = true;
+    if (columns[HEIGHT] == SIZE_MAX && !options.no_heights) {
+        log.add(file, header.front().line,
+                "the peak table has no height column ('Height'): without heights no height "
+                "threshold and no stutter rule can be applied; give --no-heights to count every "
+                "peak as it stands");
+        return;
     }
-    const std::size_t used = columns_used(columns);
+    const bool has_marker = columns[MARKER] != SIZE_MAX;
+    const std::size_t dye_column =
+        columns[DYE_COLOUR] != SIZE_MAX ? columns[DYE_COLOUR] : columns[DYE_PEAK];
+    tally.any_marker_column = tally.any_marker_column || has_marker;
+    tally.any_dye_column = tally.any_dye_column || dye_column != SIZE_MAX;
+    // The sizing software's exports (any of their own columns, or a delimiter at the end of the
+    // header) may end rows early; a plain table sample,size,height is held to a count table's rows.
+    const bool export_layout = has_marker || dye_column != SIZE_MAX ||
+                               trim_blanks(header.back().value).empty() ||
+                               normalised_name(header[columns[SAMPLE]].value) != "sample";
+    const std::string picked = options.dye != 0 ? std::string(1, options.dye) : std::string();
     std::vector<text_field> row;
     for (;;) {
-        const row_status status = next_data_row(cursor, used, row, log, file);
+        const row_status status =
+            next_data_row(cursor, header.size(),
+                          export_layout ? row_shape::lenient : row_shape::strict, row, log, file);
         if (status == row_status::end) {
             break;
         }
@@ -394,61 +515,83 @@ void read_peaks(problem_log &log, std::size_t file, std::string_view text,
         if (!read_name(log, file, row[columns[SAMPLE]], "sample", sample)) {
             continue;
         }
-        samples.push_back({sample, {file, line}});
-        if (columns[DYE_PEAK] != SIZE_MAX &&
-            row[columns[DYE_PEAK]].value.find('*') != std::string::npos) {
+        if (tally.sample_index.emplace(sample, tally.samples.size()).second) {
+            tally.samples.push_back({sample, {file, line}});
+        }
+        const text_field &size_field = row[columns[SIZE]];
+        if ((columns[DYE_PEAK] != SIZE_MAX &&
+             row[columns[DYE_PEAK]].value.find('*') != std::string::npos) ||
+            size_field.value.find('*') != std::string::npos) {
             continue; // a peak of the size standard
         }
-        if (columns[MARKER] != SIZE_MAX) {
-            const std::string marker(trim_blanks(row[columns[MARKER]].value));
-            if (!marker.empty()) {
-                markers.first_line.emplace(marker, line);
+        if (has_marker) {
+            std::string marker;
+            const text_field &field = row[columns[MARKER]];
+            if (!trim_blanks(field.value).empty()) {
+                if (!read_name(log, file, field, "marker", marker)) {
+                    continue;
+                }
+                tally.markers.emplace(marker, line);
             }
             if (!options.marker.empty() && lower_case(marker) != lower_case(options.marker)) {
                 continue;
             }
         }
-        if (trim_blanks(row[columns[SIZE]].value).empty()) {
+        if (dye_column != SIZE_MAX) {
+            // The 'Dye Color' cell, or where it is empty the letter of the peak number.
+            const bool colour_empty = columns[DYE_COLOUR] != SIZE_MAX &&
+                                      trim_blanks(row[columns[DYE_COLOUR]].value).empty();
+            const std::size_t source =
+                colour_empty && columns[DYE_PEAK] != SIZE_MAX ? columns[DYE_PEAK] : dye_column;
+            const std::string dye = dye_key(row[source].value, source == columns[DYE_PEAK]);
+            if (!has_marker) {
+                tally.dyes.emplace(dye, std::make_pair(file, line));
+            }
+            if (!picked.empty() && dye != picked) {
+                continue;
+            }
+        }
+        if (!picked.empty()) {
+            ++tally.picked_dye;
+        }
+        if (trim_blanks(size_field.value).empty()) {
             ++unsized;
             continue;
         }
-        peak_row peak{sample, 0, std::nullopt, file, line};
-        bool ok =
-            read_real(log, file, row[columns[SIZE]], "size", 0, true, "above 0 (bp)", peak.size);
-        if (columns[HEIGHT] != SIZE_MAX && !trim_blanks(row[columns[HEIGHT]].value).empty()) {
+        peak_row peak{std::move(sample), 0, std::nullopt, file, line};
+        bool ok = read_real(log, file, size_field, cursor.delimiter, "size", 0, true,
+                            "above 0 (bp)", peak.size);
+        const bool height_given =
+            columns[HEIGHT] != SIZE_MAX && !trim_blanks(row[columns[HEIGHT]].value).empty();
+        if (height_given) {
             double height = 0;
-            ok = read_real(log, file, row[columns[HEIGHT]], "height", 0, false,
+            ok = read_real(log, file, row[columns[HEIGHT]], cursor.delimiter, "height", 0, false,
                            "of at least 0 (RFU)", height) &&
                  ok;
             peak.height = height;
+        } else if (!options.no_heights) {
+            log.add(file, row[columns[HEIGHT]].line,
+                    "column 'height' is empty: without a height no threshold and no stutter rule "
+                    "can be applied; give --no-heights to count such peaks as they stand");
+            ok = false;
         }
         if (ok) {
+            tally.without_height += height_given ? 0 : 1;
             peaks.push_back(std::move(peak));
         }
     }
 }
 
-bool read_stream(std::FILE *stream, std::string &bytes, std::string &reason) {
-    char buffer[1 << 16];
-    for (;;) {
-        const std::size_t got = std::fread(buffer, 1, sizeof buffer, stream);
-        bytes.append(buffer, got);
-        if (got < sizeof buffer) {
-            break;
-        }
-    }
-    if (std::ferror(stream)) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    return true;
+// The plate a sheet row's well is on: its plate, else its run.
+const std::string &plate_of(const sheet_row &row) {
+    return row.plate.empty() ? row.run : row.plate;
 }
 
 // The sheet's row for a peak table's sample: the name itself, or without its file extension
 // (the export names samples by their data files, "R1_A01.fsa"; a sheet often by "R1_A01"), or
 // for a trace file the sample name stored in it; SIZE_MAX if none.
 std::size_t sheet_index(const std::unordered_map<std::string, std::size_t> &by_name,
-                        const std::unordered_map<std::string, trace_peaks> &traces,
+                        const std::map<std::string, trace_peaks> &traces,
                         const std::string &sample) {
     if (const auto it = by_name.find(sample); it != by_name.end()) {
         return it->second;
@@ -467,160 +610,271 @@ std::size_t sheet_index(const std::unordered_map<std::string, std::size_t> &by_n
     return SIZE_MAX;
 }
 
-// A trace file in place of a peak table: its sample is the file's name without its folder, its
-// peaks those the traces layer called (numbered as the lines of a table). A failed sample is
-// kept aside with its reason.
-void read_trace(problem_log &log, std::size_t file,
-                const std::pair<std::string, std::string_view> &text,
-                const peak_read_options &options, peak_input &input,
-                std::vector<std::pair<std::string, std::pair<std::size_t, std::int64_t>>> &samples,
-                marker_tally &markers, std::unordered_map<std::string, trace_peaks> &traces) {
-    if (!options.read_trace) {
-        log.add(file, 0, "is a trace file (.fsa, .hid), which is not read here");
-        return;
+// The reading of one sheet and its peak tables, one text after another, so that no more than one
+// file's bytes are held at a time.
+class plate_reading {
+public:
+    plate_reading(const peak_read_options &options, std::vector<std::string> file_names)
+        : options_(options) {
+        log_.file_names = std::move(file_names);
     }
-    trace_peaks read;
-    try {
-        read = options.read_trace(text.first, text.second);
-    } catch (const failure &refused) {
-        for (const problem &found : refused.problems()) {
-            log.add(file, 0, found.message);
-        }
-        return;
-    }
-    const std::size_t slash = text.first.find_last_of('/');
-    const std::string sample =
-        slash == std::string::npos ? text.first : text.first.substr(slash + 1);
-    if (!options.marker.empty()) {
-        markers.any_marker_column = true;
-        markers.first_line.emplace(options.marker, 0);
-    }
-    if (read.failure.empty()) {
-        samples.push_back({sample, {file, 0}});
-        input.unsized_peaks += read.unsized;
-        for (std::size_t k = 0; k < read.peaks.size(); ++k) {
-            input.peaks.push_back(peak_row{sample, read.peaks[k].size, read.peaks[k].height, file,
-                                           static_cast<std::int64_t>(k + 1)});
-        }
-    }
-    traces.emplace(sample, std::move(read));
-}
 
-peak_input read_all(const std::pair<std::string, std::string_view> &sheet_text,
-                    const std::vector<std::pair<std::string, std::string_view>> &peak_texts,
-                    const peak_read_options &options, problem_log &log) {
-    peak_input input;
-    read_sheet(log, 0, sheet_text.second, options.delimiter, input.sheet);
-    std::vector<std::pair<std::string, std::pair<std::size_t, std::int64_t>>> samples;
-    marker_tally markers;
-    std::unordered_map<std::string, trace_peaks> traces; // by sample (file name)
-    for (std::size_t i = 0; i < peak_texts.size(); ++i) {
-        if (peak_texts[i].second.starts_with("ABIF")) {
-            read_trace(log, i + 1, peak_texts[i], options, input, samples, markers, traces);
+    void add_failure(std::size_t file, std::string reason) { log_.add(file, 0, std::move(reason)); }
+
+    void add_sheet(std::string_view text) {
+        read_sheet(log_, 0, text, options_.delimiter, input_.sheet);
+    }
+
+    void add_peaks(std::size_t file, std::string_view text) {
+        if (text.starts_with("ABIF")) {
+            add_trace(file, text);
         } else {
-            read_peaks(log, i + 1, peak_texts[i].second, options, input.peaks, samples, markers,
-                       input.unsized_peaks);
+            read_peaks(log_, file, text, options_, input_.peaks, tally_, input_.unsized_peaks);
+        }
+        ++peak_files_;
+    }
+
+    void add_file_info(input_file_info info) { input_.files.push_back(std::move(info)); }
+
+    peak_input finish() {
+        check_markers_and_dyes();
+        match_samples();
+        place_traces();
+        if (tally_.without_height > 0) {
+            warn(1, 0,
+                 std::to_string(tally_.without_height) + " peak" +
+                     (tally_.without_height == 1 ? " has" : "s have") +
+                     " no height (--no-heights): no height threshold and no stutter rule could "
+                     "be applied to " +
+                     (tally_.without_height == 1 ? "it" : "them"));
+        }
+        input_.problems = finish_problems(log_);
+        if (!input_.problems.empty()) {
+            input_.sheet.clear();
+            input_.peaks.clear();
+            input_.warnings.clear();
+        }
+        return std::move(input_);
+    }
+
+private:
+    // A trace file in place of a peak table: its sample is the file's name without its folder, its
+    // peaks those the traces layer called in the marker's dye (numbered as the lines of a table).
+    // A failed sample is kept aside with its reason.
+    void add_trace(std::size_t file, std::string_view text) {
+        const std::string &name = log_.file_names[file];
+        if (!options_.read_trace) {
+            log_.add(file, 0, "is a trace file (.fsa, .hid), which is not read here");
+            return;
+        }
+        trace_peaks read;
+        try {
+            read = options_.read_trace(name, text);
+        } catch (const failure &refused) {
+            for (const problem &found : refused.problems()) {
+                log_.add(file, 0, found.message);
+            }
+            return;
+        }
+        const std::size_t slash = name.find_last_of('/');
+        const std::string sample = slash == std::string::npos ? name : name.substr(slash + 1);
+        // The traces layer has picked the marker's dye and its marker is the one asked for.
+        if (!options_.marker.empty()) {
+            tally_.any_marker_column = true;
+            tally_.markers.emplace(options_.marker, 0);
+        }
+        tally_.any_dye_column = true;
+        if (read.failure.empty()) {
+            if (tally_.sample_index.emplace(sample, tally_.samples.size()).second) {
+                tally_.samples.push_back({sample, {file, 0}});
+            }
+            input_.unsized_peaks += read.unsized;
+            tally_.picked_dye += read.peaks.size() + 1;
+            for (std::size_t k = 0; k < read.peaks.size(); ++k) {
+                input_.peaks.push_back(peak_row{sample, read.peaks[k].size, read.peaks[k].height,
+                                                file, static_cast<std::int64_t>(k + 1)});
+            }
+        }
+        traces_.insert_or_assign(sample, std::move(read));
+    }
+
+    // A trace's well where the sheet gives none; a failed trace's sample left out of the plate
+    // (with require_all, a problem).
+    void place_traces() {
+        if (traces_.empty()) {
+            return;
+        }
+        std::unordered_map<std::string, std::size_t> by_name;
+        for (std::size_t i = 0; i < input_.sheet.size(); ++i) {
+            by_name.emplace(input_.sheet[i].sample, i);
+        }
+        // The wells already taken, per plate (or run) label: a well injected twice keeps the
+        // sheet's sample.
+        std::set<std::tuple<std::string, int, int>> taken;
+        for (const sheet_row &row : input_.sheet) {
+            if (row.position) {
+                taken.insert({plate_of(row), row.position->row, row.position->column});
+            }
+        }
+        std::set<std::size_t> failed_rows;
+        for (const auto &[sample, trace] : traces_) {
+            const std::size_t row = sheet_index(by_name, traces_, sample);
+            if (row != SIZE_MAX && !input_.sheet[row].position && trace.well) {
+                const plate_position well = *trace.well;
+                if (taken.insert({plate_of(input_.sheet[row]), well.row, well.column}).second) {
+                    input_.sheet[row].position = well;
+                }
+            }
+            if (trace.failure.empty()) {
+                continue;
+            }
+            input_.failed_samples.push_back(failed_sample{
+                row == SIZE_MAX ? sample : input_.sheet[row].sample, trace.failure,
+                row == SIZE_MAX ? std::nullopt : std::optional<sheet_row>(input_.sheet[row])});
+            if (row != SIZE_MAX && options_.require_all) {
+                log_.add(0, input_.sheet[row].line,
+                         "sample " + quote_for_message(input_.sheet[row].sample) + " failed in " +
+                             escape_controls(sample) + ": " + trace.failure);
+            } else if (row != SIZE_MAX) {
+                failed_rows.insert(row);
+            }
+        }
+        std::sort(
+            input_.failed_samples.begin(), input_.failed_samples.end(),
+            [](const failed_sample &a, const failed_sample &b) { return a.sample < b.sample; });
+        for (auto row = failed_rows.rbegin(); row != failed_rows.rend(); ++row) {
+            input_.sheet.erase(input_.sheet.begin() + static_cast<std::ptrdiff_t>(*row));
         }
     }
 
-    if (!options.marker.empty() && !markers.any_marker_column && !peak_texts.empty()) {
-        log.add(1, 0, "--marker is given, but no peak table has a 'Marker' column");
-    } else if (!options.marker.empty()) {
-        bool found = false;
-        for (const auto &[marker, line] : markers.first_line) {
-            if (lower_case(marker) == lower_case(options.marker)) {
-                found = true;
-            } else {
-                input.markers_skipped.push_back(marker);
-            }
+    void warn(std::size_t file, std::int64_t line, std::string message) {
+        if (input_.warnings.size() < MAX_LISTED_PROBLEMS) {
+            input_.warnings.push_back(input_problem{log_.file_names[file], line, message});
         }
-        if (!found && !peak_texts.empty()) {
-            log.add(1, 0, "no peak of marker " + quote_for_message(options.marker));
-        }
-    } else if (markers.first_line.size() > 1) {
-        std::string names;
-        for (const auto &[marker, line] : markers.first_line) {
-            names += (names.empty() ? "" : ", ") + quote_for_message(marker);
-        }
-        log.add(1, 0, "the peak tables hold the markers " + names + ": pick one with --marker");
     }
 
-    std::unordered_map<std::string, std::size_t> by_name;
-    for (std::size_t i = 0; i < input.sheet.size(); ++i) {
-        by_name.emplace(input.sheet[i].sample, i);
-    }
-    std::set<std::string> unknown;
-    std::set<std::string> run;
-    for (const auto &[sample, place] : samples) {
-        const std::size_t row = sheet_index(by_name, traces, sample);
-        const std::string *name = row == SIZE_MAX ? nullptr : &input.sheet[row].sample;
-        if (name == nullptr) {
-            if (unknown.insert(sample).second && !input.sheet.empty()) {
-                log.add(place.first, place.second,
-                        "sample " + quote_for_message(sample) + " is not in the sample sheet " +
-                            escape_controls(log.file_names[0]));
+    // After a problem of a whole table the markers and dyes seen tell nothing.
+    void check_markers_and_dyes() {
+        if (peak_files_ == 0 || log_.found > 0) {
+            return;
+        }
+        if (!options_.marker.empty() && !tally_.any_marker_column) {
+            log_.add(1, 0, "--marker is given, but no peak table has a 'Marker' column");
+        } else if (!options_.marker.empty()) {
+            bool found = false;
+            for (const auto &[marker, line] : tally_.markers) {
+                if (lower_case(marker) == lower_case(options_.marker)) {
+                    found = true;
+                } else {
+                    input_.markers_skipped.push_back(marker);
+                }
             }
-            continue;
+            if (!found) {
+                log_.add(1, 0, "no peak of marker " + quote_for_message(options_.marker));
+            }
+        } else if (tally_.markers.size() > 1) {
+            std::string names;
+            for (const auto &[marker, line] : tally_.markers) {
+                names += (names.empty() ? "" : ", ") + quote_for_message(marker);
+            }
+            log_.add(1, 0,
+                     "the peak tables hold the markers " + names + ": pick one with --marker");
         }
-        run.insert(*name);
+        if (options_.dye != 0 && !tally_.any_dye_column) {
+            log_.add(1, 0,
+                     "--dye is given, but no peak table has a dye column ('Dye Color' or "
+                     "'Dye/Sample Peak')");
+        } else if (options_.dye != 0 && tally_.picked_dye == 0) {
+            log_.add(1, 0, "no peak of dye " + dye_text(options_.dye));
+        } else if (options_.dye == 0 && tally_.dyes.size() > 1) {
+            std::string names;
+            for (const auto &[dye, place] : tally_.dyes) {
+                names += (names.empty() ? "" : ", ") + dye_key_text(dye);
+            }
+            const auto &[file, line] = tally_.dyes.begin()->second;
+            log_.add(file, line,
+                     "the peak tables hold peaks of the dyes " + names +
+                         " and no marker column tells them apart: pick the marker's dye with "
+                         "--dye");
+        }
     }
-    // A trace's well where the sheet gives none; a failed trace's sample left out of the plate.
-    std::set<std::size_t> failed_rows;
-    for (const auto &[sample, trace] : traces) {
-        const std::size_t row = sheet_index(by_name, traces, sample);
-        if (row != SIZE_MAX && !input.sheet[row].position && trace.well) {
-            // Not where another sample of the run already is (a well injected twice).
-            // (A structured binding is named through a plain variable: clang 14, the page's
-            // compiler, cannot capture one in a lambda.)
-            const sheet_row &target = input.sheet[row];
-            const plate_position well = *trace.well;
-            const bool taken =
-                std::any_of(input.sheet.begin(), input.sheet.end(), [&](const sheet_row &other) {
-                    return other.run == target.run && other.position &&
-                           other.position->row == well.row && other.position->column == well.column;
-                });
-            if (!taken) {
-                input.sheet[row].position = trace.well;
+
+    void match_samples() {
+        std::unordered_map<std::string, std::size_t> by_name;
+        for (std::size_t i = 0; i < input_.sheet.size(); ++i) {
+            by_name.emplace(input_.sheet[i].sample, i);
+        }
+        std::set<std::string> run;
+        for (const auto &[sample, place] : tally_.samples) {
+            const std::size_t index = sheet_index(by_name, traces_, sample);
+            const std::string *name = index == SIZE_MAX ? nullptr : &input_.sheet[index].sample;
+            if (name == nullptr) {
+                if (!input_.sheet.empty()) {
+                    log_.add(place.first, place.second,
+                             "sample " + quote_for_message(sample) +
+                                 " is not in the sample sheet " +
+                                 escape_controls(log_.file_names[0]));
+                }
+                continue;
+            }
+            run.insert(*name);
+        }
+        for (peak_row &peak : input_.peaks) {
+            if (const std::size_t index = sheet_index(by_name, traces_, peak.sample);
+                index != SIZE_MAX) {
+                peak.sample = input_.sheet[index].sample;
             }
         }
-        if (trace.failure.empty()) {
-            continue;
+        // Where a file could not be read whole, its samples are missing for that reason alone.
+        if (log_.found > 0) {
+            input_.samples_run.assign(run.begin(), run.end());
+            return;
         }
-        input.failed_samples.push_back(failed_sample{
-            row == SIZE_MAX ? sample : input.sheet[row].sample, trace.failure,
-            row == SIZE_MAX ? std::nullopt : std::optional<sheet_row>(input.sheet[row])});
-        if (row != SIZE_MAX && options.require_all) {
-            log.add(0, input.sheet[row].line,
-                    "sample " + quote_for_message(input.sheet[row].sample) + " failed in " +
-                        escape_controls(sample) + ": " + trace.failure);
-        } else if (row != SIZE_MAX) {
-            failed_rows.insert(row);
-        }
-    }
-    std::sort(input.failed_samples.begin(), input.failed_samples.end(),
-              [](const failed_sample &a, const failed_sample &b) { return a.sample < b.sample; });
-    for (peak_row &peak : input.peaks) {
-        if (const std::size_t row = sheet_index(by_name, traces, peak.sample); row != SIZE_MAX) {
-            peak.sample = input.sheet[row].sample;
-        }
-    }
-    if (options.require_all) {
-        for (const sheet_row &row : input.sheet) {
-            if (!run.contains(row.sample) &&
-                !std::any_of(input.failed_samples.begin(), input.failed_samples.end(),
-                             [&](const failed_sample &f) { return f.sample == row.sample; })) {
-                log.add(0, row.line,
-                        "sample " + quote_for_message(row.sample) +
-                            " is in no peak table (not even a size-standard peak)");
+        // A trace whose sample failed was run: it is named as failed, not as missing.
+        std::set<std::size_t> failed_traces;
+        for (const auto &[sample, trace] : traces_) {
+            if (!trace.failure.empty()) {
+                failed_traces.insert(sheet_index(by_name, traces_, sample));
             }
         }
+        std::vector<const sheet_row *> missing;
+        for (std::size_t i = 0; i < input_.sheet.size(); ++i) {
+            const sheet_row &row = input_.sheet[i];
+            if (!run.contains(row.sample) && !failed_traces.contains(i)) {
+                missing.push_back(&row);
+            }
+        }
+        if (options_.require_all) {
+            for (const sheet_row *row : missing) {
+                log_.add(0, row->line,
+                         "sample " + quote_for_message(row->sample) +
+                             " is in no peak table (not even a size-standard peak)");
+            }
+        } else if (!missing.empty() && peak_files_ > 0) {
+            std::string names;
+            for (std::size_t i = 0; i < missing.size() && i < MISSING_SAMPLES_LISTED; ++i) {
+                names += (i == 0 ? "" : ", ") + quote_for_message(missing[i]->sample);
+            }
+            if (missing.size() > MISSING_SAMPLES_LISTED) {
+                names +=
+                    " and " + std::to_string(missing.size() - MISSING_SAMPLES_LISTED) + " more";
+            }
+            warn(0, missing.front()->line,
+                 std::to_string(missing.size()) + " sample" +
+                     (missing.size() == 1 ? " of the sheet is" : "s of the sheet are") +
+                     " in no peak table (not even with a size-standard peak): " + names +
+                     "; counted as wells without an allele (--require-all refuses them)");
+        }
+        input_.samples_run.assign(run.begin(), run.end());
     }
-    input.samples_run.assign(run.begin(), run.end());
-    for (auto row = failed_rows.rbegin(); row != failed_rows.rend(); ++row) {
-        input.sheet.erase(input.sheet.begin() + static_cast<std::ptrdiff_t>(*row));
-    }
-    return input;
-}
+
+    const peak_read_options &options_;
+    problem_log log_;
+    peak_input input_;
+    peak_tally tally_;
+    std::map<std::string, trace_peaks> traces_; // by sample (file name), in a fixed order
+    std::size_t peak_files_ = 0;
+};
 
 } // namespace
 
@@ -632,73 +886,60 @@ std::string position_text(plate_position position) {
 peak_input read_peak_texts(const std::pair<std::string, std::string_view> &sheet,
                            const std::vector<std::pair<std::string, std::string_view>> &peaks,
                            const peak_read_options &options) {
-    problem_log log;
-    log.file_names.push_back(sheet.first);
+    std::vector<std::string> names{sheet.first};
     for (const auto &[name, text] : peaks) {
-        log.file_names.push_back(name);
+        names.push_back(name);
     }
-    peak_input input = read_all(sheet, peaks, options, log);
-    input.files.push_back(
+    plate_reading reading(options, std::move(names));
+    reading.add_sheet(sheet.second);
+    reading.add_file_info(
         input_file_info{sheet.first, sha256_hex(sheet.second), sheet.second.size()});
-    for (const auto &[name, text] : peaks) {
-        input.files.push_back(input_file_info{name, sha256_hex(text), text.size()});
+    for (std::size_t i = 0; i < peaks.size(); ++i) {
+        reading.add_peaks(i + 1, peaks[i].second);
+        reading.add_file_info(
+            input_file_info{peaks[i].first, sha256_hex(peaks[i].second), peaks[i].second.size()});
     }
-    input.problems = finish_problems(log);
-    if (!input.problems.empty()) {
-        input.sheet.clear();
-        input.peaks.clear();
-    }
-    return input;
+    return reading.finish();
 }
 
 peak_input read_peak_files(const std::string &sheet_path,
                            const std::vector<std::string> &peak_paths,
                            const peak_read_options &options) {
+    std::vector<std::string> paths{sheet_path};
+    paths.insert(paths.end(), peak_paths.begin(), peak_paths.end());
     std::vector<std::string> names;
-    std::vector<std::string> bytes(peak_paths.size() + 1);
-    std::vector<std::string> failures(peak_paths.size() + 1);
+    for (const std::string &path : paths) {
+        names.push_back(path == "-" ? STDIN_NAME : path);
+    }
+    plate_reading reading(options, names);
     bool stdin_read = false;
-    for (std::size_t i = 0; i <= peak_paths.size(); ++i) {
-        const std::string &path = i == 0 ? sheet_path : peak_paths[i - 1];
-        const bool is_stdin = path == "-";
-        names.push_back(is_stdin ? STDIN_NAME : path);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const bool is_stdin = paths[i] == "-";
+        std::string bytes;
         std::string reason;
         bool read = false;
         if (is_stdin && stdin_read) {
             reason = "standard input can be read only once";
         } else if (is_stdin) {
             stdin_read = true;
-            read = read_stream(stdin, bytes[i], reason);
-        } else if (std::FILE *stream = std::fopen(path.c_str(), "rb")) {
-            read = read_stream(stream, bytes[i], reason);
+            read = read_capped_stream(stdin, bytes, reason, i > 0);
+        } else if (std::FILE *stream = std::fopen(paths[i].c_str(), "rb")) {
+            read = read_capped_stream(stream, bytes, reason, i > 0);
             std::fclose(stream);
         } else {
-            reason = std::strerror(errno);
+            reason = std::string("cannot be read: ") + std::strerror(errno);
         }
         if (!read) {
-            failures[i] = reason.starts_with("standard") ? reason : "cannot be read: " + reason;
+            reading.add_failure(i, reason);
+            bytes.clear();
+        } else if (i == 0) {
+            reading.add_sheet(bytes);
+        } else {
+            reading.add_peaks(i, bytes);
         }
+        reading.add_file_info(input_file_info{paths[i], sha256_hex(bytes), bytes.size()});
     }
-    bool any_failure = false;
-    peak_input failed;
-    for (std::size_t i = 0; i < failures.size(); ++i) {
-        if (!failures[i].empty()) {
-            any_failure = true;
-            failed.problems.push_back(input_problem{names[i], 0, failures[i]});
-        }
-    }
-    if (any_failure) {
-        return failed;
-    }
-    std::vector<std::pair<std::string, std::string_view>> peaks;
-    for (std::size_t i = 1; i < bytes.size(); ++i) {
-        peaks.push_back({names[i], bytes[i]});
-    }
-    peak_input input = read_peak_texts({names[0], bytes[0]}, peaks, options);
-    for (std::size_t i = 0; i < input.files.size(); ++i) {
-        input.files[i].name = i == 0 ? sheet_path : peak_paths[i - 1];
-    }
-    return input;
+    return reading.finish();
 }
 
 } // namespace mutfreq

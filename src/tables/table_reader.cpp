@@ -122,16 +122,20 @@ void read_text(table_reading &reading, std::size_t file, std::string_view text,
     }
 }
 
-// The whole of a stream, at most MAX_FILE_BYTES and no line over MAX_LINE_BYTES; false with the
-// reason if it could not be read or is past a limit (checked as the bytes come, so that an endless
-// stream such as /dev/zero costs no more than the limit).
-bool read_stream(std::FILE *stream, std::string &bytes, std::string &reason) {
+} // namespace
+
+bool read_capped_stream(std::FILE *stream, std::string &bytes, std::string &reason,
+                        bool traces_whole) {
     char buffer[1 << 16];
     std::size_t line_bytes = 0;
     std::int64_t line = 1;
+    bool lines = true;
     for (;;) {
         const std::size_t got = std::fread(buffer, 1, sizeof buffer, stream);
-        for (std::size_t i = 0; i < got; ++i) {
+        if (traces_whole && bytes.empty() && got >= 4 && std::memcmp(buffer, "ABIF", 4) == 0) {
+            lines = false;
+        }
+        for (std::size_t i = 0; lines && i < got; ++i) {
             if (buffer[i] == '\n' || buffer[i] == '\r') {
                 line += buffer[i] == '\n' ? 1 : 0;
                 line_bytes = 0;
@@ -157,8 +161,6 @@ bool read_stream(std::FILE *stream, std::string &bytes, std::string &reason) {
     }
     return true;
 }
-
-} // namespace
 
 table_input read_table_text(const std::string &name, std::string_view text,
                             const read_options &options) {
@@ -186,9 +188,9 @@ table_input read_table_files(const std::vector<std::string> &paths, const read_o
         bool read = false;
         if (is_stdin) {
             stdin_read = true;
-            read = read_stream(stdin, bytes, reason);
+            read = read_capped_stream(stdin, bytes, reason);
         } else if (std::FILE *stream = std::fopen(path.c_str(), "rb")) {
-            read = read_stream(stream, bytes, reason);
+            read = read_capped_stream(stream, bytes, reason);
             std::fclose(stream);
         } else {
             reason = std::string("cannot be read: ") + std::strerror(errno);

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,15 @@ inline constexpr std::size_t MAX_LISTED_PROBLEMS = 20;
 // Reads the files in order; "-" is standard input (named "<stdin>" in messages), which can be read
 // only once.
 table_input read_table_files(const std::vector<std::string> &paths, const read_options &options);
+
+// The whole of a stream, at most MAX_FILE_BYTES and no line over MAX_LINE_BYTES: false with the
+// reason ("line 3 is longer than ...", "cannot be read: ...") if it could not be read or is past a
+// limit. The limits are checked as the bytes come, so that an endless stream (a FIFO, a pipe from
+// a generator) costs no more memory than the limit and stops there. Every reader of input files
+// reads through it. With `traces_whole`, a stream that starts with the ABIF signature (a binary
+// trace file, which has no lines) is held to the file's limit only.
+bool read_capped_stream(std::FILE *stream, std::string &bytes, std::string &reason,
+                        bool traces_whole = false);
 
 // The same on one text in memory, `name` standing for the file in messages and provenance.
 table_input read_table_text(const std::string &name, std::string_view text,

@@ -11,27 +11,48 @@
 //    With clustering there is no repeat unit to place stutter by, and the relative rule alone
 //    removes it (default DEFAULT_MIN_RELATIVE_HEIGHT_BY_WIDTH). A peak of a plain table without
 //    heights passes every threshold.
-// 2. Binning, per subject, into whole-number allele sizes, in one of two ways:
+// 2. Binning, per subject, into whole-number allele sizes from 1 to MAX_ALLELE_SIZE bp, in one of
+//    two ways:
 //    - ladder (`repeat_unit` N): in each run, the kept peaks of the subject's wells are grouped
-//      into clusters (peaks closer than the tolerance join one); the progenitors are the clusters
-//      seen in the most wells, so their measured sizes m1 < m2 are the run's own. A repeat moves
-//      a peak by s = N (m2 - m1) / (p2 - p1) bp in that run (N for a single progenitor size),
-//      which is less than N where long fragments run short, and the bins sit at m + k s for
-//      whole k from each progenitor, named p + k N. A peak is called the allele of the nearest
-//      bin when it lies within the tolerance (default N / 4) of it; otherwise it is off-ladder:
-//      reported and left out, or with `keep_off_ladder` kept as the allele of its size on the
-//      nominal scale, rounded. Drift of a run or of one subject within a run moves the
-//      progenitors and the bins alike, so it never moves a peak into the wrong bin.
-//    - clustering (`bin_width` W): the subject's kept peaks over all runs, in increasing size,
-//      are cut into bins no wider than W, each opened by the smallest peak not yet binned; a bin
-//      is named by its median size, rounded (bins of one name are one allele). No peak is
-//      off-ladder.
-// 3. Progenitors: those of the sample sheet; else the one or two bins seen in the most wells: in
-//    each run the clusters (ladder) or bins (clustering) are ranked by the wells they are seen in,
-//    the leader is a progenitor and the runner-up the second if, summed over the runs, it is seen
-//    in at least SECOND_PROGENITOR_SHARE of the leader's wells; with ladder binning their sizes
-//    are the measured ones, rounded, of the run in which they are seen in the most wells. A note
-//    names them.
+//      into clusters (peaks closer than the tolerance join one). The progenitors sit a whole
+//      number k of repeats apart: k = (p2 - p1) / N from the sheet (a sheet whose progenitors are
+//      no whole number of repeats apart is refused), else the whole number next to the measured
+//      spacing (m2 - m1) / N whose ladder holds more of the run's other clusters. The run's
+//      measured progenitors m1 < m2 are the pair of its clusters chosen by the rule below among
+//      those whose step s = (m2 - m1) / k is within 0.8 to 1.2 repeat units and each seen in at
+//      least SECOND_PROGENITOR_SHARE of the other's wells. Every bin of the run lies on the one
+//      ladder m1 + j s (s = N for a single progenitor size), named p1 + j N, so both progenitors
+//      are rungs of it and long fragments that run short are followed (binning on a ladder of
+//      repeats fitted to the measured sizes, as in Idury and Cardon, Genome Research 7:1104,
+//      1997). A peak within the tolerance (default N / 4, less than N / 2) of a rung is that
+//      allele; otherwise, or where the name falls outside 1 to MAX_ALLELE_SIZE (a peak of 4e9 bp),
+//      it is off-ladder: reported and left out, or with `keep_off_ladder` kept as the allele of
+//      its size on the nominal scale, rounded. A run without a fit pair is binned on the mean of
+//      the others' progenitors; where no run shows both of the sheet's progenitors and each shows
+//      one cluster well seen, that cluster is taken for the nearer progenitor with s = N (and a
+//      warning follows); two well-seen clusters that fit no pair are a refusal naming the subject
+//      and its clusters, as is a subject none of whose peaks is on its ladder.
+//    - clustering (`bin_width` W): kept peaks, in increasing size, are cut into bins no wider than
+//      W, each opened by the smallest peak not yet binned. With the sheet's progenitors this is
+//      done per run: the bins holding them are chosen by the rule below among the pairs whose
+//      measured spacing is 0.8 to 1.2 times the nominal p2 - p1 (each seen in a quarter of the
+//      other's wells), and every bin of the run is named on the nominal scale through them,
+//      p1 + (m - m1) (p2 - p1) / (m2 - m1), rounded; where no run has such bins the subject is
+//      refused with its progenitors and bins named. Without them the bins are cut over all runs
+//      and named by their median, rounded. Bins of one name are one allele; a name outside 1 to
+//      MAX_ALLELE_SIZE is off-ladder.
+// 3. Progenitors: those of the sample sheet; else the rule: the most-seen cluster (bin) is one, and
+//    the most-seen fit pair gives the second if, summed over the runs, its less-seen member is
+//    seen in at least SECOND_PROGENITOR_SHARE of the wells of the most-seen cluster. With ladder
+//    binning the first is named by its measured size, rounded, in the run where the choice is
+//    seen in the most wells (the reference run), the second p1 + k N. A note names them.
+//    The choice among candidates: the option (a cluster, or a fit pair) seen in the most wells
+//    wins; options seen in at least NEAR_TIE_SHARE of its wells are close calls, decided by
+//    their wells once those lying more than DRIFT_ALLOWANCE bp further than the closest from the
+//    expected sizes (the sheet's, or the reference run's measured ones) are set aside, then by
+//    nearness to them, then by the smaller size, and a warning names the close call. A sheet
+//    progenitor called in no well, or in under SECOND_PROGENITOR_SHARE of the other's wells, is
+//    a warning.
 // The wells of a subject are grouped into the count table's runs by their run and their ge;
 // blank wells (ge 0) are called like the others but counted in no run.
 #pragma once
@@ -74,6 +95,12 @@ inline constexpr double DEFAULT_TOLERANCE_REPEATS = 0.25;
 // wells of the most-seen one: a progenitor of a heterozygous subject is seen about as often as the
 // other, a mutant in a few per cent of the wells at most.
 inline constexpr double SECOND_PROGENITOR_SHARE = 0.25;
+
+// Largest allele size, in bp, of a count table and of the sheet's progenitors: capillary
+// electrophoresis sizes fragments up to about 1,200 bp, so a hundred thousand leaves room for any
+// marker and keeps every sum and difference of sizes far inside 32-bit integers. A peak whose
+// size on the nominal scale falls outside 1 to MAX_ALLELE_SIZE is no allele of the marker.
+inline constexpr std::int32_t MAX_ALLELE_SIZE = 100000;
 
 struct calling_options {
     double min_height = DEFAULT_MIN_HEIGHT;
@@ -135,6 +162,9 @@ struct well_calls {
     std::vector<subject_calls> subjects; // in order of first appearance in the sheet
     std::vector<std::string> notes;      // what a person should know: progenitors chosen, peaks
                                          // left out
+    // What may make a count wrong: a close call of progenitors, a sheet's progenitor seen in
+    // no well or in far fewer wells than the other.
+    std::vector<std::string> warnings;
     std::vector<input_problem> problems; // the sheet's progenitors disagree, too many runs, ...
 };
 

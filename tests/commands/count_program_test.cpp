@@ -232,6 +232,44 @@ TEST(CountProgram, AnalyseSamplesEqualsAnalyseOfTheCountTable) {
     }
 }
 
+// Clustering with the sheet's progenitors names the bins of each run through them: the example
+// gives the mutant fractions of the ladder binning (0.052 and 0.037), within what the two
+// binnings may differ by (a mutant or two of a subject's 88 wells; here none).
+TEST(CountProgram, BinWidthWithTheSheetsProgenitorsGivesTheLadderFractions) {
+    const auto fractions = [](const std::vector<std::string> &binning) {
+        const program_run run = run_mutfreq_args(arguments(
+            arguments({"analyse", "-q", "--samples", SHEET, "--marker", "D5S1", "--format", "tsv"},
+                      binning),
+            {EXPORT}));
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        const std::vector<std::string> lines = test::lines_of(run.out);
+        std::vector<double> values;
+        if (lines.empty()) {
+            return values;
+        }
+        const std::vector<std::string> header = fields_of(lines[0], '\t');
+        const auto column = std::find(header.begin(), header.end(), "mutant_fraction");
+        EXPECT_NE(column, header.end());
+        for (std::size_t i = 1; i < lines.size() && column != header.end(); ++i) {
+            values.push_back(std::stod(
+                fields_of(lines[i], '\t').at(static_cast<std::size_t>(column - header.begin()))));
+        }
+        return values;
+    };
+    const std::vector<double> ladder = fractions({"--repeat-unit", "4"});
+    ASSERT_EQ(ladder.size(), 2u);
+    EXPECT_NEAR(ladder[0], 0.052, 0.0005);
+    EXPECT_NEAR(ladder[1], 0.037, 0.0005);
+    for (const char *width : {"2", "3"}) {
+        SCOPED_TRACE(width);
+        const std::vector<double> clustered = fractions({"--bin-width", width});
+        ASSERT_EQ(clustered.size(), 2u);
+        for (std::size_t s = 0; s < 2; ++s) {
+            EXPECT_NEAR(clustered[s], ladder[s], 0.01);
+        }
+    }
+}
+
 TEST(CountProgram, ReportHasThePlateMapsAndTheChecks) {
     const std::string dir = temporary_directory();
     const std::string report = dir + "/report.html";
@@ -281,6 +319,16 @@ TEST(CountProgram, ErrorsAndExitCodes) {
          "mutfreq: the options of peak tables need --samples SHEET"},
         // Without --samples, --repeat-unit is the spectrum's alone.
         {{"analyse", "--repeat-unit", "4", EXAMPLES + "/subjects.csv"}, 0, ""},
+        // Bins are one repeat apart: a tolerance of half a repeat would reach two of them.
+        {{"count", "--samples", SHEET, "--marker", "D5S1", "--repeat-unit", "4", "--tolerance", "2",
+          EXPORT},
+         2,
+         "mutfreq: --tolerance 2 is half a repeat or more (--repeat-unit 4): the bins of "
+         "neighbouring alleles would overlap\n"},
+        {{"count", "--samples", SHEET, "--marker", "D5S1", "--repeat-unit", "4", "--tolerance",
+          "1.99", EXPORT},
+         0,
+         ""},
         {{"count", "--samples", SHEET, "--repeat-unit", "4", "--max-stutter-ratio", "1", EXPORT},
          2,
          "mutfreq: --max-stutter-ratio: must be a finite number in (0, 1), not '1'"},

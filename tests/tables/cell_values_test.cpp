@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace mutfreq {
 namespace {
@@ -135,6 +136,26 @@ TEST(QuoteForMessage, KeepsAMessageOnOneLineAndShort) {
     EXPECT_EQ(quote_for_message("M\xc3\xbcller"), "'M\xc3\xbcller'");
     EXPECT_EQ(quote_for_message(std::string(100, 'x')), "'" + std::string(40, 'x') + "...'");
     EXPECT_EQ(escape_controls("a\nb.csv"), "a\\x0ab.csv");
+    // What acts on a terminal or on the order of what a reader sees is escaped in both: ESC, C1
+    // controls (U+009B is a CSI of its own), bidi overrides and isolates, and bytes that are not
+    // UTF-8; printable text past ASCII stays as it is.
+    const std::pair<std::string, std::string> escaped[] = {
+        {"\x1b[31mred", "\\x1b[31mred"},
+        {"\xc2\x9b"
+         "2J",
+         "\\u009b2J"},
+        {"evil\xe2\x80\xaetxt.exe", "evil\\u202etxt.exe"},
+        {"a\xe2\x81\xa6"
+         "b\xe2\x81\xa9",
+         "a\\u2066b\\u2069"},
+        {"\xd8\x9c\xe2\x80\x8e\xe2\x80\x8f", "\\u061c\\u200e\\u200f"},
+        {"Latin-1 \xe9", "Latin-1 \\xe9"},
+        {"M\xc3\xbcller \xe2\x80\x94 \xe6\x97\xa5", "M\xc3\xbcller \xe2\x80\x94 \xe6\x97\xa5"},
+    };
+    for (const auto &[text, expected] : escaped) {
+        EXPECT_EQ(escape_controls(text), expected) << expected;
+        EXPECT_EQ(quote_for_message(text), "'" + expected + "'") << expected;
+    }
 }
 
 } // namespace

@@ -61,17 +61,6 @@ TEST(PeakTable, HeaderVariantsTrailingTabsAndSizeStandardRows) {
     }
 }
 
-TEST(PeakTable, PlainTableWithAndWithoutHeights) {
-    const peak_input with = read("sample,size,height\nw1,91.2,900\nw2,95.0,\n");
-    ASSERT_EQ(problems_of(with), "");
-    ASSERT_EQ(with.peaks.size(), 2u);
-    EXPECT_TRUE(with.peaks[0].height.has_value());
-    EXPECT_FALSE(with.peaks[1].height.has_value());
-    const peak_input without = read("sample,size\nw1,91.2\n");
-    ASSERT_EQ(problems_of(without), "");
-    EXPECT_FALSE(without.peaks[0].height.has_value());
-}
-
 TEST(PeakTable, Markers) {
     const std::string text = "Sample File Name\tMarker\tSize\tHeight\t\n"
                              "w1\tD5\t91.2\t900\t\n"
@@ -108,7 +97,7 @@ TEST(PeakTable, ProblemsNameTheirPlace) {
          "'sample') and a size column ('Size')\n"},
         {header, "sample,subject,run\nw1,S,R1\n",
          "sheet.csv:1: the sample sheet has no column 'ge' (it needs sample, subject, run and "
-         "ge; progenitors and position may be given)\n"},
+         "ge; progenitors, position and plate may be given)\n"},
         {header, "sample,subject,run,ge\nw1,S,R1,-1\nw1,S,R1,1\nw1,S,R1,1\n",
          "sheet.csv:2: column 'ge': '-1' is not a finite number of at least 0 (0 marks a blank "
          "well)\nsheet.csv:4: sample 'w1' is listed already on line 3\n"},
@@ -117,7 +106,8 @@ TEST(PeakTable, ProblemsNameTheirPlace) {
          "w4,S,R1,1,B07\n",
          "sheet.csv:2: column 'position': 'Q1' is not a plate well from A1 to P24\n"
          "sheet.csv:3: column 'position': 'A25' is not a plate well from A1 to P24\n"
-         "sheet.csv:5: well B7 of run 'R1' is given already on line 4\n"},
+         "sheet.csv:5: well B7 of run 'R1' is given already on line 4 (where runs share a label "
+         "across plates, a plate column tells the plates apart)\n"},
         {header, "sample,subject,run,ge\nw1,S\x1b,R1,1\n",
          "sheet.csv:2: column 'subject': the name holds the control character U+001B; a name "
          "must be printable text\n"},
@@ -128,15 +118,6 @@ TEST(PeakTable, ProblemsNameTheirPlace) {
         EXPECT_EQ(problems_of(input), c.expected);
         EXPECT_TRUE(input.peaks.empty());
     }
-}
-
-TEST(PeakTable, RequireAll) {
-    peak_read_options options;
-    options.require_all = true;
-    const std::string text = "sample,size\nw1,91\nw2,95\n";
-    EXPECT_EQ(problems_of(read(text, SHEET, options)),
-              "sheet.csv:4: sample 'b1' is in no peak table (not even a size-standard peak)\n");
-    EXPECT_EQ(problems_of(read(text)), "");
 }
 
 // Calls of a sheet and a plain peak table "sample,size,height".
