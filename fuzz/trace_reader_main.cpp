@@ -1,9 +1,9 @@
 // Fuzz driver of the trace reader: reads standard input whole as a trace file (.fsa, .hid), sizes
-// it against the first five fragments of GS500 LIZ (those of the seeds) and calls its peaks, and aborts (a crash for the fuzzer) if the result
-// breaks a promise the reader makes: a refused file gives exactly one problem of one line, and a
-// read one has channels of equal length within MAX_SCANS, sizes only inside the matched ladder's
-// range and in increasing order with the scans. Memory and undefined-behaviour faults are the
-// sanitizers' to find.
+// it against the first five fragments of GS500 LIZ (those of the seeds) and calls its peaks, and
+// aborts (a crash for the fuzzer) if the result breaks a promise the reader makes: a refused file
+// gives exactly one problem of one line, and a read one has channels of equal length within
+// MAX_SCANS, sizes only inside the matched ladder's range and in increasing order with the scans.
+// Memory and undefined-behaviour faults are the sanitizers' to find.
 //
 //   build/fuzz-afl/trace_reader_fuzz < FILE
 #include <cmath>

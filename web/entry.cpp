@@ -1,8 +1,9 @@
 // The entry point of the page's WebAssembly module. The page runs one command of the command line
 // at a time (`analyse`, `compare` or `plan`, with the same options and the same outputs) through
 // emscripten's callMain: the files it was given lie in the module's in-memory file system, and the
-// outputs are written there with -o and --report, for the page to read back. Every rule is the
-// command line's own; this file only refuses what a page cannot do.
+// outputs are written there (--output FORMAT:FILE for every format of one run, and --report), for
+// the page to read back. Every rule is the command line's own; this file only refuses what a page
+// cannot do.
 #include <sys/stat.h>
 
 #include <cstdio>

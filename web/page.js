@@ -176,15 +176,12 @@ $('analyse').addEventListener('click', () => {
   }
   common.push(...words($('analyse-extra').value));
   const names = inputs.filter((input) => input.name !== sheet).map((input) => fileArgument(input.name));
-  // One analysis gives the JSON and the report; the TSV and CSV come from the same command with
-  // another format (the same seed gives the same figures).
+  // One run writes the report and every download: --output FORMAT:FILE for each format.
+  const outputs = ['/out/results.json', '/out/results.tsv', '/out/results.csv'];
   const runs = [
-    { args: [...common, '--format', 'json', '-o', '/out/results.json', '--report',
-             '/out/report.html', ...names], outputs: ['/out/results.json', '/out/report.html'] },
-    { args: [...common, '--quiet', '--format', 'tsv', '-o', '/out/results.tsv', ...names],
-      outputs: ['/out/results.tsv'] },
-    { args: [...common, '--quiet', '--format', 'csv', '-o', '/out/results.csv', ...names],
-      outputs: ['/out/results.csv'] },
+    { args: [...common, ...outputs.flatMap((path) => ['--output', path.split('.').pop() + ':' + path]),
+             '--report', '/out/report.html', ...names],
+      outputs: [...outputs, '/out/report.html'] },
   ];
   $('analyse').disabled = true;
   $('results').hidden = true;
@@ -222,8 +219,8 @@ $('analyse').addEventListener('click', () => {
         showLines($('notes'), $('notes'), message.stderr);
         $('report').srcdoc = analysis['/out/report.html'];
         $('results').hidden = false;
-      } else {
-        $(message.index === 1 ? 'download-tsv' : 'download-csv').disabled = false;
+        $('download-tsv').disabled = false;
+        $('download-csv').disabled = false;
       }
     } else if (message.type === 'done') {
       $('analyse').disabled = false;
@@ -265,9 +262,8 @@ $('plan').addEventListener('click', () => {
   if ($('plan-likelihood-only').checked) args.push('--likelihood-only');
   args.push(...words($('plan-extra').value));
   const runs = [
-    { args: [...args, '--format', 'text', '-o', '/out/plan.txt'], outputs: ['/out/plan.txt'] },
-    { args: [...args, '--quiet', '--format', 'json', '-o', '/out/plan.json'],
-      outputs: ['/out/plan.json'] },
+    { args: [...args, '--output', 'text:/out/plan.txt', '--output', 'json:/out/plan.json'],
+      outputs: ['/out/plan.txt', '/out/plan.json'] },
   ];
   const status = $('plan-status');
   const bar = $('plan-progress');
@@ -292,7 +288,6 @@ $('plan').addEventListener('click', () => {
         status.textContent = `Planned in ${((performance.now() - started) / 1000).toFixed(2)} s.`;
         $('plan-text').textContent = plan['/out/plan.txt'];
         $('plan-results').hidden = false;
-      } else {
         $('download-plan-json').disabled = false;
       }
     } else if (message.type === 'done') {

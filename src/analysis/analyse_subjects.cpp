@@ -53,33 +53,38 @@ std::optional<subject_failure> analyse_subjects_into(const std::vector<data_set>
         try {
             classic::bootstrap_analysis bootstrap =
                 classic::analyse(data, settings.seed, settings.replicates, settings.classic_report);
-            subject_result result = summarise_subject(data, bootstrap, settings.seed,
-                                                      settings.replicates, settings.level);
             if (settings.classic_report) {
+                subject_result result = summarise_subject(data, bootstrap, settings.seed,
+                                                          settings.replicates, settings.level);
                 result.classic_report = std::move(bootstrap.report);
+                sink(index, data, std::move(result));
+                return true;
+            }
+            // Every format but the classic one gives one estimate per quantity, the likelihood
+            // solve's; the bootstrap's SEs and intervals are centred on it.
+            inference::likelihood_results likelihood =
+                inference::analyse_likelihood(data, settings.level);
+            if (!likelihood.error.empty()) {
+                failures[index] = likelihood.error;
+                return false;
+            }
+            subject_result result = summarise_subject(
+                data, bootstrap, settings.seed, settings.replicates, settings.level, &likelihood);
+            drop_repeated_causes(result.warnings, likelihood);
+            result.warnings.insert(result.warnings.end(), likelihood.warnings.begin(),
+                                   likelihood.warnings.end());
+            attach_likelihood(result, std::move(likelihood));
+            inference::spectrum_results spectrum =
+                inference::analyse_spectrum(data, settings.spectrum, settings.level);
+            if (spectrum.error.empty()) {
+                result.warnings.insert(result.warnings.end(), spectrum.warnings.begin(),
+                                       spectrum.warnings.end());
+                result.spectrum = std::move(spectrum);
             } else {
-                inference::likelihood_results likelihood =
-                    inference::analyse_likelihood(data, settings.level);
-                if (!likelihood.error.empty()) {
-                    failures[index] = likelihood.error;
-                    return false;
-                }
-                drop_repeated_causes(result.warnings, likelihood);
-                result.warnings.insert(result.warnings.end(), likelihood.warnings.begin(),
-                                       likelihood.warnings.end());
-                attach_likelihood(result, std::move(likelihood));
-                inference::spectrum_results spectrum =
-                    inference::analyse_spectrum(data, settings.spectrum, settings.level);
-                if (spectrum.error.empty()) {
-                    result.warnings.insert(result.warnings.end(), spectrum.warnings.begin(),
-                                           spectrum.warnings.end());
-                    result.spectrum = std::move(spectrum);
-                } else {
-                    // A spectrum whose solve failed takes away only the spectrum: its cells are
-                    // NA and the subject's other figures stand.
-                    result.warnings.push_back("the mutation spectrum could not be computed: " +
-                                              spectrum.error);
-                }
+                // A spectrum whose solve failed takes away only the spectrum: its cells are
+                // NA and the subject's other figures stand.
+                result.warnings.push_back("the mutation spectrum could not be computed: " +
+                                          spectrum.error);
             }
             sink(index, data, std::move(result));
             return true;

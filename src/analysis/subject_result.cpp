@@ -91,6 +91,57 @@ std::string percent_text(double level) {
     return text;
 }
 
+// The point estimates the results are centred on: the likelihood solve's, or the classic
+// solver's. An estimate the source does not give is empty.
+struct centres {
+    std::vector<std::optional<double>> rates; // per kept allele of the classic analysis
+    std::optional<double> total;
+    std::optional<double> fraction;
+};
+
+centres classic_centres(const classic::bootstrap_analysis &bootstrap,
+                        const subject_result &result) {
+    centres c;
+    // The mutants' rates over all rates, summed here rather than taken as the classic engine's
+    // one minus the progenitors' share: without a mutant that difference of near-equal numbers
+    // leaves a residue of +-1e-16 where the fraction is exactly 0.
+    double mutant_rates = 0;
+    double all_rates = 0;
+    for (std::size_t a = 0; a < bootstrap.allele_size.size(); ++a) {
+        c.rates.emplace_back(bootstrap.rate[a]);
+        all_rates += bootstrap.rate[a];
+        if (!result.alleles[a].progenitor) {
+            mutant_rates += bootstrap.rate[a];
+        }
+    }
+    c.total = bootstrap.total_rate;
+    c.fraction = mutant_rates / all_rates;
+    return c;
+}
+
+centres likelihood_centres(const inference::likelihood_results &likelihood,
+                           const subject_result &result) {
+    centres c;
+    for (const allele_result &allele : result.alleles) {
+        std::optional<double> rate;
+        for (const inference::allele_likelihood &a : likelihood.alleles) {
+            if (a.size == allele.size) {
+                rate = a.rate.estimate;
+            }
+        }
+        c.rates.push_back(rate);
+    }
+    c.total = likelihood.total_rate.estimate;
+    c.fraction = likelihood.mutant_fraction.estimate;
+    return c;
+}
+
+// A centre that is given and finite, or empty with a warning where it is given but not finite.
+std::optional<double> finite_centre(checker &check, const std::optional<double> &value,
+                                    const char *name) {
+    return value ? check.finite(*value, name) : std::nullopt;
+}
+
 } // namespace
 
 void attach_likelihood(subject_result &result, inference::likelihood_results likelihood) {
@@ -107,7 +158,8 @@ void attach_likelihood(subject_result &result, inference::likelihood_results lik
 }
 
 subject_result summarise_subject(const data_set &data, const classic::bootstrap_analysis &bootstrap,
-                                 std::int32_t seed, int replicates, double level) {
+                                 std::int32_t seed, int replicates, double level,
+                                 const inference::likelihood_results *likelihood) {
     subject_result result;
     result.subject = data.subject;
     result.seed = seed;
@@ -133,7 +185,6 @@ subject_result summarise_subject(const data_set &data, const classic::bootstrap_
     std::vector<std::string> &warnings = result.warnings;
     checker check{warnings};
 
-    const double t = bootstrap.total_rate;
     for (std::size_t r = 0; r < data.ge.size(); ++r) {
         result.runs.push_back({data.ge[r], data.wells[r], std::nullopt});
     }
@@ -151,6 +202,8 @@ subject_result summarise_subject(const data_set &data, const classic::bootstrap_
         }
     }
 
+    const centres centre =
+        likelihood ? likelihood_centres(*likelihood, result) : classic_centres(bootstrap, result);
     // An allele seen in every well of every run has a likelihood that keeps rising with its rate:
     // the number the search stops at is no estimate, and every figure built on the total rate
     // inherits it.
@@ -164,8 +217,9 @@ subject_result summarise_subject(const data_set &data, const classic::bootstrap_
                                "estimate, and 1/d0, d0, the estimated ge and the mutant fraction "
                                "are not given");
         } else {
-            allele.rate = check.finite(
-                bootstrap.rate[a], ("the rate of allele " + std::to_string(allele.size)).c_str());
+            allele.rate =
+                finite_centre(check, centre.rates[a],
+                              ("the rate of allele " + std::to_string(allele.size)).c_str());
         }
     }
     if (saturated) {
@@ -175,7 +229,7 @@ subject_result summarise_subject(const data_set &data, const classic::bootstrap_
 
     // 1/d0 and d0.
     const double s = bootstrap.total_rate_bootstrap_se;
-    result.total_rate.estimate = check.finite(t, "1/d0");
+    result.total_rate.estimate = finite_centre(check, centre.total, "1/d0");
     result.total_rate.bootstrap_se = check.finite(s, "the bootstrap SE of 1/d0");
     result.total_rate.bootstrap_interval =
         symmetric_interval(result.total_rate.estimate, result.total_rate.bootstrap_se, z);
@@ -183,6 +237,7 @@ subject_result summarise_subject(const data_set &data, const classic::bootstrap_
         warnings.push_back("the bootstrap gives 1/d0 no spread (SE 0), so 1/d0 and d0 have no "
                            "interval");
     }
+    const double t = result.total_rate.estimate.value_or(0);
     if (result.total_rate.estimate) {
         result.d0.estimate = check.finite(1 / t, "d0");
         for (run_result &run : result.runs) {
@@ -210,18 +265,7 @@ subject_result summarise_subject(const data_set &data, const classic::bootstrap_
 
     // The mutant fraction.
     mutant_fraction_result &mf = result.mutant_fraction;
-    // The mutants' rates over all rates, summed here rather than taken as the classic engine's
-    // one minus the progenitors' share: without a mutant that difference of near-equal numbers
-    // leaves a residue of +-1e-16 where the fraction is exactly 0.
-    double mutant_rates = 0;
-    double all_rates = 0;
-    for (std::size_t a = 0; a < bootstrap.allele_size.size(); ++a) {
-        all_rates += bootstrap.rate[a];
-        if (!result.alleles[a].progenitor) {
-            mutant_rates += bootstrap.rate[a];
-        }
-    }
-    mf.estimate = check.finite(mutant_rates / all_rates, "the mutant fraction");
+    mf.estimate = finite_centre(check, centre.fraction, "the mutant fraction");
     mf.asin = mf.estimate
                   ? check.finite(std::asin(*mf.estimate), "the arcsine of the mutant fraction")
                   : std::nullopt;

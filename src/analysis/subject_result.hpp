@@ -3,9 +3,11 @@
 // fraction, each with its bootstrap standard error and 95% interval, and the warnings that say
 // where a figure is missing or should not be trusted.
 //
-// The intervals are the classic bootstrap ones: estimate +- z bootstrap SE for the total rate and
-// for the arcsine of the mutant fraction (z = 1.959964 at the default level of 95%); the d0
-// interval is the reciprocal of the total rate's. A figure that has no finite value (a saturated
+// The estimates are the maximum-likelihood ones of the likelihood analysis where it is given
+// (every format but the classic one), else the classic solver's. The intervals are the classic
+// bootstrap ones, centred on those estimates: estimate +- z bootstrap SE for the total rate and for
+// the arcsine of the mutant fraction (z = 1.959964 at the default level of 95%); the d0 interval
+// is the reciprocal of the total rate's. A figure that has no finite value (a saturated
 // allele, an interval end beyond zero, a bootstrap without spread) is left empty, or an interval
 // end unknown, and a warning says why; no writer prints a number for it.
 #pragma once
@@ -82,11 +84,15 @@ struct subject_result {
     double bootstrap_level = DEFAULT_LEVEL; // of the bootstrap intervals
 };
 
-// Turns a finished analysis of `data` into the writers' results, with warnings. The bootstrap
+// Turns a finished analysis of `data` into the writers' results, with warnings. The estimates of
+// the rates, 1/d0, d0, the estimated ge and the mutant fraction are those of `likelihood` where it
+// is given (its maximum-likelihood solve), else those of the classic solver in `record`, which
+// stops at a single-precision tolerance; the bootstrap SEs are always the record's. The bootstrap
 // intervals are estimate +- z SE with z the normal quantile of (1 + level) / 2; at the level 0.95
 // z is the classic report's 1.959964.
 subject_result summarise_subject(const data_set &data, const classic::bootstrap_analysis &bootstrap,
-                                 std::int32_t seed, int replicates, double level = DEFAULT_LEVEL);
+                                 std::int32_t seed, int replicates, double level = DEFAULT_LEVEL,
+                                 const inference::likelihood_results *likelihood = nullptr);
 
 // Adds the subject's likelihood analysis to its results, and to each kept allele its own part of
 // it.

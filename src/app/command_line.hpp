@@ -9,7 +9,9 @@
 //   mutfreq peaks TRACES...                (commands/peaks_command.hpp)
 //   mutfreq analyse --samples SHEET PEAKS...  (peak tables counted first, then analysed)
 //
-// Parsing (CLI11) only turns the arguments into a value: the text to print for --help or
+// The subcommands, their names and aliases, summaries, examples and dispatch come from one table
+// (app/command_table.hpp). Parsing (CLI11) only turns the arguments into a value: the text to print
+// for --help or
 // --version, or the options of one command, declared and finished by the command itself
 // (commands/). Arguments that make no command throw a failure of kind usage. The caller prints
 // and picks the exit code.

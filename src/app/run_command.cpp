@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/command_line.hpp"
+#include "app/command_table.hpp"
 #include "classic/dispatch.hpp"
 #include "io/output_file.hpp"
 #include "support/failure.hpp"
@@ -54,14 +55,17 @@ const output_target *target_of(const std::vector<output_target> &targets, const 
 // output naming an input is a usage failure, a file that cannot be written an output failure),
 // and what it returns is committed after it, each text to its file or to standard output. Where
 // any of them fails, no file is changed.
-template <class Options, class Run>
-void run_checked(const Options &options, const command_files &files, Run run,
-                 const command_context &context) {
+void run_command(const parsed_command &command, const command_context &context) {
+    const command_descriptor *descriptor = command_of(command.kind);
+    if (descriptor == nullptr) {
+        return;
+    }
+    const command_files files = descriptor->files(command);
     output_check check = check_outputs(files.outputs, files.inputs);
     if (!check.problem.empty()) {
         throw failure(check.usage ? failure_kind::usage : failure_kind::output, check.problem);
     }
-    command_result result = run(options, context);
+    command_result result = descriptor->run(command, context);
     output_transaction outputs;
     for (command_output &output : result.outputs) {
         if (const output_target *target = target_of(check.targets, output.path)) {
@@ -75,29 +79,6 @@ void run_checked(const Options &options, const command_files &files, Run run,
     }
     if (const std::string problem = outputs.commit(); !problem.empty()) {
         throw failure(failure_kind::output, problem);
-    }
-}
-
-void run_command(const parsed_command &command, const command_context &context) {
-    switch (command.kind) {
-    case command_kind::analyse:
-        run_checked(command.analyse, analyse_files(command.analyse), run_analyse, context);
-        break;
-    case command_kind::compare:
-        run_checked(command.compare, compare_files(command.compare), run_compare, context);
-        break;
-    case command_kind::plan:
-        run_checked(command.plan, plan_files(command.plan), run_plan, context);
-        break;
-    case command_kind::count:
-        run_checked(command.count, count_files(command.count), run_count, context);
-        break;
-    case command_kind::peaks:
-        run_checked(command.peaks, peaks_files(command.peaks), run_peaks, context);
-        break;
-    case command_kind::classic:
-    case command_kind::finished:
-        break;
     }
 }
 

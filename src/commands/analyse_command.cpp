@@ -26,6 +26,7 @@ const char *const ANALYSE_EXAMPLES = R"(Examples:
   mutfreq analyse --format json - < counts.tsv
   mutfreq analyse --format classic record.txt     the readable report of the classic program
   mutfreq analyse --report report.html counts.csv   also an HTML report with plots
+  mutfreq analyse --output json:r.json --output tsv:r.tsv counts.csv   several formats, one run
   mutfreq analyse --samples sheet.csv --repeat-unit 4 export.txt   count peak tables, then analyse
 
 )";
@@ -46,8 +47,8 @@ Exit status: 0 done, 1 input refused or an analysis failed (nothing written), 2 
 
 // The output of the chosen format by parts (writers.hpp): before the first subject, one subject,
 // after the last.
-std::string format_head(const analyse_options &options, bool checks) {
-    switch (options.format) {
+std::string format_head(output_format format, const analyse_options &options, bool checks) {
+    switch (format) {
     case output_format::tsv:
         return format_delimited_head('\t', options.per_allele, checks);
     case output_format::csv:
@@ -61,9 +62,9 @@ std::string format_head(const analyse_options &options, bool checks) {
     return "";
 }
 
-std::string format_part(const subject_result &result, const analyse_options &options, bool first,
-                        bool checks, bool several) {
-    switch (options.format) {
+std::string format_part(const subject_result &result, output_format format,
+                        const analyse_options &options, bool first, bool checks, bool several) {
+    switch (format) {
     case output_format::tsv:
         return format_delimited_part(result, '\t', options.per_allele, checks);
     case output_format::csv:
@@ -78,9 +79,14 @@ std::string format_part(const subject_result &result, const analyse_options &opt
     return format_text_part(result, first);
 }
 
-std::string format_tail(const analyse_options &options) {
-    return options.format == output_format::json ? JSON_TAIL : "";
+std::string format_tail(output_format format) {
+    return format == output_format::json ? JSON_TAIL : "";
 }
+
+// The formats analyse writes, in the order --help names them.
+constexpr std::initializer_list<output_format> ANALYSE_FORMATS = {
+    output_format::text, output_format::tsv, output_format::csv, output_format::json,
+    output_format::classic};
 
 // The subjects of the count tables, or of the peak tables counted first (--samples): the count
 // table is written and read back, so that the analysis of peak tables is the analysis of their
@@ -111,9 +117,8 @@ table_input read_analyse_input(const analyse_options &options, counted_plate &pl
 
 } // namespace
 
-CLI::App *add_analyse_subcommand(CLI::App &app, analyse_options &options) {
-    CLI::App *analyse = app.add_subcommand("analyse", "Analyse the subjects of table files");
-    analyse->alias("analyze");
+void add_analyse_options(CLI::App &command, analyse_options &options) {
+    CLI::App *analyse = &command;
     analyse->footer(ANALYSE_DESCRIPTION);
     analyse->add_option("FILE", options.files, "Input files; - is standard input")->required();
     analyse
@@ -127,10 +132,9 @@ CLI::App *add_analyse_subcommand(CLI::App &app, analyse_options &options) {
         ->add_option("--replicates", options.replicates,
                      "Bootstrap replicates (default " + std::to_string(DEFAULT_REPLICATES) + ")")
         ->check(CLI::Range(1, MAX_REPLICATES));
-    add_format_option(*analyse, options.format,
-                      {output_format::text, output_format::tsv, output_format::csv,
-                       output_format::json, output_format::classic},
-                      "Output format (default text)");
+    add_format_option(*analyse, options.format, ANALYSE_FORMATS,
+                      "Format of -o FILE or of standard output (default text)",
+                      &options.format_given);
     analyse->add_flag("--alleles", options.per_allele,
                       "tsv, csv: one row per subject and allele instead of one per subject");
     analyse
@@ -139,8 +143,9 @@ CLI::App *add_analyse_subcommand(CLI::App &app, analyse_options &options) {
                      "decimal commas)")
         ->check(delimiter_check())
         ->option_text("auto|comma|tab|semicolon");
-    analyse->add_option("-o,--output", options.output_file,
-                        "Write to this file (replaced only when everything succeeded)");
+    add_outputs_option(*analyse, options.output_given,
+                       "Write --format to FILE, or FORMAT to FILE (- standard output; repeat for "
+                       "several formats from one run); replaced only when everything succeeded");
     analyse
         ->add_option("--report", options.report_file,
                      "Also write a self-contained HTML report with plots to this file (replaced "
@@ -162,15 +167,26 @@ CLI::App *add_analyse_subcommand(CLI::App &app, analyse_options &options) {
     analyse->add_option("--samples", options.peaks.sheet,
                         "The sample sheet: FILE... are peak tables, counted first");
     add_peak_options(analyse, options.peaks);
-    return analyse;
 }
 
 void finish_analyse_options(analyse_options &options) {
     options.seed = static_cast<std::int32_t>(options.seed_given);
     delimiter_from_name(options.delimiter_name, options.delimiter);
-    if (options.per_allele && options.format != output_format::tsv &&
-        options.format != output_format::csv) {
-        throw failure(failure_kind::usage, "--alleles needs --format tsv or csv");
+    options.outputs = split_outputs(options.output_given, options.format, options.format_given,
+                                    ANALYSE_FORMATS, options.output_file);
+    for (const format_output &output : options.outputs) {
+        if (options.per_allele && output.format != output_format::tsv &&
+            output.format != output_format::csv) {
+            throw failure(failure_kind::usage, options.outputs.size() > 1
+                                                   ? "--alleles needs every output in tsv or csv"
+                                                   : "--alleles needs --format tsv or csv");
+        }
+        // The classic report is made by the classic solver alone, without the likelihood
+        // analysis every other format shows.
+        if (output.format == output_format::classic && options.outputs.size() > 1) {
+            throw failure(failure_kind::usage,
+                          "the classic format is written alone, not beside other formats");
+        }
     }
     if (!options.peaks.sheet.empty()) {
         finish_peak_options(options.peaks);
@@ -189,8 +205,9 @@ void finish_analyse_options(analyse_options &options) {
 }
 
 command_files analyse_files(const analyse_options &options) {
-    command_files files{{{"-o", options.output_file}, {"--report", options.report_file}},
-                        options.files};
+    command_files files{{}, options.files};
+    add_output_files(files, outputs_or(options.outputs, options.format, options.output_file));
+    files.outputs.emplace_back("--report", options.report_file);
     if (!options.peaks.sheet.empty()) {
         files.inputs.push_back(options.peaks.sheet);
     }
@@ -218,7 +235,9 @@ command_result run_analyse(const analyse_options &options, const command_context
     settings.seed = options.seed;
     settings.replicates = options.replicates;
     settings.threads = options.threads;
-    settings.classic_report = options.format == output_format::classic;
+    const std::vector<format_output> outputs =
+        outputs_or(options.outputs, options.format, options.output_file);
+    settings.classic_report = outputs.front().format == output_format::classic;
     settings.level = options.level;
     settings.spectrum = options.spectrum;
 
@@ -242,14 +261,18 @@ command_result run_analyse(const analyse_options &options, const command_context
     // report, which computes none (the report's own are then at the default level).
     const bool report = !options.report_file.empty();
     const double level = settings.classic_report ? DEFAULT_LEVEL : options.level;
-    std::vector<std::string> parts(input.subjects.size());
+    // parts[o][i]: subject i in output o.
+    std::vector<std::vector<std::string>> parts(outputs.size(),
+                                                std::vector<std::string>(input.subjects.size()));
     std::vector<report_subject> reported(report ? input.subjects.size() : 0);
     const auto keep = [&](std::size_t index, const data_set &data, subject_result &&result) {
         if (checks_of[index] != nullptr) {
             result.well_checks = *checks_of[index];
         }
-        parts[index] =
-            format_part(result, options, index == 0, any_checks, input.subjects.size() > 1);
+        for (std::size_t o = 0; o < outputs.size(); ++o) {
+            parts[o][index] = format_part(result, outputs[o].format, options, index == 0,
+                                          any_checks, input.subjects.size() > 1);
+        }
         if (!report) {
             return;
         }
@@ -282,13 +305,7 @@ command_result run_analyse(const analyse_options &options, const command_context
         }
     }
 
-    std::string text = format_head(options, any_checks);
-    for (std::string &part : parts) {
-        text += part;
-        part = std::string();
-    }
-    text += format_tail(options);
-    if (options.format == output_format::classic && !options.quiet) {
+    if (settings.classic_report && !options.quiet) {
         // The classic report has no place for them, and every format states them.
         context.note(program_note("seed " + std::to_string(options.seed) + ", " +
                                   std::to_string(options.replicates) + " bootstrap replicates"));
@@ -306,7 +323,15 @@ command_result run_analyse(const analyse_options &options, const command_context
                                                       options.replicates, level, input.files),
                                options.peaks.sheet.empty() ? nullptr : &wells)});
     }
-    result.outputs.push_back(command_output{options.output_file, std::move(text)});
+    for (std::size_t o = 0; o < outputs.size(); ++o) {
+        std::string text = format_head(outputs[o].format, options, any_checks);
+        for (std::string &part : parts[o]) {
+            text += part;
+            part = std::string();
+        }
+        text += format_tail(outputs[o].format);
+        result.outputs.push_back(command_output{outputs[o].path, std::move(text)});
+    }
     return result;
 }
 

@@ -25,7 +25,12 @@ struct analyse_options {
     output_format format = output_format::text;
     bool per_allele = false;
     char delimiter = 0;      // 0: detected from the input; else ',', '\t' or ';'
-    std::string output_file; // empty or "-": standard output
+    std::string output_file; // -o FILE, of --format; empty or "-": standard output
+    // -o/--output as given, and the outputs finish_analyse_options makes of them with --format
+    // (command_options.hpp: split_outputs); empty: the one output of format and output_file.
+    bool format_given = false;
+    std::vector<std::string> output_given;
+    std::vector<format_output> outputs;
     std::string report_file; // empty: no HTML report
     int threads = 1;
     bool quiet = false;
@@ -41,7 +46,7 @@ struct analyse_options {
 // Examples shown first in `mutfreq analyse --help`.
 extern const char *const ANALYSE_EXAMPLES;
 
-CLI::App *add_analyse_subcommand(CLI::App &app, analyse_options &options);
+void add_analyse_options(CLI::App &command, analyse_options &options);
 
 void finish_analyse_options(analyse_options &options);
 

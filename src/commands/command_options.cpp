@@ -1,10 +1,12 @@
 #include "commands/command_options.hpp"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "inference/likelihood_analysis.hpp"
@@ -111,7 +113,7 @@ CLI::Validator report_file_check() {
 
 CLI::Option *add_format_option(CLI::App &command, output_format &format,
                                std::initializer_list<output_format> offered,
-                               const std::string &description) {
+                               const std::string &description, bool *given) {
     std::vector<std::string> names;
     std::string listed;
     for (const output_format each : offered) {
@@ -120,10 +122,112 @@ CLI::Option *add_format_option(CLI::App &command, output_format &format,
     }
     return command
         .add_option_function<std::string>(
-            "--format", [&format](const std::string &name) { format = *format_named(name); },
+            "--format",
+            [&format, given](const std::string &name) {
+                format = *format_named(name);
+                if (given != nullptr) {
+                    *given = true;
+                }
+            },
             description)
         ->check(CLI::IsMember(names))
         ->option_text(listed);
+}
+
+CLI::Option *add_outputs_option(CLI::App &command, std::vector<std::string> &given,
+                                const std::string &description) {
+    return command.add_option("-o,--output", given, description)
+        ->allow_extra_args(false)
+        ->option_text("FILE|FORMAT:FILE");
+}
+
+namespace {
+
+// The format named before the first colon of an --output value, when that text is all letters.
+std::optional<std::string> format_prefix(const std::string &value) {
+    const std::size_t colon = value.find(':');
+    if (colon == std::string::npos || colon == 0) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < colon; ++i) {
+        if (std::isalpha(static_cast<unsigned char>(value[i])) == 0) {
+            return std::nullopt;
+        }
+    }
+    return value.substr(0, colon);
+}
+
+bool is_stdout(const std::string &path) {
+    return path.empty() || path == "-";
+}
+
+} // namespace
+
+std::vector<format_output> split_outputs(const std::vector<std::string> &given,
+                                         output_format format, bool format_given,
+                                         std::initializer_list<output_format> offered,
+                                         std::string &plain_file) {
+    std::string listed;
+    for (const output_format each : offered) {
+        listed += (listed.empty() ? "" : "|") + std::string(format_name(each));
+    }
+    std::vector<format_output> named;
+    bool plain = false;
+    plain_file.clear();
+    for (const std::string &value : given) {
+        const std::optional<std::string> prefix = format_prefix(value);
+        if (!prefix) {
+            if (plain) {
+                throw failure(failure_kind::usage,
+                              "-o FILE is given twice; several formats are written with --output "
+                              "FORMAT:FILE");
+            }
+            plain = true;
+            plain_file = value;
+            continue;
+        }
+        const std::string option = "--output " + escape_controls(value);
+        const std::optional<output_format> chosen = format_named(*prefix);
+        if (!chosen) {
+            throw failure(failure_kind::usage, option + ": unknown format " +
+                                                   escape_controls(*prefix) + " (" + listed +
+                                                   "; a file named so is given as ./NAME)");
+        }
+        if (std::find(offered.begin(), offered.end(), *chosen) == offered.end()) {
+            throw failure(failure_kind::usage, option + ": this command does not write " + *prefix +
+                                                   " (" + listed + ")");
+        }
+        const std::string path = value.substr(prefix->size() + 1);
+        if (path.empty()) {
+            throw failure(failure_kind::usage,
+                          option + ": needs a file name after the colon (- for standard output)");
+        }
+        named.push_back(format_output{*chosen, path, option});
+    }
+    std::vector<format_output> outputs;
+    if (plain || format_given || named.empty()) {
+        outputs.push_back(format_output{format, plain_file, "-o"});
+    }
+    outputs.insert(outputs.end(), named.begin(), named.end());
+    const auto to_stdout = [](const format_output &output) { return is_stdout(output.path); };
+    if (std::count_if(outputs.begin(), outputs.end(), to_stdout) > 1) {
+        throw failure(failure_kind::usage,
+                      "two outputs go to standard output; at most one may (the others need a "
+                      "file, or --format without -o FILE writes standard output)");
+    }
+    return outputs;
+}
+
+std::vector<format_output> outputs_or(const std::vector<format_output> &outputs,
+                                      output_format format, const std::string &path) {
+    return outputs.empty() ? std::vector<format_output>{format_output{format, path, "-o"}}
+                           : outputs;
+}
+
+void add_output_files(command_files &files, const std::vector<format_output> &outputs) {
+    for (const format_output &output : outputs) {
+        files.outputs.emplace_back(output.option, output.path);
+    }
 }
 
 } // namespace mutfreq

@@ -4,8 +4,9 @@
 // Every command X offers the same four functions (analyse_command.hpp, compare_command.hpp,
 // plan_command.hpp, count_command.hpp):
 //
-//   CLI::App *add_X_subcommand(CLI::App &app, X_options &options)
-//       declares the subcommand and its options; `options` holds the defaults (threads: the
+//   void add_X_options(CLI::App &command, X_options &options)
+//       declares the options of the subcommand (made, with its name, aliases and summary, from
+//       the command table, app/command_table.hpp); `options` holds the defaults (threads: the
 //       number of processors, set by the caller) and receives the values parsed
 //   void finish_X_options(X_options &options)
 //       after parsing: checks the options together and derives what they imply; throws a
@@ -160,9 +161,46 @@ inline problem program_note(std::string text) {
 std::vector<problem> worded_problems(const std::vector<std::string> &lines);
 
 // Adds --format to a subcommand: the formats `offered`, named in that order in the help and in the
-// message for any other name; `format` keeps its value when the option is not given.
+// message for any other name; `format` keeps its value when the option is not given, and `given`
+// (where not nullptr) is set when it is.
 CLI::Option *add_format_option(CLI::App &command, output_format &format,
                                std::initializer_list<output_format> offered,
-                               const std::string &description);
+                               const std::string &description, bool *given = nullptr);
+
+// One output of a run: a format written to `path` ("" or "-": standard output).
+struct format_output {
+    output_format format = output_format::text;
+    std::string path;
+    std::string option; // as given on the command line, for the messages ("-o", "--output json:r")
+    bool operator==(const format_output &) const = default;
+};
+
+// Adds -o/--output to a command that writes several formats from one run (analyse, compare,
+// plan). Each value is either
+//   FILE          the one file of --format (at most one such value), or
+//   FORMAT:FILE   that format to FILE ("-": standard output); repeatable
+// A value is FORMAT:FILE when the text before its first colon is all letters; a file whose name
+// starts so is given as ./NAME. `given` receives the values in order.
+CLI::Option *add_outputs_option(CLI::App &command, std::vector<std::string> &given,
+                                const std::string &description);
+
+// The outputs of a run, from the -o/--output values and --format: the --format target first
+// (to -o FILE, or to standard output when neither FILE nor FORMAT:FILE is given or --format was
+// given without -o FILE), then every FORMAT:FILE in order. `plain_file` receives the -o FILE
+// value ("" when none). Throws a failure of kind usage for an unknown format, one not `offered`,
+// FORMAT: without a file, two FILE values and two standard outputs; two names of one file are
+// refused with the other files, before the run (app/run_command.cpp).
+std::vector<format_output> split_outputs(const std::vector<std::string> &given,
+                                         output_format format, bool format_given,
+                                         std::initializer_list<output_format> offered,
+                                         std::string &plain_file);
+
+// The outputs of options parsed before split_outputs made them (a test's own options): the one
+// target of `format` and `path`.
+std::vector<format_output> outputs_or(const std::vector<format_output> &outputs,
+                                      output_format format, const std::string &path);
+
+// The outputs as command_files names them: each with its option as given.
+void add_output_files(command_files &files, const std::vector<format_output> &outputs);
 
 } // namespace mutfreq

@@ -24,6 +24,14 @@
 
 namespace mutfreq {
 
+namespace {
+
+// The formats compare writes, in the order --help names them.
+constexpr std::initializer_list<output_format> COMPARE_FORMATS = {
+    output_format::text, output_format::tsv, output_format::csv, output_format::json};
+
+} // namespace
+
 const char *const COMPARE_EXAMPLES = R"(Examples:
   mutfreq compare 0.0162 0.0047 0.0047 0.0030    Z test of F1 SE1 F2 SE2 (modes 5 and 6 read
                                                  F1 F2 SE1 SE2)
@@ -204,8 +212,8 @@ bool all_numbers(const std::vector<std::string> &arguments) {
 
 } // namespace
 
-CLI::App *add_compare_subcommand(CLI::App &app, compare_options &options) {
-    CLI::App *compare = app.add_subcommand("compare", "Test whether mutant fractions are equal");
+void add_compare_options(CLI::App &command, compare_options &options) {
+    CLI::App *compare = &command;
     compare->footer(COMPARE_DESCRIPTION);
     compare->add_option("ARGUMENT", options.arguments, "F1 SE1 F2 SE2, or input files")->required();
     compare
@@ -224,10 +232,9 @@ CLI::App *add_compare_subcommand(CLI::App &app, compare_options &options) {
                      "Coverage of the likelihood intervals of the fractions, their ratio and "
                      "difference, from 0.5 to 0.9999 (default 0.95)")
         ->check(real_check(LEVEL_RANGE));
-    add_format_option(
-        *compare, options.format,
-        {output_format::text, output_format::tsv, output_format::csv, output_format::json},
-        "Output format (default text)");
+    add_format_option(*compare, options.format, COMPARE_FORMATS,
+                      "Format of -o FILE or of standard output (default text)",
+                      &options.format_given);
     compare
         ->add_option_function<std::string>(
             "--delimiter",
@@ -235,8 +242,9 @@ CLI::App *add_compare_subcommand(CLI::App &app, compare_options &options) {
             "Field separator of the input tables: auto (default), comma, tab or semicolon")
         ->check(delimiter_check())
         ->option_text("auto|comma|tab|semicolon");
-    compare->add_option("-o,--output", options.output_file,
-                        "Write to this file (replaced only when everything succeeded)");
+    add_outputs_option(*compare, options.output_given,
+                       "Write --format to FILE, or FORMAT to FILE (- standard output; repeat for "
+                       "several formats from one run); replaced only when everything succeeded");
     compare
         ->add_option("--report", options.report_file,
                      "Also write a self-contained HTML report of the comparison, with each "
@@ -273,10 +281,11 @@ CLI::App *add_compare_subcommand(CLI::App &app, compare_options &options) {
         ->check(CLI::IsMember({"larger", "smaller"}))
         ->option_text("larger|smaller");
     add_spectrum_options(*compare, options.spectrum);
-    return compare;
 }
 
 void finish_compare_options(compare_options &options) {
+    options.outputs = split_outputs(options.output_given, options.format, options.format_given,
+                                    COMPARE_FORMATS, options.output_file);
     if (options.measure_name == "lineage" && options.lineage.empty()) {
         throw failure(failure_kind::usage,
                       "--measure lineage needs --lineage larger or --lineage smaller");
@@ -329,17 +338,24 @@ command_files compare_files(const compare_options &options) {
     if (!options.subjects_file.empty()) {
         inputs.push_back(options.subjects_file);
     }
-    return command_files{{{"-o", options.output_file}, {"--report", options.report_file}},
-                         std::move(inputs)};
+    command_files files{{}, std::move(inputs)};
+    add_output_files(files, outputs_or(options.outputs, options.format, options.output_file));
+    files.outputs.emplace_back("--report", options.report_file);
+    return files;
 }
 
 command_result run_compare(const compare_options &options, const command_context &context) {
-    command_output output{options.output_file, ""};
+    const std::vector<format_output> outputs =
+        outputs_or(options.outputs, options.format, options.output_file);
     if (options.numbers) {
         const auto [f1, se1, f2, se2] = options.values;
-        output.text = format_z_comparison(compare_two_frequencies_scaled(f1, f2, se1, se2),
-                                          options.values, options.format);
-        return command_result{{std::move(output)}};
+        const z_comparison z = compare_two_frequencies_scaled(f1, f2, se1, se2);
+        command_result written;
+        for (const format_output &output : outputs) {
+            written.outputs.push_back(
+                command_output{output.path, format_z_comparison(z, options.values, output.format)});
+        }
+        return written;
     }
 
     read_options reading;
@@ -427,21 +443,24 @@ command_result run_compare(const compare_options &options, const command_context
     for (const data_set &subject : chosen) {
         names.push_back(subject.subject);
     }
-    output.text = format_fraction_comparison(names, result, options.format);
     const std::string what =
         !options.measure ? std::string("mutant fraction")
         : options.measure_name == "lineage"
             ? "mutant fraction of the " + options.lineage + " progenitor's lineage"
             : options.measure_name + " fraction";
-    if (options.measure) {
-        // Say what was compared: a line above the text, a member of the JSON object; the columns
-        // of TSV and CSV stay those of the mutant fraction.
-        if (options.format == output_format::text) {
-            output.text = "measure          " + what + "\n" + output.text;
-        } else if (options.format == output_format::json && !output.text.empty()) {
-            output.text.insert(1, "\"measure\":\"" + what + "\",");
+    const auto comparison_text = [&](output_format format) {
+        std::string text = format_fraction_comparison(names, result, format);
+        if (options.measure) {
+            // Say what was compared: a line above the text, a member of the JSON object; the
+            // columns of TSV and CSV stay those of the mutant fraction.
+            if (format == output_format::text) {
+                text = "measure          " + what + "\n" + text;
+            } else if (format == output_format::json && !text.empty()) {
+                text.insert(1, "\"measure\":\"" + what + "\",");
+            }
         }
-    }
+        return text;
+    };
     command_result written;
     if (!options.report_file.empty()) {
         // The report shows each subject's bootstrap interval beside its likelihood interval, so
@@ -466,7 +485,9 @@ command_result run_compare(const compare_options &options, const command_context
                 what)});
     }
     note_warnings();
-    written.outputs.push_back(std::move(output));
+    for (const format_output &output : outputs) {
+        written.outputs.push_back(command_output{output.path, comparison_text(output.format)});
+    }
     return written;
 }
 

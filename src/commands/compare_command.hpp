@@ -47,9 +47,14 @@ struct compare_options {
     std::vector<std::string> subjects;  // each --subjects as given, a CSV-quoted list; empty: all
     std::string subjects_file;          // --subjects-file: one name per line
     double level = DEFAULT_LEVEL;       // of every likelihood interval
+    char delimiter = 0;                 // of the input tables; 0: detected
     output_format format = output_format::text;
-    char delimiter = 0; // of the input tables; 0: detected
-    std::string output_file;
+    std::string output_file; // -o FILE, of --format; empty or "-": standard output
+    // -o/--output as given, and the outputs finish_compare_options makes of them with --format
+    // (command_options.hpp: split_outputs); empty: the one output of format and output_file.
+    bool format_given = false;
+    std::vector<std::string> output_given;
+    std::vector<format_output> outputs;
     // --report: also an HTML report of the comparison with each subject's analysis (its bootstrap
     // at the default seed and number of replicates, on `threads` threads); only with files.
     std::string report_file;
@@ -70,7 +75,7 @@ struct compare_options {
 extern const char *const COMPARE_EXAMPLES;
 
 // Adds the `compare` subcommand and its options to the command line.
-CLI::App *add_compare_subcommand(CLI::App &app, compare_options &options);
+void add_compare_options(CLI::App &command, compare_options &options);
 
 // After parsing: decides the form and checks the numbers.
 void finish_compare_options(compare_options &options);

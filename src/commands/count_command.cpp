@@ -210,9 +210,8 @@ void add_peak_options(CLI::App *command, peak_options &o) {
                       "Every sample of the sheet must appear in a peak table");
 }
 
-CLI::App *add_count_subcommand(CLI::App &app, count_options &options) {
-    CLI::App *count =
-        app.add_subcommand("count", "Call the alleles of every well from peak tables and count");
+void add_count_options(CLI::App &command, count_options &options) {
+    CLI::App *count = &command;
     count->footer(COUNT_DESCRIPTION);
     count->add_option("PEAKS", options.files, "Peak tables; - is standard input")->required();
     count->add_option("--samples", options.peaks.sheet, "The sample sheet")->required();
@@ -231,7 +230,6 @@ CLI::App *add_count_subcommand(CLI::App &app, count_options &options) {
     count->add_option("--wells-out", options.wells_file,
                       "Also write one row per well and called allele to this file");
     count->add_flag("-q,--quiet", options.quiet, "No notes on stderr");
-    return count;
 }
 
 void finish_peak_options(peak_options &options) {

@@ -66,7 +66,7 @@ extern const char *const COUNT_EXAMPLES;
 // Adds the options of reading and calling (all but --samples) to a subcommand.
 void add_peak_options(CLI::App *command, peak_options &options);
 
-CLI::App *add_count_subcommand(CLI::App &app, count_options &options);
+void add_count_options(CLI::App &command, count_options &options);
 
 // After parsing: exactly one binning, sensible thresholds, a known dye; throws a failure of kind
 // usage.

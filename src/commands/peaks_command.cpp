@@ -137,9 +137,8 @@ void add_trace_options(CLI::App *command, traces::trace_options &o) {
         ->type_name("RFU");
 }
 
-CLI::App *add_peaks_subcommand(CLI::App &app, peaks_options &options) {
-    CLI::App *peaks = app.add_subcommand(
-        "peaks", "Size trace files (.fsa, .hid) and write their peaks as a peak table");
+void add_peaks_options(CLI::App &command, peaks_options &options) {
+    CLI::App *peaks = &command;
     peaks->footer(PEAKS_DESCRIPTION);
     peaks->add_option("FILES", options.files, "Trace files")->required();
     peaks->add_option("--dye", options.dye,
@@ -153,7 +152,6 @@ CLI::App *add_peaks_subcommand(CLI::App &app, peaks_options &options) {
     peaks->add_flag("--require-all", options.require_all,
                     "A sample whose size standard is not found is an error");
     peaks->add_flag("-q,--quiet", options.quiet, "No notes on stderr");
-    return peaks;
 }
 
 void check_trace_options(const traces::trace_options &options) {

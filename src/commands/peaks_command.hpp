@@ -51,7 +51,7 @@ void add_trace_options(CLI::App *command, traces::trace_options &options);
 // After parsing: the size standard is known or a list of sizes; throws a failure of kind usage.
 void check_trace_options(const traces::trace_options &options);
 
-CLI::App *add_peaks_subcommand(CLI::App &app, peaks_options &options);
+void add_peaks_options(CLI::App &command, peaks_options &options);
 
 void finish_peaks_options(peaks_options &options);
 

@@ -12,6 +12,28 @@
 #include "tables/table_reader.hpp"
 
 namespace mutfreq {
+namespace {
+
+// The formats plan writes, in the order --help names them.
+constexpr std::initializer_list<output_format> PLAN_FORMATS = {
+    output_format::text, output_format::tsv, output_format::csv, output_format::json};
+
+std::string format_plan(const plan::plan_report &report, output_format format) {
+    switch (format) {
+    case output_format::tsv:
+        return format_plan_delimited(report, '\t');
+    case output_format::csv:
+        return format_plan_delimited(report, ',');
+    case output_format::json:
+        return format_plan_json(report);
+    case output_format::text:
+    case output_format::classic: // not offered by plan
+        break;
+    }
+    return format_plan_text(report);
+}
+
+} // namespace
 
 const char *const PLAN_EXAMPLES = R"(Examples:
   mutfreq plan --run 0.5:48 --run 1:48 --progenitor-rate 0.6 0.6 --fraction 0.005
@@ -133,8 +155,8 @@ std::string plan_problem_text(const plan::plan_problem &problem) {
     return "";
 }
 
-CLI::App *add_plan_subcommand(CLI::App &app, plan_options &a) {
-    CLI::App *plan = app.add_subcommand("plan", "How many wells an experiment needs");
+void add_plan_options(CLI::App &command, plan_options &a) {
+    CLI::App *plan = &command;
     plan->footer(PLAN_DESCRIPTION);
     CLI::Option *runs =
         plan->add_option("--run", a.runs, "A run of the design as GE:WELLS; repeat for each run")
@@ -192,21 +214,21 @@ CLI::App *add_plan_subcommand(CLI::App &app, plan_options &a) {
     plan->add_flag("--same-wells", a.same_wells,
                    "The search gives every run the same wells instead of scaling the entered "
                    "wells by one common factor");
-    add_format_option(
-        *plan, a.format,
-        {output_format::text, output_format::tsv, output_format::csv, output_format::json},
-        "Output format (default text)");
-    plan->add_option("-o,--output", a.output_file,
-                     "Write to this file (replaced only when everything succeeded)");
+    add_format_option(*plan, a.format, PLAN_FORMATS,
+                      "Format of -o FILE or of standard output (default text)", &a.format_given);
+    add_outputs_option(*plan, a.output_given,
+                       "Write --format to FILE, or FORMAT to FILE (- standard output; repeat for "
+                       "several formats from one run); replaced only when everything succeeded");
     plan->add_option("--threads", a.threads,
                      "Simulations run at once (default: the number of processors, " +
                          std::to_string(a.threads) + ")")
         ->check(CLI::Range(1, MAX_THREADS));
     plan->add_flag("-q,--quiet", a.quiet, "No progress bar");
-    return plan;
 }
 
 void finish_plan_options(plan_options &a) {
+    a.outputs =
+        split_outputs(a.output_given, a.format, a.format_given, PLAN_FORMATS, a.output_file);
     plan::plan_request &request = a.request;
     if (a.runs.empty() && a.design_file.empty()) {
         throw failure(failure_kind::usage,
@@ -257,7 +279,8 @@ void finish_plan_options(plan_options &a) {
 }
 
 command_files plan_files(const plan_options &options) {
-    command_files files{{{"-o", options.output_file}}, {}};
+    command_files files;
+    add_output_files(files, outputs_or(options.outputs, options.format, options.output_file));
     if (!options.design_file.empty()) {
         files.inputs.push_back(options.design_file);
     }
@@ -316,23 +339,12 @@ command_result run_plan(const plan_options &options, const command_context &cont
             context.note(program_note(text));
         }
     }
-    command_output output{options.output_file, ""};
-    switch (options.format) {
-    case output_format::tsv:
-        output.text = format_plan_delimited(report, '\t');
-        break;
-    case output_format::csv:
-        output.text = format_plan_delimited(report, ',');
-        break;
-    case output_format::json:
-        output.text = format_plan_json(report);
-        break;
-    case output_format::text:
-    case output_format::classic: // not offered by plan
-        output.text = format_plan_text(report);
-        break;
+    command_result result;
+    for (const format_output &output :
+         outputs_or(options.outputs, options.format, options.output_file)) {
+        result.outputs.push_back(command_output{output.path, format_plan(report, output.format)});
     }
-    return command_result{{std::move(output)}};
+    return result;
 }
 
 } // namespace mutfreq

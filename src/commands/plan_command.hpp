@@ -42,14 +42,19 @@ struct plan_options {
     bool same_wells = false; // the search gives every run the same wells
     std::optional<double> power;
     output_format format = output_format::text;
-    std::string output_file; // empty or "-": standard output
+    std::string output_file; // -o FILE, of --format; empty or "-": standard output
+    // -o/--output as given, and the outputs finish_plan_options makes of them with --format
+    // (command_options.hpp: split_outputs); empty: the one output of format and output_file.
+    bool format_given = false;
+    std::vector<std::string> output_given;
+    std::vector<format_output> outputs;
     int threads = 1;
     bool quiet = false;
     // Made by finish_plan_options; its design is empty when it comes from design_file.
     plan::plan_request request;
 };
 
-CLI::App *add_plan_subcommand(CLI::App &app, plan_options &options);
+void add_plan_options(CLI::App &command, plan_options &options);
 
 // Examples shown first in `mutfreq plan --help`.
 extern const char *const PLAN_EXAMPLES;

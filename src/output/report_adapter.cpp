@@ -87,6 +87,8 @@ report_subject make_report_subject(const data_set &data, const subject_result *b
     report_subject s;
     s.name = data.subject;
     s.level = likelihood.level;
+    s.bootstrap_level = bootstrap ? bootstrap->bootstrap_level : likelihood.level;
+    s.poor_fit_p = inference::POOR_FIT_P;
     const bool have_likelihood = likelihood.error.empty();
 
     for (std::size_t r = 0; r < data.ge.size() && r < data.wells.size(); ++r) {

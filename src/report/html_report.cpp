@@ -185,7 +185,6 @@ bool saturated_somewhere(const report_allele &allele, const report_subject &s) {
 
 void append_alleles_table(std::string &out, const report_subject &s) {
     const std::string level = percent(s.level);
-    const double alpha = 1 - usable_level(s.level);
     out += "<table class=\"alleles\"><thead><tr><th class=\"text\">allele</th>"
            "<th class=\"text\">kind</th><th class=\"text\">seen per run</th><th>rate</th><th>" +
            level +
@@ -201,7 +200,7 @@ void append_alleles_table(std::string &out, const report_subject &s) {
         }
         const bool saturated = saturated_somewhere(a, s);
         any_saturated = any_saturated || saturated;
-        const bool rejected = a.gof.testable && std::isfinite(a.gof.p) && a.gof.p < alpha;
+        const bool rejected = a.gof.testable && std::isfinite(a.gof.p) && a.gof.p < s.poor_fit_p;
         any_rejected = any_rejected || rejected;
         out += "<tr>";
         cell(out, escaped(a.size_text), true);
@@ -229,19 +228,19 @@ void append_alleles_table(std::string &out, const report_subject &s) {
         if (any_rejected) {
             out += "* the single-hit model does not fit this allele across runs (deviance test, p "
                    "below " +
-                   format_number(alpha, 2) + ").";
+                   format_number(s.poor_fit_p, 2) + ").";
         }
         out += "</p>";
     }
 }
 
 void append_summary_table(std::string &out, const report_subject &s) {
-    // The bootstrap interval is the classic one, estimate +- 1.959964 SE, at 95% whatever the
-    // level of the likelihood intervals.
+    // The bootstrap interval is the classic one, estimate +- z SE (z = 1.959964 at 95%), at the
+    // bootstrap's own level.
     out += "<table class=\"summary\"><thead><tr><th class=\"text\">quantity</th><th>estimate</th>"
            "<th>" +
-           percent(s.level) +
-           " likelihood interval</th><th>95% bootstrap interval</th></tr>"
+           percent(s.level) + " likelihood interval</th><th>" + percent(s.bootstrap_level) +
+           " bootstrap interval</th></tr>"
            "</thead><tbody>";
     const auto row = [&](std::string_view name, const std::string &estimate,
                          const std::string &likelihood, const std::string &bootstrap) {
@@ -314,9 +313,10 @@ void append_subject(std::string &out, const report_subject &s, std::size_t index
     out += "<figure>";
     append_profile_plot(out, s, id + "-profile");
     out += "<figcaption><b>Profile likelihood of the mutant fraction.</b> The likelihood interval "
-           "holds the fractions whose profile deviance lies below the dashed line; beneath, the "
-           "likelihood interval (solid) and the bootstrap interval (dashed; sin() of the "
-           "arcsine-scale interval) with the estimate (dot).</figcaption></figure>";
+           "holds the fractions whose profile deviance lies below the dashed line; beneath, the " +
+           level + " likelihood interval (solid) and the " + percent(s.bootstrap_level) +
+           " bootstrap interval (dashed; sin() of the arcsine-scale interval) with the estimate "
+           "(dot).</figcaption></figure>";
     append_spectrum_section(out, s, index, id + "-spectrum");
     out += "</section>";
 }
@@ -352,8 +352,11 @@ void append_spectrum_overview(std::string &out, const std::vector<report_subject
 void append_overview(std::string &out, const std::vector<report_subject> &subjects) {
     out += "<section class=\"overview\" id=\"overview\"><h2>All subjects</h2>";
     out += "<table class=\"overview\">";
-    head_row(out, {"subject", "mutant fraction", "likelihood interval", "bootstrap interval",
-                   "warnings"});
+    // The subjects of one report share their levels.
+    const double level = subjects.empty() ? 0.95 : subjects.front().level;
+    const double bootstrap_level = subjects.empty() ? 0.95 : subjects.front().bootstrap_level;
+    head_row(out, {"subject", "mutant fraction", percent(level) + " likelihood interval",
+                   percent(bootstrap_level) + " bootstrap interval", "warnings"});
     out += "<tbody>";
     for (std::size_t i = 0; i < subjects.size(); ++i) {
         const auto &s = subjects[i];
@@ -383,8 +386,9 @@ void append_overview(std::string &out, const std::vector<report_subject> &subjec
             out += " (" + std::to_string(first + 1) + " to " +
                    std::to_string(std::min(first + FOREST_ROWS, subjects.size())) + ")";
         }
-        out += ".</b> Square: estimate; thick line: likelihood interval; thin dashed line: "
-               "bootstrap interval (sin() of the arcsine-scale interval). An arrow marks an "
+        out += ".</b> Square: estimate; thick line: " + percent(level) +
+               " likelihood interval; thin dashed line: " + percent(bootstrap_level) +
+               " bootstrap interval (sin() of the arcsine-scale interval). An arrow marks an "
                "interval without upper bound.</figcaption></figure>";
     }
     append_spectrum_overview(out, subjects);

@@ -624,8 +624,9 @@ std::string profile_description(const report_subject &subject, const profile_thr
            (threshold.chi_square ? " (chi-square, 1 degree of freedom, "
                                  : " (exact bound for a count of 0, ") +
            percent(level) + "). Estimate " + format_number(subject.mutant_fraction) +
-           "; likelihood interval " + interval_text(likelihood) +
-           "; bootstrap interval (sine of the arcsine-scale interval) " + interval_text(bootstrap) +
+           "; likelihood interval " + interval_text(likelihood) + "; " +
+           percent(usable_level(subject.bootstrap_level)) +
+           " bootstrap interval (sine of the arcsine-scale interval) " + interval_text(bootstrap) +
            ".";
 }
 
@@ -869,10 +870,12 @@ forest_layout forest_layout_of(const std::vector<report_subject> &subjects, std:
 // The legend on top, outside the data, starting at the data's left edge, or further left when its
 // three entries would otherwise run past the right edge (a long subject name widens the label
 // column).
-void append_forest_legend(std::string &out, const forest_layout &layout, double level) {
+void append_forest_legend(std::string &out, const forest_layout &layout, double level,
+                          double bootstrap_level) {
     using forest_geometry::LEGEND_Y;
     const std::string likelihood_label = "likelihood " + percent(usable_level(level));
-    const std::string bootstrap_label = "bootstrap (sine of arcsine interval)";
+    const std::string bootstrap_label =
+        "bootstrap " + percent(usable_level(bootstrap_level)) + " (sine of arcsine interval)";
     const double likelihood_at = 15 + text_width("estimate", 12.5) + 16;
     const double bootstrap_at = likelihood_at + 36 + text_width(likelihood_label, 12.5) + 16;
     const double legend_width = bootstrap_at + 36 + text_width(bootstrap_label, 12.5);
@@ -963,7 +966,7 @@ void append_forest_plot(std::string &out, const std::vector<report_subject> &sub
     const plot_axis rows_axis{0, 1, layout.frame.top + layout.frame.height, layout.frame.top,
                               false};
     append_axes(out, layout.frame, layout.x, layout.x_ticks, rows_axis, {}, "mutant fraction", "");
-    append_forest_legend(out, layout, subjects[first].level);
+    append_forest_legend(out, layout, subjects[first].level, subjects[first].bootstrap_level);
     append_text(out, "column-head", layout.frame.left + layout.frame.width + 12, TOP - 8,
                 "estimate [likelihood interval]");
     for (std::size_t i = first; i < last; ++i) {

@@ -64,7 +64,13 @@ struct report_subject {
     // empty: the chi-square quantile with one degree of freedom at `level`. An estimate at 0 or 1
     // has its far end at the exact bound for a count of 0, -2 log((1 - level) / 2), instead.
     std::optional<double> profile_threshold;
-    double level; // confidence level of every interval, e.g. 0.95
+    double level; // confidence level of every likelihood interval, e.g. 0.95
+    // Confidence level of the bootstrap intervals (estimate +- z SE): the same --level, except in
+    // the classic format's report, whose likelihood intervals are at the default level.
+    double bootstrap_level = 0.95;
+    // An allele whose goodness-of-fit p lies below this is marked as fitting poorly: the
+    // threshold of the analysis's poor-fit warning, so that the mark and the warning agree.
+    double poor_fit_p = 0;
     std::vector<std::string> warnings;
     std::optional<report_spectrum> spectrum; // where the analysis made one
 };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/command_line.hpp"
+#include "app/command_table.hpp"
 #include "commands/command_options.hpp"
 
 namespace mutfreq::test {
@@ -89,6 +90,30 @@ TEST(CommandLine, HelpAndVersionPrintAndSucceed) {
     const parsed_command version = parse({"--version"});
     EXPECT_EQ(version.exit_code, EXIT_DONE);
     EXPECT_EQ(version.out_text, std::string("mutfreq ") + MUTFREQ_VERSION + "\n");
+}
+
+// Every row of the command table, by its name and each alias, is a subcommand: its --help starts
+// with its examples, the program's --help lists it with its summary and shows its examples, and a
+// parse of it is dispatched back to the row.
+TEST(CommandLine, EveryCommandOfTheTableIsRegisteredAndDispatched) {
+    const std::string program_help = parse({"--help"}).out_text;
+    ASSERT_FALSE(command_table().empty());
+    for (const command_descriptor &command : command_table()) {
+        const std::string name(command.name);
+        EXPECT_NE(program_help.find(std::string(command.overview)), std::string::npos) << name;
+        EXPECT_NE(program_help.find(std::string(command.summary)), std::string::npos) << name;
+        EXPECT_EQ(command_of(command.kind), &command) << name;
+        std::vector<std::string> words{name};
+        words.insert(words.end(), command.aliases.begin(), command.aliases.end());
+        for (const std::string &word : words) {
+            EXPECT_EQ(find_command(word), &command) << word;
+            const parsed_command help = parse({word, "--help"});
+            EXPECT_EQ(help.exit_code, EXIT_DONE) << word;
+            EXPECT_EQ(help.out_text.rfind(command.examples, 0), 0u) << word;
+        }
+    }
+    EXPECT_EQ(find_command("classic"), nullptr);
+    EXPECT_EQ(command_of(command_kind::classic), nullptr);
 }
 
 TEST(CommandLine, UsageErrors) {

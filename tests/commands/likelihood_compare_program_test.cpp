@@ -90,6 +90,47 @@ TEST(LikelihoodOutput, JsonMembersOfEverySubject) {
 
 // No mutant seen: [0, upper] with a finite positive upper end, though the classic fraction has no
 // interval. Its never-seen size 90 is in the unseen pool.
+// One estimate per quantity: each allele's rate is the likelihood solve's (the spectrum's rate of
+// the same allele), the fraction's estimate is its likelihood estimate, 1/d0 is the sum of the
+// rates, and every bootstrap interval is centred on the estimate it goes with. The classic solver
+// stops at a single-precision tolerance, so its figures would differ in the 7th digit.
+TEST(LikelihoodOutput, OneEstimatePerQuantityWithTheBootstrapAroundIt) {
+    const nlohmann::json all = analyse_json({"--level", "0.8"});
+    const auto near = [](double a, double b) { return std::fabs(a - b) <= 1e-12 * std::fabs(b); };
+    int centred = 0;
+    for (const nlohmann::json &s : all) {
+        SCOPED_TRACE(s["subject"].get<std::string>());
+        double sum = 0;
+        for (const nlohmann::json &allele : s["alleles"]) {
+            if (allele["rate"].is_number()) {
+                sum += allele["rate"].get<double>();
+            }
+            for (const nlohmann::json &mutant : s["spectrum"]["alleles"]) {
+                if (mutant["size"] == allele["size"]) {
+                    EXPECT_EQ(allele["rate"], mutant["rate"]) << "allele " << allele["size"];
+                }
+            }
+        }
+        const nlohmann::json &fraction = s["mutant_fraction"];
+        EXPECT_EQ(fraction["estimate"], fraction["likelihood_estimate"]);
+        if (!s["total_rate"]["estimate"].is_number()) {
+            continue;
+        }
+        EXPECT_TRUE(near(sum, s["total_rate"]["estimate"].get<double>()));
+        for (const auto &[figure, estimate] :
+             {std::pair{s["total_rate"]["bootstrap_interval"], s["total_rate"]["estimate"]},
+              std::pair{fraction["asin_bootstrap_interval"], fraction["asin"]}}) {
+            if (figure.is_array()) {
+                EXPECT_TRUE(near((figure[0].get<double>() + figure[1].get<double>()) / 2,
+                                 estimate.get<double>()))
+                    << figure << " around " << estimate;
+                ++centred;
+            }
+        }
+    }
+    EXPECT_GE(centred, 6);
+}
+
 TEST(LikelihoodOutput, NoMutantSeenHasAFiniteUpperBound) {
     const nlohmann::json s03 = subject_named(analyse_json(), "S03");
     const nlohmann::json &range = s03["mutant_fraction"]["likelihood_interval"];

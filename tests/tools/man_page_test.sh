@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The manual page as man shows it: groff renders it without a warning (-ww), and its SYNOPSIS has a
-# line for every subcommand that `mutfreq --help` lists.
-#     tests/tools/man_page_test.sh path/to/mutfreq doc/mutfreq.1
+# line for every subcommand that `mutfreq --help` lists (the command table), and README.md names
+# every one of them as `mutfreq NAME`.
+#     tests/tools/man_page_test.sh path/to/mutfreq doc/mutfreq.1 README.md
 set -uo pipefail
 
 exe=$1
 page=$2
+readme=$3
 failures=0
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -35,6 +37,12 @@ for command in $commands; do
         echo "ok - the synopsis names $command"
     else
         echo "not ok - the synopsis does not name $command"
+        failures=$((failures + 1))
+    fi
+    if grep -q "mutfreq $command\b" "$readme"; then
+        echo "ok - README names mutfreq $command"
+    else
+        echo "not ok - README does not name mutfreq $command"
         failures=$((failures + 1))
     fi
 done

@@ -196,10 +196,20 @@ async function uploadAndAnalyse(page, files) {
   await page.waitForFunction((count) => document.querySelectorAll('#file-list li').length === count,
                              {}, files.length);
   await page.click('#analyse');
-  // Done when the button is enabled again (the TSV and CSV runs included).
+  // Done when the button is enabled again (the one run of the report and every download).
   await page.waitForFunction(() => !document.getElementById('analyse').disabled &&
                                    document.getElementById('analyse-status').textContent !== 'Starting…',
                              { timeout: 300000 });
+}
+
+// The report's frame, once the report set into it has loaded: the analysis ends as the report is
+// set, and the frame navigates to it after that.
+async function reportFrame(page) {
+  await page.waitForFunction(() => {
+    const report = document.getElementById('report').contentDocument;
+    return report && report.readyState === 'complete' && report.querySelector('svg') !== null;
+  }, { timeout: 300000 });
+  return page.frames().find((f) => f !== page.mainFrame());
 }
 
 function networkRequests(log) {
@@ -251,7 +261,7 @@ async function main() {
                                     : compareTable(got, expected.stdout, format);
       console.log(`     ${format}: ${how}`);
     }
-    // The page's time runs from the click to the JSON and the report in hand, the first time
+    // The page's time runs from the click to the report and every download in hand, the first time
     // including the worker's compiling of the module.
     const timed = cli(['analyse', '--format', 'json', '--report', path.join(work, 'report.html'),
                        '--threads', '1', '--quiet', 'subjects.csv'], examples);
@@ -261,12 +271,12 @@ async function main() {
                                      !document.getElementById('download-csv').disabled,
                                { timeout: 300000 });
     const again = Number(await page.$eval('#analyse-status', (e) => e.dataset.seconds));
-    console.log(`     time of the example's analysis (JSON and report): page ${pageSeconds.toFixed(2)} s` +
+    console.log(`     time of the example's analysis (the report and every download): page ${pageSeconds.toFixed(2)} s` +
                 ` (again: ${again.toFixed(2)} s), command line on one thread ${timed.seconds.toFixed(2)} s`);
   });
 
   await check('the report appears in the page, and the progress was shown', async () => {
-    const frame = page.frames().find((f) => f !== page.mainFrame());
+    const frame = await reportFrame(page);
     const report = await frame.evaluate(() => ({ svgs: document.querySelectorAll('svg').length,
                                                  text: document.body.textContent }));
     assert(report.svgs > 0, 'no plot in the report');
@@ -462,7 +472,7 @@ async function main() {
     fs.writeFileSync(file, fs.readFileSync(subjects, 'utf8').replace(/^S02,/gm, `"${hostile}",`));
     const log = await openPage(browser, 1024, 900);
     await uploadAndAnalyse(log.page, [file]);
-    const frame = log.page.frames().find((f) => f !== log.page.mainFrame());
+    const frame = await reportFrame(log.page);
     const found = await frame.evaluate((name) => ({ images: document.querySelectorAll('img').length,
                                                     text: document.body.textContent.includes(name) }), hostile);
     assert.deepStrictEqual(found, { images: 0, text: true });
