@@ -2,14 +2,16 @@
 # The manual pages as man shows them: groff renders every doc/mutfreq*.1 without a warning (-ww);
 # every subcommand that `mutfreq --help` lists (the command table) has its page
 # doc/mutfreq-NAME.1, named in the overview's SYNOPSIS and SEE ALSO; every option that
-# `mutfreq NAME --help` shows appears in that page's OPTIONS; and README.md names every command as
-# `mutfreq NAME`.
+# `mutfreq NAME --help` shows appears in that page's OPTIONS; every example of a page that reads
+# the project's examples/ (or no file at all) runs and ends with status 0; and README.md names
+# every command as `mutfreq NAME`.
 #     tests/tools/man_page_test.sh path/to/mutfreq doc README.md
 set -uo pipefail
 
-exe=$1
+exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 doc=$2
 readme=$3
+examples=$(cd "$(dirname "$readme")" && pwd)/examples
 failures=0
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -86,6 +88,26 @@ for command in $commands; do
         fi
     done <"$dir/options"
     [ "$missing" = 0 ] && echo "ok - $command: its page shows all $(wc -l <"$dir/options") options of its --help"
+
+    # The examples: the command lines of EXAMPLES, a line ending in a backslash joined to the
+    # next. Those that read files of examples/, or name no file, are run in a folder of their own
+    # beside a link to examples/ (so that what they write stays there); the others name the
+    # reader's own files.
+    sed -n '/^EXAMPLES/,/^[A-Z]/p' "$dir/page.txt" | sed -e 's/^ *//' |
+        sed -e ':join' -e '/\\$/{N;s/\\\n */ /;b join' -e '}' | grep '^mutfreq ' >"$dir/examples"
+    ran=0
+    while read -r example; do
+        if ! grep -q 'examples/' <<<"$example" && grep -Eq '[A-Za-z0-9_*]\.[a-z]+( |$)' <<<"$example"; then
+            continue
+        fi
+        rm -rf "$dir/run" && mkdir "$dir/run" && ln -s "$examples" "$dir/run/examples"
+        if ! (cd "$dir/run" && bash -c "\"\$0\" ${example#mutfreq }" "$exe" >stdout 2>stderr); then
+            fail "the example of $command's page fails: $example"
+            cat "$dir/run/stderr"
+        fi
+        ran=$((ran + 1))
+    done <"$dir/examples"
+    echo "ok - $command: $ran of its page's $(wc -l <"$dir/examples") examples ran"
 done
 
 echo "$failures failed"
