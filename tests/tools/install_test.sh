@@ -21,11 +21,15 @@ else
     echo "not ok - the installed mutfreq does not run"
     failures=$((failures + 1))
 fi
-if [ -f "$prefix/share/man/man1/mutfreq.1" ]; then
-    echo "ok - the manual page is installed"
-else
-    echo "not ok - no share/man/man1/mutfreq.1"
-    failures=$((failures + 1))
-fi
+# The overview and a page per command, as the command table names them.
+for page in mutfreq $("$prefix/bin/mutfreq" --help |
+    awk '/^Subcommands:/ { on = 1; next } on && /^  [a-z]/ { sub(/,/, "", $1); print "mutfreq-" $1 }'); do
+    if [ -f "$prefix/share/man/man1/$page.1" ]; then
+        echo "ok - the manual page $page.1 is installed"
+    else
+        echo "not ok - no share/man/man1/$page.1"
+        failures=$((failures + 1))
+    fi
+done
 echo "$failures failed"
 [ "$failures" -eq 0 ]
