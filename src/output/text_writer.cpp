@@ -28,8 +28,7 @@ constexpr int LABEL_WIDTH = 17;
 constexpr const char *MUTANT_FRACTION_DEFINITION =
     "sum of the mutant alleles' rates / total rate 1/d0";
 constexpr const char *MUTANT_FRACTION_TO_REPORT =
-    "the likelihood line above (its interval keeps its level with few or no mutant wells; the "
-    "bootstrap's does not)";
+    "the likelihood line (it keeps its level with few or no mutant wells; the bootstrap does not)";
 
 // A missing figure, or an interval end that could not be computed (NaN), is NA.
 std::string number(const std::optional<double> &value) {

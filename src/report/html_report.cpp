@@ -111,6 +111,9 @@ code { font-family: "DejaVu Sans Mono", "Liberation Mono", Menlo, Consolas, mono
   /* The spectrum's table, plot and notes on the next page. */
   section.subject div.spectrum-section { break-before: page; page-break-before: always; }
   section.subject ul.notes { font-size: 8pt; line-height: 1.25; }
+  /* The methods paragraph and its references on a page of their own, to copy from as a whole. */
+  section.methods { break-before: page; page-break-before: always; }
+  section.methods h2 { margin-top: 0; }
   h2, h3 { break-after: avoid; page-break-after: avoid; }
   a { color: inherit; text-decoration: none; }
 }

@@ -81,14 +81,24 @@ struct methods_text {
     std::string text;
     std::array<bool, static_cast<std::size_t>(work::count)> cited{};
 
-    std::string cite(std::initializer_list<work> works) {
-        std::string out = "(";
+    // "Name 1988; Name & Name 1934", for a citation inside brackets already open.
+    std::string names(std::initializer_list<work> works) {
+        std::string out;
         for (const work w : works) {
             cited[static_cast<std::size_t>(w)] = true;
-            out += (out.size() > 1 ? "; " : "") +
-                   std::string(WORKS[static_cast<std::size_t>(w)].cited);
+            out +=
+                (out.empty() ? "" : "; ") + std::string(WORKS[static_cast<std::size_t>(w)].cited);
         }
-        return out + ")";
+        return out;
+    }
+
+    // "(Name 1988; Name & Name 1934)". Appended piece by piece: GCC 12 warns wrongly
+    // (-Wrestrict) on "(" + std::string.
+    std::string cite(std::initializer_list<work> works) {
+        std::string out(1, '(');
+        out += names(works);
+        out += ')';
+        return out;
     }
 };
 
@@ -128,8 +138,8 @@ void calling_sentences(methods_text &m, const report_calling &c) {
              "and dropped where its height ratio to that peak lay inside the stutter range, "
              "estimated per subject and run from the wells holding one allele (the 0.95 quantile "
              "of their ratios widened by its distance from the median on the log scale; sample "
-             "quantiles of type 7 " +
-             m.cite({work::hyndman_fan_1996}) + ") and at most " + amount(c.max_stutter_ratio) +
+             "quantiles of type 7, " +
+             m.names({work::hyndman_fan_1996}) + ") and at most " + amount(c.max_stutter_ratio) +
              ". ";
     } else {
         t += "Sizes were binned by clustering with a bin width of " + amount(c.bin_width) + " bp. ";
@@ -163,7 +173,7 @@ void analysis_sentences(methods_text &m, const std::vector<report_subject> &subj
          ": the values whose profile deviance lies below the χ² quantile with one degree of "
          "freedom " +
          m.cite({work::wilks_1938}) +
-         "; where an estimate lies at 0 or 1 (no mutant seen, or an allele seen in every well) "
+         "; where an estimate lies at 0 or 1 (as with no mutant seen) "
          "the far end is the exact one-sided bound for a count of 0, at deviance −2 log(α/2) " +
          m.cite({work::clopper_pearson_1934, work::garwood_1936}) +
          ". The fit of the single-hit model was checked for each allele by the deviance of its "
@@ -173,8 +183,8 @@ void analysis_sentences(methods_text &m, const std::vector<report_subject> &subj
         t += ", a p-value below " + amount(poor_fit_p) + " marking a poor fit";
     }
     t += ". Bootstrap standard errors come from " + std::to_string(p.replicates) +
-         " parametric-bootstrap replicates (seed " + std::to_string(p.seed) + ") " +
-         m.cite({work::efron_tibshirani_1993}) + ", with " + percent_of(bootstrap_level) +
+         " parametric-bootstrap replicates (seed " + std::to_string(p.seed) + "; " +
+         m.names({work::efron_tibshirani_1993}) + "), with " + percent_of(bootstrap_level) +
          " intervals estimate ± z·SE, that of the mutant fraction on the arcsine scale; they are "
          "given for comparison with earlier analyses, the likelihood intervals being those "
          "reported. ";
@@ -196,7 +206,7 @@ void comparison_sentences(methods_text &m, const report_comparisons &c, double l
     if (c.simulations > 0) {
         t += "its p-value calibrated by " + std::to_string(c.simulations) +
              " parametric-bootstrap data sets drawn from the fit under equal fractions (seed " +
-             std::to_string(c.seed) + ") " + m.cite({work::davison_hinkley_1997}) +
+             std::to_string(c.seed) + "; " + m.names({work::davison_hinkley_1997}) + ")" +
              ", draws tied with the observed statistic ranked at random " +
              m.cite({work::besag_clifford_1989}) +
              " and a p-value of 1/(B + 1) = " + format_tick(1.0 / (1.0 + c.simulations)) +
