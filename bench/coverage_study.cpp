@@ -30,15 +30,15 @@
 // bench/coverage_study.txt holds its output with the defaults (2000 data sets per design).
 //
 // Methods. "likelihood" is the profile-likelihood analysis (inference/likelihood_analysis.hpp).
-// "classic" is the classic program's analysis (engine/analysis.hpp) with its 1000-replicate
-// parametric bootstrap, seeded per data set: the total rate t +- 1.959964 SE, each kept allele's
-// rate likewise (an allele the classic trimming dropped has no interval: it counts as [0, 0]), and
-// the mutant fraction sin(asin(mf) +- 1.959964 SE) with the arcsine ends clamped to [0, pi/2]; its
-// one-sided 95% upper bound uses 1.644854 instead. A data set the classic engine refuses counts as
-// an interval with NaN ends. Beside the likelihood-ratio tests of each comparison pair stands the
-// classic two-sample Z test of the two arcsine-transformed fractions and their bootstrap SEs
-// (inference/z_test.hpp), rejecting at twice its one-sided significance below alpha; it is
-// undefined where both SEs are 0 (no mutant seen in either subject).
+// "classic" is the classic program's analysis (classic/service/classic_service.hpp) with its
+// 1000-replicate parametric bootstrap, seeded per data set: the total rate t +- 1.959964 SE, each
+// kept allele's rate likewise (an allele the classic trimming dropped has no interval: it counts as
+// [0, 0]), and the mutant fraction sin(asin(mf) +- 1.959964 SE) with the arcsine ends clamped to
+// [0, pi/2]; its one-sided 95% upper bound uses 1.644854 instead. A data set the classic engine
+// refuses counts as an interval with NaN ends. Beside the likelihood-ratio tests of each comparison
+// pair stands the classic two-sample Z test of the two arcsine-transformed fractions and their
+// bootstrap SEs (inference/z_test.hpp), rejecting at twice its one-sided significance below alpha;
+// it is undefined where both SEs are 0 (no mutant seen in either subject).
 
 #include <algorithm>
 #include <chrono>
@@ -53,7 +53,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/analysis.hpp"
+#include "classic/service/classic_service.hpp"
 #include "inference/fraction_comparison.hpp"
 #include "inference/likelihood_analysis.hpp"
 #include "inference/z_test.hpp"
@@ -231,21 +231,22 @@ method_result classic_method(const data_set &data, std::uint64_t seed) {
     method_result m;
     const double nan = std::nan("");
     try {
-        const analysis_record r = analyse_data_set(data, classic_seed(seed), CLASSIC_REPLICATES);
-        const double asin = r.mf_asin[OBSERVED];
-        const double asin_se = r.mf_asin_se[REPLICATE];
+        const classic::bootstrap_analysis r =
+            classic::analyse(data, classic_seed(seed), CLASSIC_REPLICATES, false);
+        const double asin = r.fraction_asin;
+        const double asin_se = r.fraction_asin_bootstrap_se;
         m.fraction = {fraction_from_asin(asin - Z_975 * asin_se),
                       fraction_from_asin(asin + Z_975 * asin_se)};
         m.fraction_one_sided_upper = fraction_from_asin(asin + Z_95 * asin_se);
-        const double t = r.total_lambda[OBSERVED];
-        const double t_se = r.total_se[REPLICATE];
+        const double t = r.total_rate;
+        const double t_se = r.total_rate_bootstrap_se;
         m.total = {t - Z_975 * t_se, t + Z_975 * t_se};
         for (const std::int32_t size : data.allele_size) {
             ends range{0, 0};
-            for (int a = 0; a < r.n_alleles; ++a) {
+            for (std::size_t a = 0; a < r.allele_size.size(); ++a) {
                 if (r.allele_size[a] == size) {
-                    const double rate = r.lambda[OBSERVED][a];
-                    const double se = r.lambda_se[REPLICATE][a];
+                    const double rate = r.rate[a];
+                    const double se = r.rate_bootstrap_se[a];
                     range = {rate - Z_975 * se, rate + Z_975 * se};
                 }
             }
@@ -266,12 +267,13 @@ std::vector<method> methods() {
 std::optional<bool> classic_z_rejects(const data_set &first, const data_set &second,
                                       std::uint64_t seed) {
     try {
-        const analysis_record a = analyse_data_set(first, classic_seed(seed), CLASSIC_REPLICATES);
-        const analysis_record b =
-            analyse_data_set(second, classic_seed(seed + 1), CLASSIC_REPLICATES);
+        const classic::bootstrap_analysis a =
+            classic::analyse(first, classic_seed(seed), CLASSIC_REPLICATES, false);
+        const classic::bootstrap_analysis b =
+            classic::analyse(second, classic_seed(seed + 1), CLASSIC_REPLICATES, false);
         const z_comparison z =
-            compare_two_frequencies(a.mf_asin[OBSERVED], b.mf_asin[OBSERVED],
-                                    a.mf_asin_se[REPLICATE], b.mf_asin_se[REPLICATE]);
+            compare_two_frequencies(a.fraction_asin, b.fraction_asin, a.fraction_asin_bootstrap_se,
+                                    b.fraction_asin_bootstrap_se);
         if (std::isnan(z.z)) {
             return std::nullopt;
         }

@@ -31,16 +31,16 @@
 #include <string>
 #include <vector>
 
-#include "bootstrap/binomial.hpp"
-#include "bootstrap/bootstrap.hpp"
-#include "bootstrap/uniform.hpp"
+#include "classic/bootstrap/binomial.hpp"
+#include "classic/bootstrap/bootstrap.hpp"
+#include "classic/bootstrap/uniform.hpp"
 #include "classic/data_input.hpp"
 #include "classic/dispatch.hpp"
+#include "classic/engine/analysis.hpp"
+#include "classic/engine/analysis_state.hpp"
+#include "classic/estimate/summary.hpp"
+#include "classic/estimate/well_likelihood.hpp"
 #include "classic/input.hpp"
-#include "engine/analysis.hpp"
-#include "estimate/summary.hpp"
-#include "estimate/well_likelihood.hpp"
-#include "state/analysis_state.hpp"
 
 namespace mutfreq::bench {
 namespace {

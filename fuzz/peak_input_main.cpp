@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "commands/count_command.hpp"
-#include "state/analysis_state.hpp"
+#include "support/limits.hpp"
 #include "tables/peak_input.hpp"
 #include "tables/table_reader.hpp"
 #include "tables/well_calls.hpp"

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "state/analysis_state.hpp"
+#include "support/limits.hpp"
 #include "tables/cell_values.hpp"
 #include "tables/table_reader.hpp"
 

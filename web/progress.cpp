@@ -1,5 +1,5 @@
 // The progress of `analyse` and `plan` in the page: the same interface as the terminal's bar
-// (output/progress.hpp), but every state is handed to the module's `onProgress` hook, which the
+// (io/progress.hpp), but every state is handed to the module's `onProgress` hook, which the
 // page's worker posts to the page. At most one report per PROGRESS_POST_MS, and always the last
 // one.
 #include <emscripten.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "output/progress.hpp"
+#include "io/progress.hpp"
 
 namespace mutfreq {
 namespace {

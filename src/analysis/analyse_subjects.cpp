@@ -4,8 +4,7 @@
 #include <new>
 #include <string>
 
-#include "engine/analysis.hpp"
-#include "engine/classic_report.hpp"
+#include "classic/service/classic_service.hpp"
 #include "inference/likelihood_analysis.hpp"
 #include "inference/spectrum.hpp"
 
@@ -52,13 +51,12 @@ std::optional<subject_failure> analyse_subjects_into(const std::vector<data_set>
     const auto task = [&](std::size_t index, std::size_t) {
         const data_set &data = subjects[index];
         try {
-            const analysis_record record =
-                analyse_data_set(data, settings.seed, settings.replicates);
+            classic::bootstrap_analysis bootstrap =
+                classic::analyse(data, settings.seed, settings.replicates, settings.classic_report);
             if (settings.classic_report) {
-                subject_result result = summarise_subject(data, record, settings.seed,
+                subject_result result = summarise_subject(data, bootstrap, settings.seed,
                                                           settings.replicates, settings.level);
-                result.classic_report = format_bootstrap_opening(record.n_runs, record.n_alleles) +
-                                        BOOTSTRAP_CLOSING + format_report(record);
+                result.classic_report = std::move(bootstrap.report);
                 sink(index, data, std::move(result));
                 return true;
             }
@@ -71,7 +69,7 @@ std::optional<subject_failure> analyse_subjects_into(const std::vector<data_set>
                 return false;
             }
             subject_result result = summarise_subject(
-                data, record, settings.seed, settings.replicates, settings.level, &likelihood);
+                data, bootstrap, settings.seed, settings.replicates, settings.level, &likelihood);
             drop_repeated_causes(result.warnings, likelihood);
             result.warnings.insert(result.warnings.end(), likelihood.warnings.begin(),
                                    likelihood.warnings.end());

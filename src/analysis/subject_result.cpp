@@ -4,8 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "inference/classic_multiplier.hpp"
-#include "support/classic_constants.hpp"
+#include "classic/service/classic_service.hpp"
 
 namespace mutfreq {
 namespace {
@@ -95,26 +94,27 @@ std::string percent_text(double level) {
 // The point estimates the results are centred on: the likelihood solve's, or the classic
 // solver's. An estimate the source does not give is empty.
 struct centres {
-    std::vector<std::optional<double>> rates; // per kept allele of the record
+    std::vector<std::optional<double>> rates; // per kept allele of the classic analysis
     std::optional<double> total;
     std::optional<double> fraction;
 };
 
-centres classic_centres(const analysis_record &record, const subject_result &result) {
+centres classic_centres(const classic::bootstrap_analysis &bootstrap,
+                        const subject_result &result) {
     centres c;
     // The mutants' rates over all rates, summed here rather than taken as the classic engine's
     // one minus the progenitors' share: without a mutant that difference of near-equal numbers
     // leaves a residue of +-1e-16 where the fraction is exactly 0.
     double mutant_rates = 0;
     double all_rates = 0;
-    for (int a = 0; a < record.n_alleles; ++a) {
-        c.rates.emplace_back(record.lambda[OBSERVED][a]);
-        all_rates += record.lambda[OBSERVED][a];
+    for (std::size_t a = 0; a < bootstrap.allele_size.size(); ++a) {
+        c.rates.emplace_back(bootstrap.rate[a]);
+        all_rates += bootstrap.rate[a];
         if (!result.alleles[a].progenitor) {
-            mutant_rates += record.lambda[OBSERVED][a];
+            mutant_rates += bootstrap.rate[a];
         }
     }
-    c.total = record.total_lambda[OBSERVED];
+    c.total = bootstrap.total_rate;
     c.fraction = mutant_rates / all_rates;
     return c;
 }
@@ -157,7 +157,7 @@ void attach_likelihood(subject_result &result, inference::likelihood_results lik
     result.likelihood = std::move(likelihood);
 }
 
-subject_result summarise_subject(const data_set &data, const analysis_record &record,
+subject_result summarise_subject(const data_set &data, const classic::bootstrap_analysis &bootstrap,
                                  std::int32_t seed, int replicates, double level,
                                  const inference::likelihood_results *likelihood) {
     subject_result result;
@@ -165,7 +165,7 @@ subject_result summarise_subject(const data_set &data, const analysis_record &re
     result.seed = seed;
     result.replicates = replicates;
     result.bootstrap_level = level;
-    const double z = inference::classic_multiplier(level);
+    const double z = classic::multiplier(level);
     result.progenitors.push_back(data.progenitor[0]);
     if (data.progenitor[1] != data.progenitor[0]) {
         result.progenitors.push_back(data.progenitor[1]);
@@ -188,22 +188,22 @@ subject_result summarise_subject(const data_set &data, const analysis_record &re
     for (std::size_t r = 0; r < data.ge.size(); ++r) {
         result.runs.push_back({data.ge[r], data.wells[r], std::nullopt});
     }
-    for (int a = 0; a < record.n_alleles; ++a) {
+    for (std::size_t a = 0; a < bootstrap.allele_size.size(); ++a) {
         allele_result allele;
-        allele.size = record.allele_size[a];
+        allele.size = bootstrap.allele_size[a];
         allele.progenitor = is_progenitor(data, allele.size);
-        allele.seen = record.seen_count[a];
+        allele.seen = bootstrap.seen[a];
         result.alleles.push_back(std::move(allele));
     }
     for (const std::int32_t size : data.allele_size) {
-        if (std::find(record.allele_size.begin(), record.allele_size.end(), size) ==
-            record.allele_size.end()) {
+        if (std::find(bootstrap.allele_size.begin(), bootstrap.allele_size.end(), size) ==
+            bootstrap.allele_size.end()) {
             result.dropped_alleles.push_back(size);
         }
     }
 
     const centres centre =
-        likelihood ? likelihood_centres(*likelihood, result) : classic_centres(record, result);
+        likelihood ? likelihood_centres(*likelihood, result) : classic_centres(bootstrap, result);
     // An allele seen in every well of every run has a likelihood that keeps rising with its rate:
     // the number the search stops at is no estimate, and every figure built on the total rate
     // inherits it.
@@ -228,7 +228,7 @@ subject_result summarise_subject(const data_set &data, const analysis_record &re
     warn_near_saturation(result, warnings);
 
     // 1/d0 and d0.
-    const double s = record.total_se[REPLICATE];
+    const double s = bootstrap.total_rate_bootstrap_se;
     result.total_rate.estimate = finite_centre(check, centre.total, "1/d0");
     result.total_rate.bootstrap_se = check.finite(s, "the bootstrap SE of 1/d0");
     result.total_rate.bootstrap_interval =
@@ -269,8 +269,8 @@ subject_result summarise_subject(const data_set &data, const analysis_record &re
     mf.asin = mf.estimate
                   ? check.finite(std::asin(*mf.estimate), "the arcsine of the mutant fraction")
                   : std::nullopt;
-    mf.asin_bootstrap_se =
-        check.finite(record.mf_asin_se[REPLICATE], "the bootstrap SE of the mutant fraction");
+    mf.asin_bootstrap_se = check.finite(bootstrap.fraction_asin_bootstrap_se,
+                                        "the bootstrap SE of the mutant fraction");
     mf.asin_bootstrap_interval = symmetric_interval(mf.asin, mf.asin_bootstrap_se, z);
     const bool any_mutant = std::any_of(result.alleles.begin(), result.alleles.end(),
                                         [](const allele_result &a) { return !a.progenitor; });
@@ -287,8 +287,8 @@ subject_result summarise_subject(const data_set &data, const analysis_record &re
     }
     if (mf.asin_bootstrap_interval) {
         mf.bootstrap_interval =
-            interval::of(classic_fraction_end(mf.asin_bootstrap_interval->lower.extended()),
-                         classic_fraction_end(mf.asin_bootstrap_interval->upper.extended()));
+            interval::of(classic::fraction_end(mf.asin_bootstrap_interval->lower.extended()),
+                         classic::fraction_end(mf.asin_bootstrap_interval->upper.extended()));
     }
     return result;
 }

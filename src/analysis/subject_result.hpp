@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "analysis/well_check_summary.hpp"
+#include "classic/service/classic_service.hpp"
 #include "inference/likelihood_analysis.hpp"
 #include "inference/spectrum.hpp"
-#include "state/analysis_state.hpp"
 #include "state/data_set.hpp"
-#include "support/classic_constants.hpp"
+#include "support/default_level.hpp"
 #include "support/interval.hpp"
 
 namespace mutfreq {
@@ -90,7 +90,7 @@ struct subject_result {
 // stops at a single-precision tolerance; the bootstrap SEs are always the record's. The bootstrap
 // intervals are estimate +- z SE with z the normal quantile of (1 + level) / 2; at the level 0.95
 // z is the classic report's 1.959964.
-subject_result summarise_subject(const data_set &data, const analysis_record &record,
+subject_result summarise_subject(const data_set &data, const classic::bootstrap_analysis &bootstrap,
                                  std::int32_t seed, int replicates, double level = DEFAULT_LEVEL,
                                  const inference::likelihood_results *likelihood = nullptr);
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "inference/well_checks.hpp"
-#include "support/classic_constants.hpp"
+#include "support/default_level.hpp"
 
 namespace mutfreq {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/run_command.hpp"
-#include "output/output_file.hpp"
+#include "io/output_file.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "app/command_line.hpp"
 #include "app/command_table.hpp"
 #include "classic/dispatch.hpp"
-#include "output/output_file.hpp"
+#include "io/output_file.hpp"
 #include "support/failure.hpp"
 
 namespace mutfreq {

@@ -5,14 +5,14 @@
 #include <ctime>
 #include <new>
 
-#include "bootstrap/bootstrap.hpp"
+#include "classic/bootstrap/bootstrap.hpp"
 #include "classic/compare.hpp"
 #include "classic/count_table.hpp"
 #include "classic/data_input.hpp"
+#include "classic/engine/analysis.hpp"
+#include "classic/engine/classic_report.hpp"
 #include "classic/fatal.hpp"
 #include "classic/input.hpp"
-#include "engine/analysis.hpp"
-#include "engine/classic_report.hpp"
 #include "support/analysis_error.hpp"
 
 namespace mutfreq {

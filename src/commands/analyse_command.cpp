@@ -10,7 +10,7 @@
 #include "commands/spectrum_options.hpp"
 #include "commands/trace_views.hpp"
 #include "inference/likelihood_analysis.hpp"
-#include "output/progress.hpp"
+#include "io/progress.hpp"
 #include "output/report_adapter.hpp"
 #include "output/well_check_format.hpp"
 #include "output/writers.hpp"

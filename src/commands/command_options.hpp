@@ -18,7 +18,7 @@
 //
 // A command never prints: its notes go to context.note, its failures to the program's top-level
 // handler (app/run_command.cpp), which prints them and picks the exit code, and its outputs are
-// committed by the program, all or none. Only a progress bar (output/progress.hpp) draws itself.
+// committed by the program, all or none. Only a progress bar (io/progress.hpp) draws itself.
 #pragma once
 
 #include <cstdint>
@@ -145,7 +145,7 @@ struct command_output {
     std::string text;
 };
 
-// What a successful run writes: the files committed together (output/output_file.hpp), standard
+// What a successful run writes: the files committed together (io/output_file.hpp), standard
 // output written after the last of them; where a file cannot be written, no file changes and
 // nothing reaches standard output.
 struct command_result {

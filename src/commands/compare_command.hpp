@@ -32,7 +32,7 @@
 #include "commands/command_options.hpp"
 #include "inference/spectrum.hpp"
 #include "output/format.hpp"
-#include "support/classic_constants.hpp"
+#include "support/default_level.hpp"
 
 namespace CLI {
 class App;

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "commands/command_options.hpp"
+#include "io/progress.hpp"
 #include "output/plan_writers.hpp"
-#include "output/progress.hpp"
 #include "tables/cell_values.hpp"
 #include "tables/table_reader.hpp"
 

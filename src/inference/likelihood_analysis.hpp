@@ -21,7 +21,7 @@
 #include "inference/model_check.hpp"
 #include "inference/profile.hpp"
 #include "state/data_set.hpp"
-#include "support/classic_constants.hpp"
+#include "support/default_level.hpp"
 
 namespace mutfreq::inference {
 

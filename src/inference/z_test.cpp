@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "numeric/normal_cdf.hpp"
+#include "classic/service/classic_service.hpp"
 
 namespace mutfreq {
 
@@ -10,7 +10,7 @@ z_comparison compare_two_frequencies(double f1, double f2, double s1, double s2)
     z_comparison result{};
     result.z = -std::fabs(f1 - f2) / std::sqrt(s1 * s1 + s2 * s2);
     double upper = 0;
-    normal_cdf(result.z, result.significance, upper);
+    classic::normal_cdf(result.z, result.significance, upper);
     return result;
 }
 
@@ -19,7 +19,7 @@ z_comparison compare_two_frequencies_scaled(double f1, double f2, double s1, dou
     const double difference = std::fabs(0.5 * f1 - 0.5 * f2);
     result.z = -(difference / std::hypot(0.5 * s1, 0.5 * s2));
     double upper = 0;
-    normal_cdf(result.z, result.significance, upper);
+    classic::normal_cdf(result.z, result.significance, upper);
     return result;
 }
 

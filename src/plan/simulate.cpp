@@ -5,10 +5,9 @@
 #include <random>
 #include <string>
 
-#include "inference/classic_multiplier.hpp"
+#include "classic/service/classic_service.hpp"
 #include "inference/fraction_comparison.hpp"
 #include "inference/profile.hpp"
-#include "plan/classic_interval.hpp"
 #include "support/work_pool.hpp"
 
 namespace mutfreq::plan {
@@ -54,11 +53,12 @@ quantiles make_quantiles(std::vector<double> values) {
     // x_(c) and x_(n - c + 1), c = round((n + 1) / 2 - z sqrt(n / 4)), span a 95% interval of the
     // median; half its width over z is the SE.
     const double n = static_cast<double>(values.size());
-    const double c = std::round((n + 1) / 2 - CLASSIC_Z_975 * std::sqrt(n / 4));
+    const double z = classic::multiplier(DEFAULT_LEVEL);
+    const double c = std::round((n + 1) / 2 - z * std::sqrt(n / 4));
     if (values.size() >= 2 && c >= 1) {
         const std::size_t lo = static_cast<std::size_t>(c) - 1;
         const std::size_t hi = values.size() - static_cast<std::size_t>(c);
-        q.median_se = (values[hi] - values[lo]) / (2 * CLASSIC_Z_975);
+        q.median_se = (values[hi] - values[lo]) / (2 * z);
     }
     return q;
 }
@@ -127,13 +127,13 @@ simulated_experiment simulate_experiment(const plan_design &design, const plan_t
         }
     }
     if (settings.classic_replicates > 0) {
-        const std::optional<interval> classic = classic_fraction_interval(
+        const std::optional<interval> classic_range = classic::fraction_interval(
             data, classic_seed(settings.seed, simulation), settings.classic_replicates,
-            inference::classic_multiplier(settings.level));
-        if (classic) {
+            classic::multiplier(settings.level));
+        if (classic_range) {
             e.classic_ok = true;
-            e.classic_lower = classic->lower.extended();
-            e.classic_upper = classic->upper.extended();
+            e.classic_lower = classic_range->lower.extended();
+            e.classic_upper = classic_range->upper.extended();
         }
     }
     if (settings.compare_to) {

@@ -54,7 +54,7 @@
 #include <vector>
 
 #include "plan/design.hpp"
-#include "support/classic_constants.hpp"
+#include "support/default_level.hpp"
 #include "support/work_pool.hpp"
 
 namespace mutfreq::plan {

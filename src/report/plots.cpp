@@ -5,11 +5,12 @@
 #include <limits>
 #include <map>
 
+#include "classic/service/classic_service.hpp"
 #include "report/binomial_interval.hpp"
 #include "report/markup.hpp"
 #include "report/svg_plot.hpp"
 #include "state/data_set.hpp"
-#include "support/classic_constants.hpp"
+#include "support/default_level.hpp"
 
 namespace mutfreq {
 namespace {
@@ -488,8 +489,8 @@ interval bootstrap_fraction_interval(const report_subject &subject) {
     if (!b.finite()) {
         return {};
     }
-    return interval::of(classic_fraction_end(b.lower.extended()),
-                        classic_fraction_end(b.upper.extended()));
+    return interval::of(classic::fraction_end(b.lower.extended()),
+                        classic::fraction_end(b.upper.extended()));
 }
 
 bool fraction_bound_only(const report_subject &subject) {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "state/analysis_state.hpp"
+#include "support/limits.hpp"
 #include "tables/cell_values.hpp"
 
 namespace mutfreq {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 #include <string>
 
 #include "analysis/subject_result.hpp"
@@ -9,11 +8,11 @@
 namespace mutfreq::test {
 namespace {
 
-// A data set of two runs and three alleles (90 never seen), and the analysis record an engine
-// would return for it after trimming (90 dropped), filled by hand.
+// A data set of two runs and three alleles (90 never seen), and the classic analysis the engine
+// would give for it after trimming (90 dropped), filled by hand.
 struct case_data {
     data_set data;
-    std::unique_ptr<analysis_record> record = std::make_unique<analysis_record>();
+    classic::bootstrap_analysis record;
 };
 
 case_data make_case(std::vector<std::int32_t> seen88, std::vector<std::int32_t> seen94) {
@@ -24,26 +23,19 @@ case_data make_case(std::vector<std::int32_t> seen88, std::vector<std::int32_t> 
     c.data.ge = {0.5, 1.0};
     c.data.wells = {100, 50};
     c.data.seen_count = {seen88, {0, 0}, seen94};
-    analysis_record &r = *c.record;
-    r.n_runs = 2;
-    r.n_alleles = 2;
-    r.ge = c.data.ge;
-    r.wells = c.data.wells;
+    classic::bootstrap_analysis &r = c.record;
     r.allele_size = {88, 94};
-    r.progenitor = {1, 1};
-    r.seen_count = {seen88, seen94};
-    r.lambda[OBSERVED][0] = 0.01;
-    r.lambda[OBSERVED][1] = 0.99;
-    r.total_lambda[OBSERVED] = 1.0;
-    r.total_se[REPLICATE] = 0.1;
-    r.mf[OBSERVED] = 0.01;
-    r.mf_asin[OBSERVED] = std::asin(0.01);
-    r.mf_asin_se[REPLICATE] = 0.002;
+    r.seen = {seen88, seen94};
+    r.rate = {0.01, 0.99};
+    r.total_rate = 1.0;
+    r.total_rate_bootstrap_se = 0.1;
+    r.fraction_asin = std::asin(0.01);
+    r.fraction_asin_bootstrap_se = 0.002;
     return c;
 }
 
 subject_result summarise(const case_data &c) {
-    return summarise_subject(c.data, *c.record, 5, 1000);
+    return summarise_subject(c.data, c.record, 5, 1000);
 }
 
 bool has_warning(const subject_result &result, const std::string &start) {
@@ -117,7 +109,7 @@ TEST(SubjectResult, WarningsOfDoubtfulFigures) {
     }
     {
         case_data c = make_case({2, 1}, {40, 30});
-        c.record->total_se[REPLICATE] = 0.6; // the interval of 1/d0 reaches below 0
+        c.record.total_rate_bootstrap_se = 0.6; // the interval of 1/d0 reaches below 0
         const subject_result result = summarise(c);
         EXPECT_TRUE(has_warning(result, "the 95% interval of 1/d0 reaches 0 or below"));
         EXPECT_TRUE(result.d0.bootstrap_interval->lower.is_number());
@@ -125,8 +117,8 @@ TEST(SubjectResult, WarningsOfDoubtfulFigures) {
     }
     {
         case_data c = make_case({2, 1}, {40, 30});
-        c.record->total_se[REPLICATE] = 0;
-        c.record->mf_asin_se[REPLICATE] = 0;
+        c.record.total_rate_bootstrap_se = 0;
+        c.record.fraction_asin_bootstrap_se = 0;
         const subject_result result = summarise(c);
         EXPECT_TRUE(has_warning(result, "the bootstrap gives 1/d0 no spread"));
         EXPECT_TRUE(has_warning(result, "the bootstrap gives the mutant fraction no spread"));
@@ -136,13 +128,11 @@ TEST(SubjectResult, WarningsOfDoubtfulFigures) {
     }
     {
         case_data c = make_case({0, 0}, {40, 30});
-        c.record->n_alleles = 1;
-        c.record->allele_size = {94};
-        c.record->seen_count = {{40, 30}};
-        c.record->lambda[OBSERVED][0] = 1.0;
-        c.record->mf[OBSERVED] = 0;
-        c.record->mf_asin[OBSERVED] = 0;
-        c.record->mf_asin_se[REPLICATE] = 3e-17; // a rounding residue
+        c.record.allele_size = {94};
+        c.record.seen = {{40, 30}};
+        c.record.rate = {1.0};
+        c.record.fraction_asin = 0;
+        c.record.fraction_asin_bootstrap_se = 3e-17; // a rounding residue
         const subject_result result = summarise(c);
         EXPECT_TRUE(has_warning(result, "no mutant allele was seen"));
         EXPECT_EQ(result.dropped_alleles, (std::vector<std::int32_t>{88, 90}));
@@ -152,8 +142,8 @@ TEST(SubjectResult, WarningsOfDoubtfulFigures) {
     }
     {
         case_data c = make_case({2, 1}, {40, 30});
-        c.record->lambda[OBSERVED][0] = NAN;
-        c.record->mf_asin_se[REPLICATE] = INFINITY;
+        c.record.rate[0] = NAN;
+        c.record.fraction_asin_bootstrap_se = INFINITY;
         const subject_result result = summarise(c);
         EXPECT_TRUE(has_warning(result, "the rate of allele 88 is not a finite number"));
         EXPECT_TRUE(

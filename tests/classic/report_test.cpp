@@ -1,12 +1,12 @@
-#include "engine/classic_report.hpp"
+#include "classic/engine/classic_report.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "estimate/summary.hpp"
-#include "state/analysis_state.hpp"
-#include "support/fixtures.hpp"
+#include "classic/engine/analysis_state.hpp"
+#include "classic/estimate/summary.hpp"
+#include "support/classic_fixtures.hpp"
 
 namespace mutfreq::test {
 namespace {

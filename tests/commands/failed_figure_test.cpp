@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "analysis/subject_result.hpp"
-#include "engine/analysis.hpp"
+#include "classic/service/classic_service.hpp"
 #include "output/report_adapter.hpp"
 #include "output/writers.hpp"
 #include "report/html_report.hpp"
@@ -47,8 +47,8 @@ analysed analyse_with_failures() {
     const table_input input =
         read_table_files({std::string(EXAMPLES_DIR) + "/example_wide.csv"}, {});
     analysed out{input.subjects.at(0), {}};
-    const analysis_record record = analyse_data_set(out.data, 12345, 100);
-    out.result = summarise_subject(out.data, record, 12345, 100);
+    const classic::bootstrap_analysis bootstrap = classic::analyse(out.data, 12345, 100, false);
+    out.result = summarise_subject(out.data, bootstrap, 12345, 100);
     inference::likelihood_results likelihood =
         inference::analyse_likelihood(out.data, 0.95, failing_solvers());
     out.result.warnings.insert(out.result.warnings.end(), likelihood.warnings.begin(),

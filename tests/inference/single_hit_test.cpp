@@ -5,10 +5,9 @@
 #include <limits>
 #include <vector>
 
-#include "engine/analysis.hpp"
+#include "classic/service/classic_service.hpp"
 #include "inference/profile.hpp"
 #include "inference/single_hit.hpp"
-#include "state/analysis_state.hpp"
 #include "support/fixtures.hpp"
 
 namespace mutfreq::test {
@@ -28,14 +27,13 @@ TEST(single_hit, ml_rates_agree_with_the_classic_estimation) {
         {{0.05, 0.5, 5}, {96, 96, 96}, {1, 2}, {1, 2}, {{1, 20, 95}, {0, 3, 40}}},
     };
     for (const fixture_data &d : sets) {
-        analysis_record record = trimmed(d);
-        analysis_workspace work = make_analysis_workspace(0);
-        estimate_observed(record, work);
+        // One replicate: the rates are those of the entered data, whatever the bootstrap gives.
+        const classic::bootstrap_analysis record = classic::analyse(as_data_set(d), 0, 1, false);
         std::string error;
         const auto model = inference::make_subject_model(as_data_set(d), error);
         ASSERT_TRUE(model) << error;
         for (std::size_t i = 0; i + 1 < model->alleles.size(); ++i) {
-            EXPECT_NEAR(model->ml_rate[i], record.lambda[OBSERVED][i], 1e-6 * model->ml_rate[i]);
+            EXPECT_NEAR(model->ml_rate[i], record.rate[i], 1e-6 * model->ml_rate[i]);
         }
     }
 }

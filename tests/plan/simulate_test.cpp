@@ -1,7 +1,7 @@
 // The simulated figures of a plan against an independent simulation written plainly here: its own
 // generator (std::mt19937 with std::binomial_distribution), the reference profile likelihood of
 // tests/inference/reference_likelihood.hpp (long double, golden sections and bisections), the
-// public comparison, and the classic engine called directly (its arcsine-scale estimate +-
+// public comparison, and the classic analysis called directly (its arcsine-scale estimate +-
 // 1.959964 bootstrap SE); the two agree within three Monte Carlo standard errors of their
 // difference.
 #include <algorithm>
@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/analysis.hpp"
+#include "classic/service/classic_service.hpp"
 #include "inference/fraction_comparison.hpp"
 #include "inference/reference_likelihood.hpp"
 #include "plan/closed_form.hpp"
@@ -205,10 +205,10 @@ plain_classic_figures plain_classic_simulation(double fraction) {
         double m = 0;
         double u = 0;
         try {
-            const analysis_record r = analyse_data_set(
-                d, static_cast<std::int32_t>(generator() >> 1), CLASSIC_REPLICATES);
-            m = r.mf_asin[OBSERVED];
-            u = r.mf_asin_se[REPLICATE];
+            const classic::bootstrap_analysis r = classic::analyse(
+                d, static_cast<std::int32_t>(generator() >> 1), CLASSIC_REPLICATES, false);
+            m = r.fraction_asin;
+            u = r.fraction_asin_bootstrap_se;
         } catch (const analysis_error &) {
             out.covered.push_back(false);
             continue;

@@ -1,8 +1,5 @@
 #include "support/fixtures.hpp"
 
-#include "bootstrap/bootstrap.hpp"
-#include "engine/trim.hpp"
-
 namespace mutfreq::test {
 
 fixture_data example_data_set() {
@@ -21,12 +18,6 @@ data_set as_data_set(const fixture_data &data) {
     set.wells = data.wells;
     set.seen_count = data.seen;
     return set;
-}
-
-analysis_record trimmed(const fixture_data &data) {
-    analysis_record record = trimmed_record(as_data_set(data));
-    record.bootstrap_replicates = BOOTSTRAP_REPLICATES;
-    return record;
 }
 
 } // namespace mutfreq::test

@@ -1,12 +1,11 @@
-// Small data sets written positionally, and the analysis records made from them, for tests of
-// single routines.
+// Small data sets written positionally, for tests of single routines (the classic engine's
+// records made from them: support/classic_fixtures.hpp).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
-#include "state/analysis_state.hpp"
 #include "state/data_set.hpp"
 
 namespace mutfreq::test {
@@ -25,10 +24,5 @@ fixture_data example_data_set();
 
 // The data set a reader would make of it.
 data_set as_data_set(const fixture_data &data);
-
-// The trimmed record with its real tables, as the analysis starts from it (with the classic number
-// of bootstrap replicates), without the data set's validation, so that a test can hand the
-// routines what a reader would refuse.
-analysis_record trimmed(const fixture_data &data);
 
 } // namespace mutfreq::test
