@@ -37,7 +37,7 @@ peak_input blank_runs(std::size_t wells) {
         sample += std::to_string(w);
         std::string run = "R";
         run += std::to_string(w);
-        input.sheet.push_back(sheet_row{sample, "S", run, w == 0 ? 1.0 : 0.0,
+        input.sheet.push_back(sheet_row{sample, "S", run, "", w == 0 ? 1.0 : 0.0,
                                         std::array<std::int32_t, 2>{94, 102}, std::nullopt,
                                         static_cast<std::int64_t>(w + 2)});
     }
@@ -57,8 +57,9 @@ peak_input subjects(std::size_t wells) {
         sample += std::to_string(w);
         std::string subject = "S";
         subject += std::to_string(w / 8);
-        input.sheet.push_back(sheet_row{sample, subject, w % 8 < 4 ? "R1" : "R2", 0.5, std::nullopt,
-                                        std::nullopt, static_cast<std::int64_t>(w + 2)});
+        input.sheet.push_back(sheet_row{sample, subject, w % 8 < 4 ? "R1" : "R2", "", 0.5,
+                                        std::nullopt, std::nullopt,
+                                        static_cast<std::int64_t>(w + 2)});
         const double shift = w % 8 < 4 ? 0.0 : 0.7;
         add_peak(input, sample, 90.3 + shift, 250);
         add_peak(input, sample, 94.0 + shift, 2000);
