@@ -1,5 +1,6 @@
 #!/bin/sh
-# Makes doc/plate-map-example.png, the screenshot README shows: the top of the report of
+# Makes doc/plate-map-example.png, the screenshot the user guide (doc/guide.md) shows: the top of
+# the report of
 #   mutfreq analyse --samples examples/peaks_sheet.csv --marker D5S1 --repeat-unit 4 \
 #     --report report.html examples/peaks_export.txt
 # rendered by headless chromium (the overview, and the section on wells with the checks of both

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Makes doc/report-example.png, the screenshot README shows: the report of
+# Makes doc/report-example.png, the screenshot the user guide (doc/guide.md) shows: the report of
 #   mutfreq analyse --report report.html examples/subjects.csv
 # rendered by headless chromium (the top of the page: the overview with the forest plot of the five
 # subjects and the table of their expansion and contraction fractions, and the first subject's

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Makes doc/spectrum-example.png, the screenshot of the mutation spectrum README shows: from the
-# report of
+# Makes doc/spectrum-example.png, the screenshot of the mutation spectrum the user guide
+# (doc/guide.md) shows: from the report of
 #   mutfreq analyse --repeat-unit 2 --stutter-window -1:-1 --report report.html examples/subjects.csv
 # the spectrum sections (table and plot) of S04 (a one-repeat contraction in the stutter window) and
 # of "Smith, J." (two lineages, an equidistant size, an expansion), cut out of the page with the
