@@ -316,12 +316,16 @@ command_result run_analyse(const analyse_options &options, const command_context
         if (!options.peaks.sheet.empty()) {
             wells.traces = make_report_traces(plate, options.files, options.peaks);
         }
-        result.outputs.push_back(command_output{
-            options.report_file,
-            render_html_report(reported, std::nullopt,
-                               make_report_provenance(context.argc, context.argv, options.seed,
-                                                      options.replicates, level, input.files),
-                               options.peaks.sheet.empty() ? nullptr : &wells)});
+        report_provenance provenance = make_report_provenance(
+            context.argc, context.argv, options.seed, options.replicates, level, input.files);
+        if (!options.peaks.sheet.empty()) {
+            provenance.calling =
+                report_calling_of(options.peaks, !wells.traces.runs.empty(), wells.traces.dye);
+        }
+        result.outputs.push_back(
+            command_output{options.report_file,
+                           render_html_report(reported, std::nullopt, provenance,
+                                              options.peaks.sheet.empty() ? nullptr : &wells)});
     }
     for (std::size_t o = 0; o < outputs.size(); ++o) {
         std::string text = format_head(outputs[o].format, options, any_checks);

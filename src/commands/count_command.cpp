@@ -100,6 +100,31 @@ std::string options_text(const peak_options &options) {
     return text;
 }
 
+} // namespace
+
+report_calling report_calling_of(const peak_options &options, bool traces,
+                                 const std::string &trace_dye) {
+    const calling_options &c = options.calling;
+    report_calling out;
+    out.traces = traces;
+    out.dye = traces && !trace_dye.empty() ? trace_dye : options.dye_name;
+    out.repeat_unit = c.repeat_unit;
+    out.tolerance = c.repeat_unit > 0 && c.tolerance <= 0
+                        ? DEFAULT_TOLERANCE_REPEATS * c.repeat_unit
+                        : c.tolerance;
+    out.bin_width = c.bin_width;
+    out.min_height = c.min_height;
+    out.min_relative_height = min_relative_height_of(c);
+    out.max_stutter_ratio = c.max_stutter_ratio;
+    out.keep_off_ladder = c.keep_off_ladder;
+    out.size_standard = options.traces.size_standard;
+    out.cubic_sizing = options.traces.sizing == traces::sizing_method::cubic;
+    out.peak_threshold = options.traces.threshold;
+    return out;
+}
+
+namespace {
+
 // A field of the count table as the table readers read it back: in double quotes (quotes doubled)
 // where it holds the delimiter, a quote or a line end, starts with '#' (which would make its line
 // a comment) or has blanks at either end (which an unquoted field loses), for tabs as for commas.

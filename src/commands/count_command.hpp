@@ -22,6 +22,7 @@
 #include "analysis/well_check_summary.hpp"
 #include "commands/command_options.hpp"
 #include "output/format.hpp"
+#include "report/report_data.hpp"
 #include "report/well_section.hpp"
 #include "tables/peak_input.hpp"
 #include "tables/well_calls.hpp"
@@ -101,6 +102,11 @@ std::string format_well_rows(const counted_plate &plate, char separator);
 
 // The notes for standard error: the calling's notes, then every subject's check warnings.
 std::vector<std::string> plate_notes(const counted_plate &plate);
+
+// The calling's options as applied (the defaults filled in), for the report's methods paragraph;
+// `traces`: the wells were read from trace files, in the channel `trace_dye`.
+report_calling report_calling_of(const peak_options &options, bool traces,
+                                 const std::string &trace_dye);
 
 // The report's section on wells: the checks of every subject, and a plate map of every run whose
 // wells have positions.

@@ -193,6 +193,7 @@ report_comparisons make_report_comparisons(const inference::fraction_comparison 
     out.p_se = comparison.p_se;
     out.p_chi_square = comparison.p_chi_square;
     out.p_bound = comparison.p_bound;
+    out.seed = comparison.seed;
     for (std::size_t i = 0; i < comparison.shares.size(); ++i) {
         const inference::subject_share &share = comparison.shares[i];
         out.fractions.push_back(

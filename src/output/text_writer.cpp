@@ -2,7 +2,8 @@
 // alleles, then 1/d0, d0 and the mutant fraction with their bootstrap SE and intervals, and the
 // warnings. Run numbers count from 1. The likelihood analysis, where present, adds its level, an
 // interval column to each table (and the fit of each allele), a "likelihood" line under 1/d0, d0
-// and the mutant fraction, and the pool of mutant sizes never seen.
+// and the mutant fraction, the pool of mutant sizes never seen, and two lines that define the
+// mutant fraction and name the figures to report (its profile-likelihood estimate and interval).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,16 @@ namespace {
 
 // Width of the label column of a block.
 constexpr int LABEL_WIDTH = 17;
+
+// What the mutant fraction is, and which of its intervals a paper should give. The likelihood
+// interval keeps its level where the bootstrap's does not: with few mutant wells the bootstrap
+// interval covers the true fraction far less often than it says, and with no mutant seen it
+// collapses to [0, 0], while the likelihood interval is then [0, upper], the fraction the wells
+// rule out (coverage measured in README, "Coverage study").
+constexpr const char *MUTANT_FRACTION_DEFINITION =
+    "sum of the mutant alleles' rates / total rate 1/d0";
+constexpr const char *MUTANT_FRACTION_TO_REPORT =
+    "the likelihood line (it keeps its level with few or no mutant wells; the bootstrap does not)";
 
 // A missing figure, or an interval end that could not be computed (NaN), is NA.
 std::string number(const std::optional<double> &value) {
@@ -176,6 +187,8 @@ void block(std::string &out, const subject_result &result) {
                      level_text(likelihood->level) + " interval " +
                      interval_text(likelihood->mutant_fraction.likelihood_interval) + ")");
         }
+        line(out, "  defined as", MUTANT_FRACTION_DEFINITION);
+        line(out, "  to report", MUTANT_FRACTION_TO_REPORT);
         std::string unseen =
             "pooled rate " + interval_text(likelihood->unseen.rate_likelihood_interval);
         if (!likelihood->unseen.sizes.empty()) {

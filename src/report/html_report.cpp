@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "report/markup.hpp"
+#include "report/methods_section.hpp"
 #include "report/plots.hpp"
 #include "report/spectrum_plot.hpp"
 #include "report/svg_plot.hpp"
@@ -80,6 +81,10 @@ svg .forest-bootstrap { stroke: #D55E00; stroke-width: 1.6; stroke-dasharray: 5 
 svg .arrow { fill: #1a1a1a; }
 svg .estimate { fill: #1a1a1a; stroke: #ffffff; stroke-width: 1; }
 ul.notes { font-size: 9pt; color: #333; padding-left: 1.2em; }
+.to-report { border-left: 4px solid #0072B2; background: #eef5fa; padding: 0.35em 0.8em; margin: 0.6em 0;
+  break-inside: avoid; page-break-inside: avoid; }
+p.methods { text-align: justify; hyphens: auto; }
+ul.references { font-size: 9pt; padding-left: 1.2em; text-indent: -1.2em; list-style: none; }
 table.spectrum td.text { white-space: nowrap; }
 footer { margin-top: 2.2em; padding-top: 0.5em; border-top: 1.5px solid #1a1a1a; font-size: 9pt; color: #333;
   break-inside: avoid; page-break-inside: avoid; }
@@ -106,6 +111,9 @@ code { font-family: "DejaVu Sans Mono", "Liberation Mono", Menlo, Consolas, mono
   /* The spectrum's table, plot and notes on the next page. */
   section.subject div.spectrum-section { break-before: page; page-break-before: always; }
   section.subject ul.notes { font-size: 8pt; line-height: 1.25; }
+  /* The methods paragraph and its references on a page of their own, to copy from as a whole. */
+  section.methods { break-before: page; page-break-before: always; }
+  section.methods h2 { margin-top: 0; }
   h2, h3 { break-after: avoid; page-break-after: avoid; }
   a { color: inherit; text-decoration: none; }
 }
@@ -266,7 +274,9 @@ void append_summary_table(std::string &out, const report_subject &s) {
         std::string(EM_DASH), interval_text(s.mf_asin_bootstrap));
     out += "</tbody></table><p class=\"note\">‡ The bootstrap interval of the mutant "
            "fraction is formed on the arcsine scale (last row) and shown as a fraction by taking "
-           "sin() of its ends; an end below 0 is shown as 0.</p>";
+           "sin() of its ends; an end below 0 is shown as 0. The mutant fraction to report is "
+           "the estimate with its likelihood interval (see “What to report” under All "
+           "subjects).</p>";
 }
 
 void append_warnings(std::string &out, const report_subject &s) {
@@ -377,6 +387,7 @@ void append_overview(std::string &out, const std::vector<report_subject> &subjec
         out += "</tr>";
     }
     out += "</tbody></table>";
+    append_reporting_note(out, level);
     for (std::size_t first = 0; first < subjects.size(); first += FOREST_ROWS) {
         out += "<figure>";
         append_forest_plot(out, subjects, first, first + FOREST_ROWS,
@@ -558,6 +569,7 @@ std::string render_html_report(const std::vector<report_subject> &subjects,
     for (std::size_t i = 0; i < subjects.size(); ++i) {
         append_subject(out, subjects[i], i);
     }
+    append_methods_section(out, subjects, comparisons, provenance, wells != nullptr);
     append_footer(out, provenance);
     out += "</body></html>\n";
     return out;

@@ -5,7 +5,9 @@
 // likelihood intervals and model checks, the total rate, d0 and the mutant fraction with the
 // likelihood and bootstrap intervals side by side), the warnings, a dose-response plot and the
 // profile likelihood of the mutant fraction; across subjects, a summary table and a forest plot of
-// the mutant fractions, and the comparison tests where given; and a footer with the provenance.
+// the mutant fractions with a note on what to report, and the comparison tests where given; a
+// methods paragraph written from the run with its references (report/methods_section.hpp); and a
+// footer with the provenance.
 // See report/plots.hpp for the figures.
 //
 // Every text taken from the input is escaped (report/markup.hpp). The markup is also well-formed

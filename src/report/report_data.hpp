@@ -112,11 +112,29 @@ struct report_comparisons {
     int simulations = 0; // calibration draws per test; 0: chi-square p-values
     double p_se = 0;     // Monte Carlo SE of p
     double p_chi_square = 1;
-    bool p_bound = false; // p at the Monte Carlo floor: an upper bound
+    bool p_bound = false;  // p at the Monte Carlo floor: an upper bound
+    std::int64_t seed = 0; // of the calibration draws and the tie-breaking
     // Each subject's fraction compared (empty where not computed) and what the fraction is (e.g.
     // "mutant fraction", "expansion fraction").
     std::vector<report_compared_fraction> fractions{};
     std::string measure = "mutant fraction";
+};
+
+// The calling of alleles from peaks as it was applied (the options given or their defaults), for
+// the methods paragraph: where the counts were called from peak tables or trace files.
+struct report_calling {
+    bool traces = false;    // trace files were read (and sized); else the sizing software's peaks
+    std::string dye;        // as given; empty: the one dye of the tables, or the first channel
+    double repeat_unit = 0; // bp; > 0: sizes binned at whole repeats from the progenitors
+    double tolerance = 0;   // bp around each repeat, as applied
+    double bin_width = 0;   // bp; > 0: sizes binned by clustering
+    double min_height = 0;  // RFU
+    double min_relative_height = 0; // share of the tallest peak of the well
+    double max_stutter_ratio = 0;   // the most the estimated stutter range may reach (ladder only)
+    bool keep_off_ladder = false;
+    std::string size_standard; // trace files: a name or sizes; empty: each file's own
+    bool cubic_sizing = false; // trace files: natural cubic spline, else the local Southern method
+    double peak_threshold = 0; // trace files: RFU, the detection threshold in every channel
 };
 
 struct report_provenance {
@@ -126,6 +144,7 @@ struct report_provenance {
     double level;
     std::vector<std::pair<std::string, std::string>> files; // name, SHA-256 in hex
     std::string command_line;
+    std::optional<report_calling> calling{}; // where the counts were called from peaks
 };
 
 } // namespace mutfreq

@@ -342,6 +342,9 @@ TEST(AnalyseProgram, TextOfTheExample) {
         "  arcsine scale  0.0161601  (bootstrap SE 0.00463693; 95% interval 0.00707193 to "
         "0.0252484)\n"
         "  likelihood     0.0161594  (95% interval 0.00839843 to 0.0276367)\n"
+        "  defined as     sum of the mutant alleles' rates / total rate 1/d0\n"
+        "  to report      the likelihood line (it keeps its level with few or no mutant wells; the "
+        "bootstrap does not)\n"
         "unseen mutants   pooled rate 0 to 0.00749772\n"
         // The spectrum, in repeats of 1 bp by default: 88 is a 6 bp contraction of 94.
         "spectrum         repeat unit 1 bp; 95% likelihood intervals\n"

@@ -299,8 +299,9 @@ TEST(Browser, ProgramReportOfHostileNamesRendersWithoutScriptRequestOrError) {
 
 // Printed to A4 (chromium's print to PDF, as a reader prints the report), the report of the
 // examples keeps each subject's tables and both its plots on one page and its mutation spectrum
-// (table, plot and notes) on the next: the overview and two pages per subject make 11 pages, the
-// provenance below the last spectrum. A plot pushed onto a page of its own adds a page.
+// (table, plot and notes) on the next: the overview, two pages per subject and the methods with
+// their references and the provenance make 12 pages. A plot pushed onto a page of its own adds a
+// page.
 TEST(Browser, ExampleReportPrintsEachSubjectOnAPageAndItsSpectrumOnTheNext) {
     std::string reason;
     const auto chromium = browser_or_skip_reason(reason);
@@ -328,7 +329,7 @@ TEST(Browser, ExampleReportPrintsEachSubjectOnAPageAndItsSpectrumOnTheNext) {
          at = printed.find("/Type /Page", at + 1)) {
         pages += printed.compare(at, 12, "/Type /Pages") != 0;
     }
-    EXPECT_EQ(pages, 1u + 5u * 2u);
+    EXPECT_EQ(pages, 1u + 5u * 2u + 1u);
 }
 
 // The widest the page lays out in a window `width` pixels wide: the report of `page` copied

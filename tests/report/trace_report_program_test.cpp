@@ -101,6 +101,14 @@ TEST(TraceReport, SyntheticPlateDrawsEveryWellInPlateOrder) {
         EXPECT_NE(found, std::string::npos) << tile << " after " << at;
         at = found == std::string::npos ? at : found;
     }
+    // The methods paragraph says the wells were read from trace files and how they were sized.
+    const std::size_t methods = html.find("<section class=\"methods\"");
+    ASSERT_NE(methods, std::string::npos);
+    for (const char *said :
+         {"from the trace files, sized against each file's own size standard",
+          "local Southern method (Elder &amp; Southern 1983)", "whole repeats of 4 bp"}) {
+        EXPECT_NE(html.find(said, methods), std::string::npos) << said;
+    }
     const std::string text = (*summary)["text"];
     for (const char *shown : {"size standard not found", "1 of 15 fragments not matched",
                               "allele 100 (progenitor)", "allele 108 (mutant)", "stutter"}) {
