@@ -351,8 +351,11 @@ counted_plate count_plate(const std::vector<std::string> &files, const peak_opti
     if (plate.input.unsized_peaks > 0) {
         plate.calls.notes.insert(plate.calls.notes.begin(),
                                  std::to_string(plate.input.unsized_peaks) +
-                                     " peaks without a size (outside the size standard's range) "
-                                     "were left out");
+                                     (plate.input.unsized_peaks == 1
+                                          ? " peak without a size (outside the size standard's "
+                                            "range) was left out"
+                                          : " peaks without a size (outside the size standard's "
+                                            "range) were left out"));
     }
     for (auto failed = plate.input.failed_samples.rbegin();
          failed != plate.input.failed_samples.rend(); ++failed) {

@@ -306,6 +306,11 @@ private:
     std::size_t mask_;
 };
 
+// "1 peak", "3 peaks": a count with its noun.
+std::string counted(std::size_t n, const char *one, const char *many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 struct subject_work {
     std::vector<std::size_t> wells; // indices into calls.wells
     std::optional<std::array<std::int32_t, 2>> sheet_progenitors;
@@ -732,8 +737,11 @@ bool caller::bin_by_ladder(subject_calls &subject, const subject_work &work) {
         }
     }
     if (seen_peaks > 0 && on_ladder == 0) {
-        problem(line, "subject " + name + ": every one of its " + std::to_string(seen_peaks) +
-                          " peaks is off-ladder (further than " + shortest(tolerance) +
+        problem(line, "subject " + name + ": " +
+                          (seen_peaks == 1
+                               ? std::string("its one peak")
+                               : "every one of its " + std::to_string(seen_peaks) + " peaks") +
+                          " is off-ladder (further than " + shortest(tolerance) +
                           " bp from every bin of its progenitors " +
                           std::to_string(subject.progenitors[0]) + "/" +
                           std::to_string(subject.progenitors[1]) +
@@ -1214,14 +1222,14 @@ void caller::run() {
     if (dropped_height_ + dropped_stutter_ + dropped_relative_ > 0) {
         const std::string relative = shortest(100 * min_relative_height_of(options_));
         calls_.notes.push_back(
-            std::to_string(dropped_height_) + " peaks below " + shortest(options_.min_height) +
+            counted(dropped_height_, "peak", "peaks") + " below " + shortest(options_.min_height) +
             " RFU" +
             (options_.repeat_unit > 0
-                 ? ", " + std::to_string(dropped_stutter_) +
-                       " stutter peaks (one or two repeats below a taller peak of their well, "
+                 ? ", " + counted(dropped_stutter_, "stutter peak", "stutter peaks") +
+                       " (one or two repeats below a taller peak of their well, "
                        "inside its stutter range) and " +
-                       std::to_string(dropped_relative_) + " other peaks below " + relative +
-                       " % of the tallest peak of their well"
+                       counted(dropped_relative_, "other peak", "other peaks") + " below " +
+                       relative + " % of the tallest peak of their well"
                  : " and " + std::to_string(dropped_relative_) + " below " + relative +
                        " % of the tallest peak of their well (stutter: without a repeat unit it "
                        "is told by its height alone)") +

@@ -316,5 +316,19 @@ TEST(WellCallWarnings, SheetProgenitorSeenInFewOrNoWells) {
     }
 }
 
+// The note of dropped peaks counts them in words that agree with the count: "1 peak", "2 peaks".
+TEST(WellCallNotes, DroppedPeaksCountedInTheirNumber) {
+    plate p;
+    for (int w = 0; w < 6; ++w) {
+        p.add("R1", "94/102", {94.0, 102.0});
+    }
+    p.peaks += "w0,98.0,20\n";
+    const std::string one = joined(call(p, ladder(4)).notes);
+    EXPECT_NE(one.find("1 peak below 50 RFU"), std::string::npos) << one;
+    p.peaks += "w1,98.0,20\n";
+    const std::string two = joined(call(p, ladder(4)).notes);
+    EXPECT_NE(two.find("2 peaks below 50 RFU"), std::string::npos) << two;
+}
+
 } // namespace
 } // namespace mutfreq
