@@ -3,6 +3,7 @@
 // when the same input comes from a file, which gets no line at all.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "support/run_program.hpp"
@@ -18,6 +19,12 @@ TEST(TerminalHint, OneLineOnStandardErrorAtATerminalOnly) {
     for (const std::string typed : {"0\n", "2\n", "x\n"}) {
         SCOPED_TRACE(typed);
         const outcome at_terminal = run_mutfreq_at_terminal(typed, 0);
+        // A chroot or container without /dev/pts has no pseudo-terminal to start it at; CI has.
+        const char *ci = std::getenv("CI");
+        if (at_terminal.exit_code == -1 && at_terminal.errors == "openpty failed" &&
+            !(ci != nullptr && std::string(ci) == "true")) {
+            GTEST_SKIP() << "no pseudo-terminal can be opened here";
+        }
         const outcome from_file = run_mutfreq(typed, 0);
         EXPECT_EQ(at_terminal.exit_code, from_file.exit_code);
         EXPECT_EQ(at_terminal.output, from_file.output);
