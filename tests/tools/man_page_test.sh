@@ -17,7 +17,8 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
 if ! command -v groff >/dev/null; then
-    echo "groff not found: skipped"
+    echo "groff not found: skipped (tools/setup-debian tests installs it)"
+    [ "${CI:-}" = true ] && exit 1
     exit 77
 fi
 
