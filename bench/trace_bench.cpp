@@ -64,9 +64,9 @@ const plate_files &plate() {
                 const int i = r * COLUMNS + c;
                 char well[8];
                 std::snprintf(well, sizeof well, "%c%02d", 'A' + r, c + 1);
-                trace_test::trace_spec spec;
-                spec.sample_name = std::string("R1_") + well;
-                spec.well = well;
+                trace_test::synthetic_trace synthetic;
+                synthetic.sample_name = std::string("R1_") + well;
+                synthetic.well = well;
                 const bool blank = c == COLUMNS - 1;
                 if (!blank) {
                     std::vector<double> alleles;
@@ -81,14 +81,15 @@ const plate_files &plate() {
                     }
                     for (const double size : alleles) {
                         const double height = 2000 + 150 * (i % 29);
-                        spec.alleles.push_back({size + 0.02 * (i % 5), height});
-                        spec.alleles.push_back({size - 4 + 0.02 * (i % 5), height / 10});
+                        synthetic.alleles.push_back({size + 0.02 * (i % 5), height});
+                        synthetic.alleles.push_back({size - 4 + 0.02 * (i % 5), height / 10});
                     }
                 }
-                p.names.push_back(spec.sample_name + ".fsa");
-                p.bytes.push_back(trace_test::trace_bytes(spec));
+                p.names.push_back(synthetic.sample_name + ".fsa");
+                p.bytes.push_back(trace_test::trace_bytes(synthetic));
                 std::ofstream(p.dir / p.names.back(), std::ios::binary) << p.bytes.back();
-                p.sheet += spec.sample_name + ",S1,R1," + (blank ? "0" : "1") + "," + well + "\n";
+                p.sheet +=
+                    synthetic.sample_name + ",S1,R1," + (blank ? "0" : "1") + "," + well + "\n";
             }
         }
         std::vector<std::string> arguments = {"peaks", "-q", "-o", (p.dir / "export.txt").string()};

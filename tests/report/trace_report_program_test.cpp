@@ -38,16 +38,16 @@ TEST(TraceReport, SyntheticPlateDrawsEveryWellInPlateOrder) {
                                           "--repeat-unit", "4"};
     int marks = 0;
     for (const plate_well &w : wells) {
-        trace_test::trace_spec spec;
-        spec.sample_name = "R1_" + w.well;
-        spec.well = w.well;
-        spec.scans = 8500;
+        trace_test::synthetic_trace synthetic;
+        synthetic.sample_name = "R1_" + w.well;
+        synthetic.well = w.well;
+        synthetic.scans = 8500;
         for (const double size : w.alleles) {
-            spec.alleles.push_back({size - 4, 300});
-            spec.alleles.push_back({size, 3000});
+            synthetic.alleles.push_back({size - 4, 300});
+            synthetic.alleles.push_back({size, 3000});
         }
         if (w.no_standard) {
-            spec.standard_sizes.clear();
+            synthetic.standard_sizes.clear();
         } else {
             // One mark per peak: a stutter that falls on an allele one repeat below is that peak.
             std::set<double> peaks;
@@ -57,12 +57,12 @@ TEST(TraceReport, SyntheticPlateDrawsEveryWellInPlateOrder) {
             marks += static_cast<int>(peaks.size());
         }
         if (w.fragment_missing) {
-            spec.standard_sizes.erase(spec.standard_sizes.begin() + 6);
+            synthetic.standard_sizes.erase(synthetic.standard_sizes.begin() + 6);
         }
-        const auto file = dir.path() / (spec.sample_name + ".fsa");
-        std::ofstream(file, std::ios::binary) << trace_test::trace_bytes(spec);
+        const auto file = dir.path() / (synthetic.sample_name + ".fsa");
+        std::ofstream(file, std::ios::binary) << trace_test::trace_bytes(synthetic);
         arguments.push_back(file.string());
-        sheet += spec.sample_name + ",S1,R1,1,100/104," + w.well + "\n";
+        sheet += synthetic.sample_name + ",S1,R1,1,100/104," + w.well + "\n";
     }
     std::ofstream(dir.path() / "sheet.csv") << sheet;
 

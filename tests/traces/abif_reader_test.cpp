@@ -18,8 +18,8 @@ using trace_test::abif_writer;
 using trace_test::layout;
 using trace_test::put32;
 using trace_test::seqinr_folder;
+using trace_test::synthetic_trace;
 using trace_test::trace_bytes;
-using trace_test::trace_spec;
 
 // What read_abif refuses, as the one line the program prints.
 std::string refusal(const std::string &bytes, channel_choice channels = channel_choice::preferred) {
@@ -99,17 +99,17 @@ TEST(AbifReaderTest, ReadsTheWritersLayouts) {
         {".hid with empty DATA 1-12", layout::hid, channel_choice::preferred,
          channel_source::compressed},
     };
-    trace_spec spec;
-    spec.alleles = {{120, 3000}};
+    synthetic_trace synthetic;
+    synthetic.alleles = {{120, 3000}};
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
-        spec.where = r.where;
-        const std::string bytes = trace_bytes(spec);
+        synthetic.where = r.where;
+        const std::string bytes = trace_bytes(synthetic);
         const abif_trace trace = read_abif(bytes, "t.fsa", abif_options{r.channels});
         ASSERT_EQ(trace.channels.size(), 5u);
         EXPECT_EQ(trace.channels[0].source, r.expected);
         EXPECT_EQ(trace.channels[4].dye_name, "LIZ"); // leading blanks trimmed
-        EXPECT_EQ(trace.channels[0].values.size(), spec.scans);
+        EXPECT_EQ(trace.channels[0].values.size(), synthetic.scans);
         // The allele's peak is in what was read, not in the raw noise of a processed file.
         const auto top =
             *std::max_element(trace.channels[0].values.begin(), trace.channels[0].values.end());
@@ -121,15 +121,15 @@ TEST(AbifReaderTest, ReadsTheWritersLayouts) {
         EXPECT_EQ(trace.run_times[1]->hundredths, 50);
     }
     // Without the optional tags the file still reads.
-    spec.where = layout::raw;
-    spec.optional_tags = false;
-    const abif_trace bare = read_abif(trace_bytes(spec), "t.fsa", {});
+    synthetic.where = layout::raw;
+    synthetic.optional_tags = false;
+    const abif_trace bare = read_abif(trace_bytes(synthetic), "t.fsa", {});
     EXPECT_EQ(bare.channels.size(), 5u);
     EXPECT_TRUE(bare.well.empty());
     EXPECT_TRUE(bare.size_standard.empty());
     EXPECT_FALSE(bare.run_dates[0]);
     // Asking for processed channels of a raw file is refused.
-    EXPECT_NE(refusal(trace_bytes(spec), channel_choice::processed).find("no processed"),
+    EXPECT_NE(refusal(trace_bytes(synthetic), channel_choice::processed).find("no processed"),
               std::string::npos);
 }
 
@@ -142,13 +142,13 @@ std::string patched(std::string bytes, std::size_t at, std::int64_t value) {
 }
 
 TEST(AbifReaderTest, RefusesDamagedFilesWithOneLine) {
-    trace_spec spec;
-    spec.alleles = {{120, 3000}};
-    spec.scans = 400;
-    const std::string good = trace_bytes(spec);
+    synthetic_trace synthetic;
+    synthetic.alleles = {{120, 3000}};
+    synthetic.scans = 400;
+    const std::string good = trace_bytes(synthetic);
     const std::size_t directory_at = 128 + [&] {
         std::size_t data = 0;
-        for (const auto &t : trace_test::trace_writer(spec).tags) {
+        for (const auto &t : trace_test::trace_writer(synthetic).tags) {
             data += t.data.size() > 4 ? t.data.size() : 0;
         }
         return data;
@@ -157,17 +157,17 @@ TEST(AbifReaderTest, RefusesDamagedFilesWithOneLine) {
     // The first entry is DATA 1: its count at +12, data size at +16, offset at +20.
     const std::size_t first = directory_at;
     // A gzip stream that inflates to far more than a channel may hold.
-    spec.where = layout::compressed;
-    abif_writer bomb = trace_test::trace_writer(spec);
+    synthetic.where = layout::compressed;
+    abif_writer bomb = trace_test::trace_writer(synthetic);
     const std::string zeros = trace_test::gzip_bytes(std::string(MAX_SCANS * 4 + 4096, '\0'));
     bomb.tags[0].data = zeros;
     bomb.tags[0].count = static_cast<std::int32_t>(zeros.size());
-    abif_writer broken_stream = trace_test::trace_writer(spec);
+    abif_writer broken_stream = trace_test::trace_writer(synthetic);
     broken_stream.tags[0].data.resize(broken_stream.tags[0].data.size() / 2);
     broken_stream.tags[0].count = static_cast<std::int32_t>(broken_stream.tags[0].data.size());
 
-    spec.where = layout::raw;
-    abif_writer long_channel = trace_test::trace_writer(spec);
+    synthetic.where = layout::raw;
+    abif_writer long_channel = trace_test::trace_writer(synthetic);
     long_channel.shorts("DATA", 1, std::vector<int>(MAX_SCANS + 1, 20));
     long_channel.tags.erase(long_channel.tags.begin());
 
@@ -222,24 +222,24 @@ TEST(AbifReaderTest, WritesFuzzSeeds) {
     if (folder == nullptr) {
         GTEST_SKIP() << "MUTFREQ_TRACE_SEEDS is not set";
     }
-    trace_spec spec;
-    spec.standard_sizes = {35, 50, 75, 100, 139};
-    spec.alleles = {{60, 2000}, {90, 40000}};
+    synthetic_trace synthetic;
+    synthetic.standard_sizes = {35, 50, 75, 100, 139};
+    synthetic.alleles = {{60, 2000}, {90, 40000}};
     const std::tuple<const char *, layout, std::size_t> layouts[] = {
         {"raw", layout::raw, 3600},
         {"compressed", layout::compressed, 3600},
         {"processed", layout::processed, 300},
         {"hid", layout::hid, 300}};
     for (const auto &[name, where, scans] : layouts) {
-        spec.where = where;
-        spec.scans = scans;
+        synthetic.where = where;
+        synthetic.scans = scans;
         std::ofstream(std::string(folder) + "/" + name + ".fsa", std::ios::binary)
-            << trace_bytes(spec);
+            << trace_bytes(synthetic);
     }
-    spec.where = layout::raw;
-    spec.scans = 300;
-    spec.optional_tags = false;
-    std::ofstream(std::string(folder) + "/bare.fsa", std::ios::binary) << trace_bytes(spec);
+    synthetic.where = layout::raw;
+    synthetic.scans = 300;
+    synthetic.optional_tags = false;
+    std::ofstream(std::string(folder) + "/bare.fsa", std::ios::binary) << trace_bytes(synthetic);
 }
 
 } // namespace

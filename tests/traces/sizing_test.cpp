@@ -13,8 +13,8 @@
 namespace {
 
 using namespace mutfreq::traces;
+using trace_test::synthetic_trace;
 using trace_test::trace_bytes;
-using trace_test::trace_spec;
 
 // Alleles across the standard's range, between its fragments and next to them.
 const std::vector<std::pair<double, double>> ALLELES = {
@@ -47,19 +47,19 @@ TEST(SizingTest, SizesEveryAlleleWithinAFractionOfABase) {
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
-        trace_spec spec;
-        spec.alleles = ALLELES;
+        synthetic_trace synthetic;
+        synthetic.alleles = ALLELES;
         std::vector<double> run;
-        for (const double size : spec.standard_sizes) {
+        for (const double size : synthetic.standard_sizes) {
             if (std::find(r.drop.begin(), r.drop.end(), size) == r.drop.end()) {
                 run.push_back(size);
             }
         }
-        spec.standard_sizes = run;
-        spec.extra_standard_peaks = r.extra;
+        synthetic.standard_sizes = run;
+        synthetic.extra_standard_peaks = r.extra;
         trace_options options;
         options.sizing = r.method;
-        const trace_result result = analyse_trace_bytes(trace_bytes(spec), "t.fsa", options);
+        const trace_result result = analyse_trace_bytes(trace_bytes(synthetic), "t.fsa", options);
         ASSERT_EQ(result.qc.status, trace_status::sized);
         EXPECT_EQ(result.qc.standard_name, "GS500LIZ"); // from StdF "GS500LIZ(35-500)"
         EXPECT_EQ(result.qc.expected, 15u);
@@ -109,13 +109,13 @@ TEST(SizingTest, FlagsSamplesWithoutAStandard) {
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
-        trace_spec spec;
-        spec.alleles = {{120, 3000}, {180, 40000}};
-        spec.size_standard = r.stored;
-        spec.standard_sizes = r.run;
+        synthetic_trace synthetic;
+        synthetic.alleles = {{120, 3000}, {180, 40000}};
+        synthetic.size_standard = r.stored;
+        synthetic.standard_sizes = r.run;
         trace_options options;
         options.size_standard = r.asked;
-        const trace_result result = analyse_trace_bytes(trace_bytes(spec), "t.fsa", options);
+        const trace_result result = analyse_trace_bytes(trace_bytes(synthetic), "t.fsa", options);
         EXPECT_EQ(result.qc.status, r.expected);
         ASSERT_EQ(result.peaks.size(), 2u);
         EXPECT_EQ(result.peaks[0].size.has_value(), r.expected == trace_status::sized);

@@ -38,7 +38,7 @@ enum class layout {
     hid,        // DATA 1-12 present but empty, the data in 105 and 205 ... and in 13-16
 };
 
-struct trace_spec {
+struct synthetic_trace {
     std::vector<std::pair<double, double>> alleles; // (size, height) in 6-FAM
     std::vector<double> standard_sizes = mutfreq::traces::find_size_standard("GS500LIZ")->sizes;
     std::vector<double> extra_standard_peaks; // sizes of peaks in the standard's channel off it
@@ -73,24 +73,24 @@ inline std::string int32_stream(const std::vector<int> &values) {
     return data;
 }
 
-inline abif_writer trace_writer(const trace_spec &spec) {
+inline abif_writer trace_writer(const synthetic_trace &synthetic) {
     std::vector<std::vector<int>> channels(5);
     std::vector<synthetic_peak> data;
-    for (const auto &[size, height] : spec.alleles) {
+    for (const auto &[size, height] : synthetic.alleles) {
         data.push_back({synthetic_scan(size), height});
     }
     std::vector<synthetic_peak> standard;
-    for (const double size : spec.standard_sizes) {
-        standard.push_back({synthetic_scan(size), spec.standard_height});
+    for (const double size : synthetic.standard_sizes) {
+        standard.push_back({synthetic_scan(size), synthetic.standard_height});
     }
-    for (const double size : spec.extra_standard_peaks) {
-        standard.push_back({synthetic_scan(size), spec.standard_height * 0.9});
+    for (const double size : synthetic.extra_standard_peaks) {
+        standard.push_back({synthetic_scan(size), synthetic.standard_height * 0.9});
     }
-    channels[0] = synthetic_channel(spec.scans, data);
-    channels[1] = synthetic_channel(spec.scans, {});
-    channels[2] = synthetic_channel(spec.scans, {});
-    channels[3] = synthetic_channel(spec.scans, {});
-    channels[4] = synthetic_channel(spec.scans, standard);
+    channels[0] = synthetic_channel(synthetic.scans, data);
+    channels[1] = synthetic_channel(synthetic.scans, {});
+    channels[2] = synthetic_channel(synthetic.scans, {});
+    channels[3] = synthetic_channel(synthetic.scans, {});
+    channels[4] = synthetic_channel(synthetic.scans, standard);
 
     abif_writer w;
     const int raw[] = {1, 2, 3, 4, 105};
@@ -99,13 +99,13 @@ inline abif_writer trace_writer(const trace_spec &spec) {
     const char *names[] = {"6-FAM", "VIC", "NED", "PET", "  LIZ"};
     const int wavelengths[] = {522, 554, 575, 595, 655};
     for (int d = 0; d < 5; ++d) {
-        switch (spec.where) {
+        switch (synthetic.where) {
         case layout::raw:
             w.shorts("DATA", raw[d], channels[d]);
             break;
         case layout::processed:
             // Raw channels of a different signal, so that a test sees which was read.
-            w.shorts("DATA", raw[d], synthetic_channel(spec.scans, {}, 500));
+            w.shorts("DATA", raw[d], synthetic_channel(synthetic.scans, {}, 500));
             w.shorts("DATA", processed[d], channels[d]);
             break;
         case layout::compressed: {
@@ -124,10 +124,10 @@ inline abif_writer trace_writer(const trace_spec &spec) {
         w.pstring("DyeN", d + 1, names[d]);
         w.shorts("DyeW", d + 1, {wavelengths[d]});
     }
-    w.pstring("SpNm", 1, spec.sample_name);
-    if (spec.optional_tags) {
+    w.pstring("SpNm", 1, synthetic.sample_name);
+    if (synthetic.optional_tags) {
         w.pstring("DySN", 1, "G5");
-        w.pstring("TUBE", 1, spec.well);
+        w.pstring("TUBE", 1, synthetic.well);
         w.date(1, 2026, 3, 14);
         w.date(2, 2026, 3, 14);
         w.time(1, 9, 26, 53, 0);
@@ -137,13 +137,13 @@ inline abif_writer trace_writer(const trace_spec &spec) {
         w.cstring("HCFG", 3, "3730xl");
         w.cstring("HCFG", 4, "UnitID=1;");
         w.chars("MODL", 1, "3730");
-        w.pstring("StdF", 1, spec.size_standard);
+        w.pstring("StdF", 1, synthetic.size_standard);
     }
     return w;
 }
 
-inline std::string trace_bytes(const trace_spec &spec) {
-    return trace_writer(spec).bytes();
+inline std::string trace_bytes(const synthetic_trace &synthetic) {
+    return trace_writer(synthetic).bytes();
 }
 
 } // namespace trace_test

@@ -67,26 +67,26 @@ protected:
         };
         std::string sheet = "sample,subject,run,ge,progenitors\n";
         for (std::size_t w = 0; w < wells.size(); ++w) {
-            trace_test::trace_spec spec;
+            trace_test::synthetic_trace synthetic;
             for (const double size : wells[w].alleles) {
-                spec.alleles.push_back({size - 4, 300});
-                spec.alleles.push_back({size, 3000});
+                synthetic.alleles.push_back({size - 4, 300});
+                synthetic.alleles.push_back({size, 3000});
             }
-            spec.scans = 8500;
-            spec.well = "A" + std::to_string(w + 1);
+            synthetic.scans = 8500;
+            synthetic.well = "A" + std::to_string(w + 1);
             // One file named otherwise: the sheet finds it by the sample name stored in it.
             std::string file = std::string(wells[w].sample) + ".fsa";
-            spec.sample_name = wells[w].sample;
+            synthetic.sample_name = wells[w].sample;
             if (w == 4) {
                 file = "renamed.fsa";
             }
-            write_file(dir + "/" + file, trace_test::trace_bytes(spec));
+            write_file(dir + "/" + file, trace_test::trace_bytes(synthetic));
             files.push_back(dir + "/" + file);
             sheet += std::string(wells[w].sample) + ",S1,R1," + (wells[w].ge == 0 ? "0" : "10") +
                      ",100/104\n";
         }
         // A well whose size standard did not run.
-        trace_test::trace_spec failed;
+        trace_test::synthetic_trace failed;
         failed.alleles = {{100, 3000}};
         failed.standard_sizes = {};
         failed.scans = 8500;
