@@ -22,23 +22,6 @@ const std::string SHEET = EXAMPLES + "/peaks_sheet.csv";
 const std::string EXPORT = EXAMPLES + "/peaks_export.txt";
 const std::string FREE_EXPORT = EXAMPLES + "/peaks_free_export.csv";
 
-std::string temporary_directory() {
-    char pattern[] = "/tmp/mutfreq_inputs_XXXXXX";
-    const char *made = mkdtemp(pattern);
-    return made == nullptr ? std::string("/tmp") : std::string(made);
-}
-
-std::string contents(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const std::string &path, const std::string &text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 // The count table without its '#' lines (which name the inputs and the options).
 std::string counts_of(const std::string &table) {
     std::istringstream lines(table);
@@ -62,7 +45,7 @@ TEST(CountInputsProgram, FreeToolExportGivesTheCountsOfTheOriginal) {
         EXPECT_EQ(counts_of(free.out), counts_of(original.out)) << dye;
         EXPECT_NE(free.out.find("# options --dye B --repeat-unit 4"), std::string::npos);
     }
-    EXPECT_EQ(counts_of(original.out), counts_of(contents(EXAMPLES + "/peaks_truth.csv")));
+    EXPECT_EQ(counts_of(original.out), counts_of(file_contents(EXAMPLES + "/peaks_truth.csv")));
 
     const program_run unpicked =
         run_mutfreq_args({"count", "--samples", SHEET, "--repeat-unit", "4", FREE_EXPORT});
@@ -90,9 +73,9 @@ TEST(CountInputsProgram, FreeToolExportGivesTheCountsOfTheOriginal) {
 
 // What was silent: an export without heights, and samples of the sheet that no peak table names.
 TEST(CountInputsProgram, MissingHeightsAndMissingSamplesAreSaid) {
-    const std::string dir = temporary_directory();
+    const std::string dir = temporary_directory("inputs");
     std::string without_heights;
-    std::istringstream lines(contents(EXPORT));
+    std::istringstream lines(file_contents(EXPORT));
     for (std::string line; std::getline(lines, line);) {
         // Sample File Name, Marker, Allele, Dye/Sample Peak, Size; Height and Area left out.
         std::size_t cut = 0;
@@ -125,7 +108,7 @@ TEST(CountInputsProgram, MissingHeightsAndMissingSamplesAreSaid) {
 
     // Twelve samples of the sheet in no peak table: the export without R2's plate H row.
     std::string part;
-    std::istringstream rows(contents(EXPORT));
+    std::istringstream rows(file_contents(EXPORT));
     for (std::string line; std::getline(rows, line);) {
         if (!line.starts_with("R2_H")) {
             part += line + "\n";
@@ -156,9 +139,9 @@ TEST(CountInputsProgram, MissingHeightsAndMissingSamplesAreSaid) {
 // A sheet of a semicolon locale (decimal commas) whose runs are numbered 1, 2 per subject on
 // plates of their own: the same counts as the example's sheet.
 TEST(CountInputsProgram, SemicolonSheetWithPlatesOfTheirOwn) {
-    const std::string dir = temporary_directory();
+    const std::string dir = temporary_directory("inputs");
     std::string sheet = "sample;subject;run;plate;ge;progenitors;position\n";
-    std::istringstream lines(contents(SHEET));
+    std::istringstream lines(file_contents(SHEET));
     for (std::string line; std::getline(lines, line);) {
         if (line.starts_with("#") || line.starts_with("sample")) {
             continue;
@@ -201,9 +184,9 @@ TEST(CountInputsProgram, SemicolonSheetWithPlatesOfTheirOwn) {
 // A peak table named with a line end, ESC sequences and a bidi override: every line of standard
 // error and every '#' line of the table stays one line with nothing left to act on a terminal.
 TEST(CountInputsProgram, HostileFileNamesForgeNoLine) {
-    const std::string dir = temporary_directory();
+    const std::string dir = temporary_directory("inputs");
     const std::string name = "x\nmutfreq: forged \x1b[31m\xe2\x80\xae.txt";
-    write_file(dir + "/" + name, contents(EXPORT));
+    write_file(dir + "/" + name, file_contents(EXPORT));
     const program_run run = run_mutfreq_args(
         {"count", "--samples", SHEET, "--marker", "D5S1", "--repeat-unit", "4", name}, "", 0, dir);
     ASSERT_EQ(run.exit_code, 0) << run.err;

@@ -29,19 +29,6 @@ const std::string EXPORT = EXAMPLES + "/peaks_export.txt";
 const std::vector<std::string> CALLING = {"--samples", SHEET,           "--marker",
                                           "D5S1",      "--repeat-unit", "4"};
 
-std::string temporary_directory() {
-    char pattern[] = "/tmp/mutfreq_count_XXXXXX";
-    const char *made = mkdtemp(pattern);
-    return made == nullptr ? std::string("/tmp") : std::string(made);
-}
-
-std::string contents(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::vector<std::string> arguments(std::vector<std::string> head,
                                    const std::vector<std::string> &tail) {
     head.insert(head.end(), tail.begin(), tail.end());
@@ -49,14 +36,16 @@ std::vector<std::string> arguments(std::vector<std::string> head,
 }
 
 TEST(CountProgram, ReproducesTheSimulatedCountsAndTracesEveryCount) {
-    const std::string dir = temporary_directory();
+    const std::string dir = temporary_directory("count");
     const program_run run = run_mutfreq_args(arguments(arguments({"count"}, CALLING), {EXPORT}));
     ASSERT_EQ(run.exit_code, 0) << run.err;
     // The '#' lines name each input by its SHA-256, and the options.
-    EXPECT_NE(run.out.find("# sample sheet " + SHEET + " sha256 " + sha256_hex(contents(SHEET))),
-              std::string::npos);
-    EXPECT_NE(run.out.find("# peak table " + EXPORT + " sha256 " + sha256_hex(contents(EXPORT))),
-              std::string::npos)
+    EXPECT_NE(
+        run.out.find("# sample sheet " + SHEET + " sha256 " + sha256_hex(file_contents(SHEET))),
+        std::string::npos);
+    EXPECT_NE(
+        run.out.find("# peak table " + EXPORT + " sha256 " + sha256_hex(file_contents(EXPORT))),
+        std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("# options --marker D5S1 --repeat-unit 4 --tolerance 1 --min-height 50 "
                            "--min-relative-height 0.1 --max-stutter-ratio 0.5\n"),
@@ -95,7 +84,7 @@ TEST(CountProgram, ReproducesTheSimulatedCountsAndTracesEveryCount) {
     std::map<std::string, int> rows; // subject, ge, allele -> wells
     int none = 0;
     std::map<std::string, int> dropped; // reason -> peaks
-    for (const std::string &line : test::lines_of(contents(wells))) {
+    for (const std::string &line : test::lines_of(file_contents(wells))) {
         std::vector<std::string> cells;
         std::istringstream fields(line);
         for (std::string cell; std::getline(fields, cell, '\t');) {
@@ -150,7 +139,7 @@ std::vector<std::string> fields_of(const std::string &line, char separator) {
 }
 
 TEST(CountProgram, AnalyseSamplesEqualsAnalyseOfTheCountTable) {
-    const std::string dir = temporary_directory();
+    const std::string dir = temporary_directory("count");
     const std::string table = dir + "/counts.csv";
     ASSERT_EQ(
         run_mutfreq_args(arguments(arguments({"count", "-q", "-o", table}, CALLING), {EXPORT}))
@@ -271,22 +260,22 @@ TEST(CountProgram, BinWidthWithTheSheetsProgenitorsGivesTheLadderFractions) {
 }
 
 TEST(CountProgram, ReportHasThePlateMapsAndTheChecks) {
-    const std::string dir = temporary_directory();
+    const std::string dir = temporary_directory("count");
     const std::string report = dir + "/report.html";
     const program_run run = run_mutfreq_args(
         arguments(arguments({"analyse", "-q", "--replicates", "100", "--report", report}, CALLING),
                   {EXPORT}));
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    const std::string html = contents(report);
+    const std::string html = file_contents(report);
     EXPECT_NE(html.find("<section class=\"wells\" id=\"wells\">"), std::string::npos);
     EXPECT_NE(html.find("Plate map of run R1"), std::string::npos);
     EXPECT_NE(html.find("Plate map of run R2"), std::string::npos);
     EXPECT_NE(html.find("B12 R2_B12 (S01, blank): 94"), std::string::npos); // the contaminated one
-    EXPECT_NE(html.find(sha256_hex(contents(EXPORT))), std::string::npos);
+    EXPECT_NE(html.find(sha256_hex(file_contents(EXPORT))), std::string::npos);
 }
 
 TEST(CountProgram, ErrorsAndExitCodes) {
-    const std::string dir = temporary_directory();
+    const std::string dir = temporary_directory("count");
     {
         std::ofstream(dir + "/peaks.txt") << "Sample File Name\tSize\tHeight\t\n"
                                              "R1_A01.fsa\t90.5\t2000\t\n"
@@ -354,7 +343,7 @@ TEST(CountProgram, ErrorsAndExitCodes) {
         EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
         EXPECT_EQ(run.err.substr(0, c.err.size()), c.err);
         if (c.exit_code != 0) {
-            EXPECT_EQ(contents(output), "") << "nothing written on failure";
+            EXPECT_EQ(file_contents(output), "") << "nothing written on failure";
         }
         std::remove(output.c_str());
     }

@@ -130,4 +130,21 @@ std::string read_test_file(const std::string &name) {
     return text.str();
 }
 
+std::string temporary_directory(const std::string &name) {
+    std::string pattern = "/tmp/mutfreq_" + name + "_XXXXXX";
+    const char *made = mkdtemp(pattern.data());
+    return made == nullptr ? std::string("/tmp") : std::string(made);
+}
+
+std::string file_contents(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(const std::string &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
 } // namespace mutfreq::test

@@ -20,6 +20,13 @@ outcome run_mutfreq_at_terminal(const std::string &typed, long clock_reading = 0
 // Contents of a file under tests/data.
 std::string read_test_file(const std::string &name);
 
+// A fresh folder for a test's files, /tmp/mutfreq_NAME_XXXXXX ("/tmp" where none can be made).
+std::string temporary_directory(const std::string &name);
+
+// The bytes of a file ("" where it cannot be read), and a file written with `bytes`.
+std::string file_contents(const std::string &path);
+void write_file(const std::string &path, const std::string &bytes);
+
 } // namespace mutfreq::test
 
 namespace mutfreq::test {

@@ -17,23 +17,6 @@
 namespace mutfreq::test {
 namespace {
 
-std::string temporary_directory() {
-    char pattern[] = "/tmp/mutfreq_traces_XXXXXX";
-    const char *made = mkdtemp(pattern);
-    return made == nullptr ? std::string("/tmp") : std::string(made);
-}
-
-void write_file(const std::string &path, const std::string &bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string contents(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // One well of the plate: its alleles (each a peak, with a stutter peak one repeat below at a
 // tenth of its height), its ge (0: blank).
 struct well {
@@ -58,7 +41,7 @@ std::string count_row(const std::string &table) {
 class TracePlateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = temporary_directory();
+        dir = temporary_directory("traces");
         // 96 and 108 are mutants (one repeat off the progenitors 100 and 104).
         const std::vector<well> wells = {
             {"R1_A01", {100}}, {"R1_A02", {104}}, {"R1_A03", {100, 104}}, {"R1_A04", {}},
@@ -125,7 +108,7 @@ TEST_F(TracePlateTest, CountGivesTheTrueCountsFromTracesAndFromTheirExport) {
               std::string::npos)
         << direct.err;
     // The wells come from the files' TUBE tags where the sheet gives none.
-    const std::string wells = contents(dir + "/wells.csv");
+    const std::string wells = file_contents(dir + "/wells.csv");
     EXPECT_NE(wells.find("R1_A05,S1,R1,A5,10,no,96,mutant"), std::string::npos) << wells;
 
     // Through `mutfreq peaks`: the export and the QC table.
@@ -135,18 +118,18 @@ TEST_F(TracePlateTest, CountGivesTheTrueCountsFromTracesAndFromTheirExport) {
     peaks_args.insert(peaks_args.end(), files.begin(), files.end());
     const program_run peaks = run_mutfreq_args(peaks_args);
     ASSERT_EQ(peaks.exit_code, 0) << peaks.err;
-    const std::string table = contents(exported);
+    const std::string table = file_contents(exported);
     EXPECT_EQ(table.rfind("Dye/Sample Peak\tSample File Name\tMarker\tAllele\tSize\tHeight\tArea\t"
                           "Data Point\t\n",
                           0),
               0u);
     EXPECT_NE(table.find("O,15*\tR1_A01.fsa\t"), std::string::npos);
     EXPECT_NE(table.find("B,2\tR1_A01.fsa\t\t\t100.00\t3000\t"), std::string::npos) << table;
-    const std::string qc = contents(dir + "/qc.tsv");
+    const std::string qc = file_contents(dir + "/qc.tsv");
     EXPECT_NE(qc.find("R1_A01.fsa\tR1_A01\tA1\tGS500LIZ\t15\t15\t"), std::string::npos) << qc;
     // The export names the renamed file by its file name, which the sheet lacks: count it as
     // R1_A05 through a sheet that names it so (and without the failed well, not exported).
-    std::string sheet = contents(dir + "/sheet.csv");
+    std::string sheet = file_contents(dir + "/sheet.csv");
     sheet.replace(sheet.find("R1_A05,"), 7, "renamed,");
     sheet.erase(sheet.find("R1_B01,"));
     write_file(dir + "/sheet.csv", sheet);
@@ -179,7 +162,7 @@ TEST_F(TracePlateTest, FailedSamplesAndBadFilesAreErrorsWhereAsked) {
         {"a truncated trace", {"peaks", dir + "/cut.fsa"}, "cut.fsa: is truncated", 1},
         {"an unknown sizing", {"peaks", "--sizing", "linear", files[0]}, "--sizing", 2},
     };
-    write_file(dir + "/cut.fsa", contents(files[0]).substr(0, 2000));
+    write_file(dir + "/cut.fsa", file_contents(files[0]).substr(0, 2000));
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
         const program_run run = run_mutfreq_args(r.args);
