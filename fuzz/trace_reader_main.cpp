@@ -70,25 +70,4 @@ int read_one(std::string_view bytes, bool print) {
 
 } // namespace
 
-#ifdef __AFL_FUZZ_TESTCASE_LEN
-#include <unistd.h> // read(), which AFL++'s macros call
-
-// Built by afl-clang-fast: AFL++'s persistent mode, many inputs per process through shared memory.
-__AFL_FUZZ_INIT();
-
-int main() {
-    __AFL_INIT();
-    const unsigned char *buffer = __AFL_FUZZ_TESTCASE_BUF;
-    while (__AFL_LOOP(10000)) {
-        const auto length = static_cast<std::size_t>(__AFL_FUZZ_TESTCASE_LEN);
-        read_one(std::string_view(reinterpret_cast<const char *>(buffer), length), false);
-    }
-    return 0;
-}
-#else
-int main() {
-    std::ios::sync_with_stdio(false);
-    const std::string bytes(std::istreambuf_iterator<char>(std::cin), {});
-    return read_one(bytes, true);
-}
-#endif
+#include "persistent_main.hpp"
