@@ -38,6 +38,7 @@
 #include "inference/fraction_comparison.hpp"
 #include "inference/profile.hpp"
 #include "state/data_set.hpp"
+#include "support/work_pool.hpp"
 
 namespace mutfreq::study {
 namespace {
@@ -91,21 +92,6 @@ data_set simulate(double f, std::mt19937_64 &random) {
 std::mt19937_64 stream_of(std::uint32_t design, std::uint32_t pair, std::uint32_t subject) {
     std::seed_seq seq{static_cast<std::uint32_t>(STUDY_SEED), design, pair, subject};
     return std::mt19937_64(seq);
-}
-
-// Runs body(i) for i in [0, n) on `threads` threads, each index once.
-void parallel_for(int n, int threads, const std::function<void(int)> &body) {
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t) {
-        pool.emplace_back([&, t] {
-            for (int i = t; i < n; i += threads) {
-                body(i);
-            }
-        });
-    }
-    for (std::thread &th : pool) {
-        th.join();
-    }
 }
 
 // What one pair gives for one figure.
@@ -192,7 +178,7 @@ int main(int argc, char **argv) {
         const design &d = DESIGNS[di];
         std::vector<outcome> ratio(n), difference(n);
         std::vector<char> none(n, 0);
-        parallel_for(n, threads, [&](int i) {
+        run_indexed(static_cast<std::size_t>(n), threads, [&](std::size_t i, std::size_t) {
             std::mt19937_64 a =
                 stream_of(static_cast<std::uint32_t>(di), static_cast<std::uint32_t>(i), 0);
             std::mt19937_64 b =
@@ -207,6 +193,7 @@ int main(int argc, char **argv) {
             ratio[i] = judge(c.ratio.likelihood_interval, d.first / d.second, true);
             difference[i] = judge(c.difference.likelihood_interval, d.first - d.second, false);
             none[i] = second.seen_count[2][0] + second.seen_count[2][1] == 0;
+            return true;
         });
         tally tr, td;
         long no_mutant = 0;
