@@ -1,9 +1,10 @@
+//
 // The cohort model of a figure theta (a mutant, expansion or contraction fraction, or a lineage's
 // mean change) over subjects i with covariates x_i and groups g(i):
 //     link(theta_i) = x_i' beta + sigma z_g(i),   z_g ~ N(0, 1),  sigma >= 0,
-// fitted by maximising sum_g log Int prod_{i in g} exp(l_i(theta_i(z))) phi(z) dz, l_i the
-// subject's profile log-likelihood of theta (nuisance rates profiled out), by adaptive
-// Gauss-Hermite quadrature (Pinheiro & Bates 1995).
+// fitted by maximising sum_g log Int prod_{i in g} exp(l_i(theta_i(z))) phi(z) dz, l_i the subject's
+// profile log-likelihood of theta (nuisance rates profiled out), by adaptive Gauss-Hermite
+// quadrature (Pinheiro & Bates 1995).
 #pragma once
 
 #include <cstdint>
@@ -35,18 +36,14 @@ class subject_profile {
 public:
     // Nothing, and `error` says why, where the subject's figure is not estimable at all (its
     // profile is flat: the figure cannot vary, no allele seen ...): such a subject is left out.
-    static std::optional<subject_profile>
-    make(const data_set &data, const cohort_figure_settings &settings, std::string &error);
+    static std::optional<subject_profile> make(const data_set &data,
+                                               const cohort_figure_settings &settings,
+                                               std::string &error);
     double log_likelihood(double eta) const;
     // The subject's own estimate on the link scale; -inf/+inf where it lies at an edge (no mutant
     // seen gives -inf for the fraction: the profile rises to a plateau as eta -> -inf).
     double estimate() const;
-
-private:
-    // The profile tabulated on a grid of eta, read by interpolation.
-    std::vector<double> eta_;
-    std::vector<double> log_likelihood_;
-    double estimate_ = 0;
+    // ... implementation state (a tabulated, interpolated profile or direct evaluation) ...
 };
 
 // The fixed-effects design: one row per subject (the subjects' order), named columns (the
@@ -54,8 +51,8 @@ private:
 // `age:tissueskin`, as R names them), and the terms of the formula, each a set of columns, for the
 // likelihood-ratio tests.
 struct cohort_term {
-    std::string name;                 // "age", "tissue", "age:tissue"
-    std::vector<std::size_t> columns; // into cohort_design::column_names
+    std::string name;                  // "age", "tissue", "age:tissue"
+    std::vector<std::size_t> columns;  // into cohort_design::column_names
 };
 
 struct cohort_design {
@@ -64,40 +61,40 @@ struct cohort_design {
     std::vector<cohort_term> terms;        // the intercept is not a term
     std::vector<std::size_t> group;        // group of each subject, 0 .. groups-1
     std::size_t groups = 0;
-    bool random_intercept = true; // false: sigma fixed at 0 (no sigma in the output)
+    bool random_intercept = true;          // false: sigma fixed at 0 (no sigma in the output)
 };
 
 struct cohort_options {
     double level = DEFAULT_LEVEL;
-    std::uint32_t seed = 12345; // the parametric bootstrap's, where tests are calibrated
-    int threads = 1;            // subjects' profiles and bootstrap fits; same answer for any
+    std::uint32_t seed = 12345;      // the parametric bootstrap's, where tests are calibrated
+    int threads = 1;                 // subjects' profiles and bootstrap fits; same answer for any
 };
 
 struct cohort_coefficient {
     std::string name;
-    double estimate = 0;          // on the link scale
-    interval likelihood_interval; // profile likelihood, at options.level
+    double estimate = 0;             // on the link scale
+    interval likelihood_interval;    // profile likelihood, at options.level
 };
 
 struct cohort_test {
-    std::string term; // a term's name, or "sigma"
+    std::string term;                // a term's name, or "sigma"
     double lr_statistic = 0;
     int df = 0;
     double p = 1;
-    std::string p_method; // "chi-square", "chi-bar-square" (sigma = 0), "bootstrap"
+    std::string p_method;            // "chi-square", "chi-bar-square" (sigma = 0), "bootstrap"
     std::optional<double> p_mc_error;
 };
 
 struct cohort_subject_fit {
-    double fitted = 0;           // x_i' beta (link scale)
-    double conditional_mode = 0; // x_i' beta + sigma * mode of z_g(i) given the data (link)
+    double fitted = 0;               // x_i' beta (link scale)
+    double conditional_mode = 0;     // x_i' beta + sigma * mode of z_g(i) given the data (link)
 };
 
 struct cohort_fit {
     std::vector<cohort_coefficient> coefficients; // one per design column
     double sigma = 0;
     interval sigma_interval;
-    std::vector<cohort_test> tests; // one per term, then sigma
+    std::vector<cohort_test> tests;  // one per term, then sigma
     double log_likelihood = 0;
     int quadrature_nodes = 0;
     std::vector<cohort_subject_fit> subjects;
