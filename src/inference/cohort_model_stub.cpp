@@ -19,11 +19,11 @@ subject_profile::make(const data_set &data, const cohort_figure_settings &, std:
 }
 
 double subject_profile::log_likelihood(double eta) const {
-    return -0.5 * (eta - estimate_) * (eta - estimate_);
+    return -0.5 * eta * eta;
 }
 
 double subject_profile::estimate() const {
-    return estimate_;
+    return 0;
 }
 
 cohort_fit fit_cohort(const std::vector<subject_profile> &subjects, const cohort_design &design,
