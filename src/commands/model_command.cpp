@@ -14,7 +14,6 @@
 #include "output/model_writers.hpp"
 #include "output/report_adapter.hpp"
 #include "output/writers.hpp"
-#include "support/work_pool.hpp"
 #include "tables/cell_values.hpp"
 
 namespace mutfreq {
@@ -292,12 +291,9 @@ command_result run_model(const model_options &options, const command_context &co
 
     // Each subject's profile likelihood of its figure, on the pool of threads; the same for any
     // number of them, as each depends on its subject alone.
-    std::vector<std::optional<inference::subject_profile>> made(input.subjects.size());
-    std::vector<std::string> errors(input.subjects.size());
-    run_indexed(input.subjects.size(), options.threads, [&](std::size_t i, std::size_t) {
-        made[i] = inference::subject_profile::make(input.subjects[i], options.figure, errors[i]);
-        return true;
-    });
+    std::vector<std::string> errors;
+    std::vector<std::optional<inference::subject_profile>> made =
+        inference::make_subject_profiles(input.subjects, options.figure, options.threads, errors);
     std::vector<inference::subject_profile> profiles;
     std::vector<std::size_t> used_rows;
     std::vector<std::size_t> used_subjects;

@@ -23,11 +23,6 @@ constexpr int BISECTIONS = 60;
 // Points of the fitted curve across the covariate's range: smooth at the plot's width.
 constexpr int CURVE_POINTS = 64;
 
-// The grid of the random intercept's standard normal z for the band's integral: +-8 leaves out
-// 1e-15 of its mass, and a step of 0.04 resolves any subject's profile of a width above 0.1 in z.
-constexpr double Z_REACH = 8;
-constexpr int Z_POINTS = 401;
-
 // Central differences of the integrated log-likelihood in a coefficient: a step of 1e-3 of its
 // scale balances truncation against the interpolation error of the profiles.
 constexpr double HESSIAN_STEP = 1e-3;
@@ -59,58 +54,6 @@ interval_end search_end(const inference::subject_profile &profile, double from, 
         (profile.log_likelihood(middle) > -cut ? inside : outside) = middle;
     }
     return interval_end::of((inside + outside) / 2);
-}
-
-// The integrated log-likelihood at beta with sigma fixed: the sum over groups of the log of the
-// trapezoid rule over z of prod exp(l_i(x_i'beta + sigma z)) phi(z), by log-sum-exp.
-double integrated(const std::vector<inference::subject_profile> &profiles,
-                  const inference::cohort_design &design, const std::vector<double> &beta,
-                  double sigma) {
-    const std::size_t n = profiles.size();
-    std::vector<double> eta(n, 0.0);
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t j = 0; j < beta.size(); ++j) {
-            eta[i] += design.rows[i][j] * beta[j];
-        }
-    }
-    if (!design.random_intercept || sigma == 0) {
-        double sum = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            sum += profiles[i].log_likelihood(eta[i]);
-        }
-        return sum;
-    }
-    std::vector<std::vector<std::size_t>> members(design.groups);
-    for (std::size_t i = 0; i < n; ++i) {
-        members[design.group[i]].push_back(i);
-    }
-    const double dz = 2 * Z_REACH / (Z_POINTS - 1);
-    double total = 0;
-    std::vector<double> terms(Z_POINTS);
-    for (const std::vector<std::size_t> &group : members) {
-        if (group.empty()) {
-            continue;
-        }
-        double largest = -INFINITY;
-        for (int k = 0; k < Z_POINTS; ++k) {
-            const double z = -Z_REACH + k * dz;
-            double log_term = -0.5 * z * z;
-            for (const std::size_t i : group) {
-                log_term += profiles[i].log_likelihood(eta[i] + sigma * z);
-            }
-            terms[k] = log_term;
-            largest = std::max(largest, log_term);
-        }
-        if (!std::isfinite(largest)) {
-            return -INFINITY;
-        }
-        double sum = 0;
-        for (int k = 0; k < Z_POINTS; ++k) {
-            sum += std::exp(terms[k] - largest);
-        }
-        total += largest + std::log(sum * dz);
-    }
-    return total;
 }
 
 // The inverse of the observed information -H by Gauss-Jordan elimination; empty where it is not
@@ -152,6 +95,9 @@ fixed_effects_covariance(const std::vector<inference::subject_profile> &profiles
     std::vector<double> h(p);
     for (std::size_t j = 0; j < p; ++j) {
         beta[j] = fit.coefficients[j].estimate;
+        if (!std::isfinite(beta[j])) {
+            return {}; // a coefficient at an edge: the likelihood has no curvature to invert
+        }
         double scale = 0;
         for (const std::vector<double> &row : design.rows) {
             scale = std::max(scale, std::abs(row[j]));
@@ -163,7 +109,8 @@ fixed_effects_covariance(const std::vector<inference::subject_profile> &profiles
         std::vector<double> moved = beta;
         moved[a] += da;
         moved[b] += db;
-        return integrated(profiles, design, moved, fit.sigma);
+        return inference::cohort_log_likelihood(profiles, design, moved, fit.sigma,
+                                                fit.quadrature_nodes);
     };
     std::vector<std::vector<double>> information(p, std::vector<double>(p, 0.0));
     for (std::size_t a = 0; a < p; ++a) {

@@ -6,8 +6,8 @@
 // link x beta_x + c, c the subjects' average of the rest of their fitted values, mapped to the
 // figure's scale. Its band is the pointwise Wald interval of that link, its variance g'Vg with V
 // the inverse of the observed information of the integrated likelihood at the estimates (sigma
-// held at its estimate), the Hessian taken by central differences and the integral over the
-// random intercept by the trapezoid rule on a fine grid.
+// held at its estimate), the Hessian of the fit's own marginal likelihood taken by central
+// differences.
 #pragma once
 
 #include <string>
