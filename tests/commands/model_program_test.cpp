@@ -155,6 +155,36 @@ TEST(ModelProgramTest, CovariatesFileThatCannotBeReadIsRefused) {
     EXPECT_EQ(run.err.rfind("absent.csv: cannot be read", 0), 0u) << run.err;
 }
 
+TEST(ModelProgramTest, SubjectWithoutEstimateIsLeftOutWithAWarning) {
+    const std::string folder = temporary_directory("model_left_out");
+    write_file(folder + "/counts.csv", std::string(SMALL_COUNTS) + "G,100,1,96,0,0\n");
+    write_file(folder + "/cov.csv", "subject,age\nA,1\nB,2\nC,3\nD,4\nE,5\nF,6\nG,7\n");
+    const program_run run = run_mutfreq_args({"model", "counts.csv", "--covariates", "cov.csv",
+                                              "--formula", "~ age", "--format", "json"},
+                                             "", 0, folder);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err.rfind("mutfreq: warning: subject G is left out", 0), 0u) << run.err;
+    const nlohmann::json fit = nlohmann::json::parse(run.out);
+    EXPECT_EQ(fit["subjects_used"], 6);
+    ASSERT_EQ(fit["left_out"].size(), 1u);
+    EXPECT_EQ(fit["left_out"][0]["subject"], "G");
+    for (const nlohmann::json &subject : fit["subjects"]) {
+        EXPECT_NE(subject["subject"], "G");
+    }
+}
+
+TEST(ModelProgramTest, SameAnswerOnAnyNumberOfThreads) {
+    std::vector<std::string> arguments = {
+        "model",      COUNTS,       "--covariates", COVARIATES, "--formula", "~ age + tissue",
+        "--group-by", "individual", "--format",     "json",     "--threads"};
+    arguments.push_back("1");
+    const program_run one = run_mutfreq_args(arguments);
+    arguments.back() = "5";
+    const program_run five = run_mutfreq_args(arguments);
+    ASSERT_EQ(one.exit_code, 0) << one.err;
+    EXPECT_EQ(one.out, five.out);
+}
+
 nlohmann::json example_json(const std::vector<std::string> &extra = {}) {
     std::vector<std::string> arguments = {
         "model",          COUNTS,       "--covariates", COVARIATES, "--formula",
