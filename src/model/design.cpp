@@ -18,6 +18,12 @@ constexpr double RANK_TOLERANCE = 1e-7;
 // A coefficient of the combination that names a column is at least this share of the largest.
 constexpr double COMBINATION_TOLERANCE = 1e-6;
 
+// The most columns a design may have. Every coefficient gets a profile-likelihood interval, each
+// a sequence of refits of the whole model, so a design of more would run for hours; no cohort of
+// small-pool PCR estimates as many. It also bounds the memory of a formula such as a*b of two
+// factors of a thousand levels each before any column is made.
+constexpr std::size_t MAX_DESIGN_COLUMNS = 200;
+
 // The spelling of a missing value in R's tables, refused as an empty cell is.
 constexpr std::string_view MISSING_TEXT = "NA";
 
@@ -347,6 +353,38 @@ built_design build_design(const covariate_table &table, const model_formula &for
         return out;
     }
 
+    // The number of columns, counted before any is made.
+    const auto in_model_term = [&](const std::vector<std::size_t> &term) {
+        return term.empty() ? formula.intercept
+                            : std::find(formula.terms.begin(), formula.terms.end(), term) !=
+                                  formula.terms.end();
+    };
+    std::size_t count = formula.intercept ? 1 : 0;
+    for (const std::vector<std::size_t> &term : formula.terms) {
+        std::size_t columns = 1;
+        for (const std::size_t v : term) {
+            std::size_t pieces = 1;
+            if (values[v].factor) {
+                std::vector<std::size_t> rest;
+                for (const std::size_t other : term) {
+                    if (other != v) {
+                        rest.push_back(other);
+                    }
+                }
+                pieces = values[v].levels.size() - (in_model_term(rest) ? 1 : 0);
+            }
+            columns = std::min(columns * std::max<std::size_t>(pieces, 1), MAX_DESIGN_COLUMNS + 1);
+        }
+        count = std::min(count + columns, MAX_DESIGN_COLUMNS + 1);
+    }
+    if (count > MAX_DESIGN_COLUMNS) {
+        refuse(table.header_line,
+               "the formula makes more than " + std::to_string(MAX_DESIGN_COLUMNS) +
+                   " columns of the design (a factor of many levels, or an interaction of "
+                   "factors?), more coefficients than a cohort model can estimate");
+        return out;
+    }
+
     // The columns, term by term.
     out.design.rows.assign(n, {});
     const auto add_column = [&](const std::string &name, const std::vector<double> &x,
@@ -361,12 +399,6 @@ built_design build_design(const covariate_table &table, const model_formula &for
     if (formula.intercept) {
         add_column("(Intercept)", std::vector<double>(n, 1.0), {column_kind::intercept, 1});
     }
-    const auto in_model = [&](const std::vector<std::size_t> &term) {
-        if (term.empty()) {
-            return formula.intercept;
-        }
-        return std::find(formula.terms.begin(), formula.terms.end(), term) != formula.terms.end();
-    };
     for (const std::vector<std::size_t> &term : formula.terms) {
         std::vector<piece> columns{piece{"", std::vector<double>(n, 1.0), 1, true}};
         for (const std::size_t v : term) {
@@ -382,7 +414,7 @@ built_design build_design(const covariate_table &table, const model_formula &for
                         rest.push_back(other);
                     }
                 }
-                const bool contrasts = in_model(rest);
+                const bool contrasts = in_model_term(rest);
                 for (std::size_t level = 0; level < read.levels.size(); ++level) {
                     if (contrasts && level == read.reference) {
                         continue;

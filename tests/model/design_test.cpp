@@ -309,6 +309,20 @@ TEST(DesignRankTest, NamesTheColumnsOfTheCombination) {
         << twins.problems[0].message;
 }
 
+TEST(DesignRankTest, TooManyColumnsAreRefusedBeforeAnyIsMade) {
+    // Two factors of 300 levels each: their interaction would be 90,000 columns of 300 rows.
+    std::string text = "subject,a,b\n";
+    for (int i = 0; i < 300; ++i) {
+        text +=
+            "S" + std::to_string(i) + ",a" + std::to_string(i) + ",b" + std::to_string(i) + "\n";
+    }
+    const built_design built = design_of(text, "~ a:b");
+    ASSERT_EQ(built.problems.size(), 1u);
+    EXPECT_NE(built.problems[0].message.find("more than 200 columns"), std::string::npos)
+        << built.problems[0].message;
+    EXPECT_TRUE(built.design.rows.empty());
+}
+
 TEST(DesignRankTest, IndependentColumnsOfVeryDifferentScalesPass) {
     const built_design built =
         design_of("subject,small,large\nA,0.001,1e6\nB,0.002,3e6\nC,0.0035,2e6\nD,0.001,5e6\n",
