@@ -313,8 +313,14 @@ TEST(DesignRankTest, TooManyColumnsAreRefusedBeforeAnyIsMade) {
     // Two factors of 300 levels each: their interaction would be 90,000 columns of 300 rows.
     std::string text = "subject,a,b\n";
     for (int i = 0; i < 300; ++i) {
-        text +=
-            "S" + std::to_string(i) + ",a" + std::to_string(i) + ",b" + std::to_string(i) + "\n";
+        const std::string n = std::to_string(i);
+        text += "S";
+        text += n;
+        text += ",a";
+        text += n;
+        text += ",b";
+        text += n;
+        text += "\n";
     }
     const built_design built = design_of(text, "~ a:b");
     ASSERT_EQ(built.problems.size(), 1u);
