@@ -332,7 +332,9 @@ command_result run_model(const model_options &options, const command_context &co
                 " to fit" +
                 (left_out.empty() ? "" : " (" + std::to_string(left_out.size()) + " left out)") +
                 ", fewer than the " + std::to_string(needed) + " the formula needs (its " +
-                std::to_string(built.design.column_names.size()) + " coefficients and " +
+                std::to_string(built.design.column_names.size()) +
+                (built.design.column_names.size() == 1 ? " coefficient and "
+                                                       : " coefficients and ") +
                 std::to_string(SUBJECTS_BEYOND_COEFFICIENTS) + " more)"}});
     }
 
