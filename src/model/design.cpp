@@ -82,6 +82,7 @@ struct piece {
     std::vector<double> values;
     double step = 1;
     bool numeric = false;
+    bool contrast = false; // a factor's level against its reference
 };
 
 // The full-rank check: Gram-Schmidt orthogonalisation, twice over for each column (Björck 1994,
@@ -353,25 +354,41 @@ built_design build_design(const covariate_table &table, const model_formula &for
         return out;
     }
 
-    // The number of columns, counted before any is made.
-    const auto in_model_term = [&](const std::vector<std::size_t> &term) {
-        return term.empty() ? formula.intercept
-                            : std::find(formula.terms.begin(), formula.terms.end(), term) !=
-                                  formula.terms.end();
-    };
-    std::size_t count = formula.intercept ? 1 : 0;
-    for (const std::vector<std::size_t> &term : formula.terms) {
-        std::size_t columns = 1;
+    // How each factor of each term is coded: by contrasts where the term without it is in the
+    // model, by every level's indicator where it is not. Without an intercept the first factor
+    // coded by indicators stands in for it, so the empty term is in the model from then on (R's
+    // `~ 0 + a + b`: every level of a, b by contrasts).
+    std::vector<std::vector<bool>> contrasts(formula.terms.size());
+    bool empty_term = formula.intercept;
+    for (std::size_t t = 0; t < formula.terms.size(); ++t) {
+        const std::vector<std::size_t> &term = formula.terms[t];
+        bool absorbed = false;
         for (const std::size_t v : term) {
+            std::vector<std::size_t> rest;
+            for (const std::size_t other : term) {
+                if (other != v) {
+                    rest.push_back(other);
+                }
+            }
+            const bool in_model = rest.empty()
+                                      ? empty_term
+                                      : std::find(formula.terms.begin(), formula.terms.end(),
+                                                  rest) != formula.terms.end();
+            contrasts[t].push_back(in_model);
+            absorbed = absorbed || (values[v].factor && rest.empty() && !in_model);
+        }
+        empty_term = empty_term || absorbed;
+    }
+
+    // The number of columns, counted before any is made.
+    std::size_t count = formula.intercept ? 1 : 0;
+    for (std::size_t t = 0; t < formula.terms.size(); ++t) {
+        std::size_t columns = 1;
+        for (std::size_t k = 0; k < formula.terms[t].size(); ++k) {
+            const std::size_t v = formula.terms[t][k];
             std::size_t pieces = 1;
             if (values[v].factor) {
-                std::vector<std::size_t> rest;
-                for (const std::size_t other : term) {
-                    if (other != v) {
-                        rest.push_back(other);
-                    }
-                }
-                pieces = values[v].levels.size() - (in_model_term(rest) ? 1 : 0);
+                pieces = values[v].levels.size() - (contrasts[t][k] ? 1 : 0);
             }
             columns = std::min(columns * std::max<std::size_t>(pieces, 1), MAX_DESIGN_COLUMNS + 1);
         }
@@ -399,31 +416,28 @@ built_design build_design(const covariate_table &table, const model_formula &for
     if (formula.intercept) {
         add_column("(Intercept)", std::vector<double>(n, 1.0), {column_kind::intercept, 1});
     }
-    for (const std::vector<std::size_t> &term : formula.terms) {
-        std::vector<piece> columns{piece{"", std::vector<double>(n, 1.0), 1, true}};
-        for (const std::size_t v : term) {
+    for (std::size_t t = 0; t < formula.terms.size(); ++t) {
+        const std::vector<std::size_t> &term = formula.terms[t];
+        std::vector<piece> columns{piece{"", std::vector<double>(n, 1.0), 1, true, false}};
+        for (std::size_t k = 0; k < term.size(); ++k) {
+            const std::size_t v = term[k];
             std::vector<piece> pieces;
             const variable_values &read = values[v];
             const std::string label = variable_label(formula, v);
             if (!read.factor) {
                 pieces.push_back(piece{label, read.numbers, round_step(read.numbers), true});
             } else {
-                std::vector<std::size_t> rest;
-                for (const std::size_t other : term) {
-                    if (other != v) {
-                        rest.push_back(other);
-                    }
-                }
-                const bool contrasts = in_model_term(rest);
+                const bool by_contrasts = contrasts[t][k];
                 for (std::size_t level = 0; level < read.levels.size(); ++level) {
-                    if (contrasts && level == read.reference) {
+                    if (by_contrasts && level == read.reference) {
                         continue;
                     }
                     std::vector<double> indicator(n, 0.0);
                     for (std::size_t i = 0; i < n; ++i) {
                         indicator[i] = read.level_of[i] == level ? 1.0 : 0.0;
                     }
-                    pieces.push_back(piece{label + read.levels[level], indicator, 1, false});
+                    pieces.push_back(
+                        piece{label + read.levels[level], indicator, 1, false, by_contrasts});
                 }
             }
             // The columns so far vary fastest, so the term's first variable does.
@@ -432,7 +446,7 @@ built_design build_design(const covariate_table &table, const model_formula &for
                 for (const piece &before : columns) {
                     piece both{before.name.empty() ? next.name : before.name + ":" + next.name,
                                before.values, before.step * next.step,
-                               before.numeric && next.numeric};
+                               before.numeric && next.numeric, next.contrast};
                     for (std::size_t i = 0; i < n; ++i) {
                         both.values[i] *= next.values[i];
                     }
@@ -443,9 +457,10 @@ built_design build_design(const covariate_table &table, const model_formula &for
         }
         inference::cohort_term made{term_label(formula, term), {}};
         for (const piece &column : columns) {
-            const column_kind kind = term.size() > 1  ? column_kind::interaction
-                                     : column.numeric ? column_kind::numeric
-                                                      : column_kind::level;
+            const column_kind kind = term.size() > 1   ? column_kind::interaction
+                                     : column.numeric  ? column_kind::numeric
+                                     : column.contrast ? column_kind::level
+                                                       : column_kind::level_intercept;
             made.columns.push_back(add_column(column.name, column.values, {kind, column.step}));
         }
         out.design.terms.push_back(std::move(made));

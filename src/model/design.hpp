@@ -41,7 +41,13 @@ struct design_settings {
 };
 
 // What a column of the design is, for reading its coefficient on the figure's scale.
-enum class column_kind { intercept, numeric, level, interaction };
+enum class column_kind {
+    intercept,
+    numeric,
+    level,           // a factor's level against its reference (treatment contrast)
+    level_intercept, // a factor's level coded by its indicator where the model has no intercept
+    interaction
+};
 
 struct design_column {
     column_kind kind = column_kind::numeric;

@@ -174,8 +174,10 @@ report_coefficients(const model_results &results,
                 ? column.step
                 : 1;
         if (results.logit) {
-            if (column.kind == column_kind::intercept) {
-                row.reading = "fraction at the reference";
+            if (column.kind == column_kind::intercept ||
+                column.kind == column_kind::level_intercept) {
+                row.reading = column.kind == column_kind::intercept ? "fraction at the reference"
+                                                                    : "fraction at this level";
                 row.scale_estimate = inverse_logit(row.estimate);
                 row.scale_range = {end_to_figure(results, row.range.lower),
                                    end_to_figure(results, row.range.upper)};

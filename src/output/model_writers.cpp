@@ -68,6 +68,7 @@ double scaled_of(double link, double per) {
 scale_reading reading_of(const design_column &column, bool logit) {
     switch (column.kind) {
     case column_kind::intercept:
+    case column_kind::level_intercept:
         return logit ? scale_reading{"fraction", 1, fraction_of}
                      : scale_reading{"mean_change", 1, scaled_of};
     case column_kind::level:
@@ -376,8 +377,9 @@ std::string p_text(const cohort_test &test) {
 
 std::string reading_words(const scale_reading &reading, const design_column &column) {
     const std::string per = reading.per == 1 ? "" : " per " + figure(reading.per);
+    const bool own_level = column.kind == column_kind::level_intercept;
     if (reading.name == "fraction") {
-        return "fraction at the reference";
+        return own_level ? "fraction at this level" : "fraction at the reference";
     }
     if (reading.name == "odds_ratio") {
         return column.kind == column_kind::interaction ? "ratio of odds ratios" + per
@@ -385,7 +387,7 @@ std::string reading_words(const scale_reading &reading, const design_column &col
                                                        : "odds ratio" + per;
     }
     if (reading.name == "mean_change") {
-        return "mean change at the reference";
+        return own_level ? "mean change at this level" : "mean change at the reference";
     }
     return reading.name == "difference" ? "difference to the reference" : "change" + per;
 }

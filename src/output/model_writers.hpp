@@ -3,7 +3,8 @@
 // The cohort model's coefficients on the link scale (logit for the fractions, identity for the
 // mean change) with their profile-likelihood intervals and the likelihood-ratio test of their
 // term, then each read on the figure's own scale: for a logit link the intercept as the fraction
-// at the reference (every numeric covariate 0, every factor at its reference level), a numeric
+// at the reference (every numeric covariate 0, every factor at its reference level; a factor coded
+// by indicators without an intercept, each level's fraction), a numeric
 // covariate's slope as the odds ratio per its step (model/design.hpp: a power of ten near its
 // spread, "per 10 years"), a factor level's as the odds ratio against the reference; for the
 // identity link the coefficients as they are, a slope per its step. Then sigma with its interval

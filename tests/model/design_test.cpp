@@ -91,6 +91,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {"tissueblood", "tissuemuscle", "tissueskin"},
                     {{1, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 1, 0}},
                     {{0, 1, 2}}},
+        // R's model.matrix(~ 0 + tissue + genotype): the second factor by contrasts.
+        matrix_case{
+            "NoInterceptSecondFactorByContrasts",
+            "~ 0 + tissue + genotype",
+            {},
+            {"tissueblood", "tissuemuscle", "tissueskin", "genotypeB"},
+            {{1, 0, 0, 0}, {0, 0, 1, 1}, {1, 0, 0, 1}, {0, 0, 1, 0}, {0, 1, 0, 0}, {0, 1, 0, 1}},
+            {{0, 1, 2}, {3}}},
         matrix_case{"NumericByFactor",
                     "~ age * genotype",
                     {},
@@ -158,6 +166,25 @@ TEST(DesignGroupsTest, SlopesReadPerARoundStep) {
     ASSERT_EQ(built.numeric.size(), 1u);
     EXPECT_EQ(built.numeric[0].column, 1u);
     EXPECT_EQ(built.numeric[0].values, (std::vector<double>{30, 40, 50, 60, 70, 80}));
+}
+
+TEST(DesignGroupsTest, ColumnKindsSayHowEachCoefficientReads) {
+    const auto kinds = [](const built_design &built) {
+        std::vector<column_kind> out;
+        for (const design_column &column : built.columns) {
+            out.push_back(column.kind);
+        }
+        return out;
+    };
+    // Without an intercept the first factor's every level is its own intercept; the second
+    // factor's levels are contrasts against its reference, as R codes ~ 0 + a + b.
+    EXPECT_EQ(kinds(design_of(COHORT, "~ 0 + tissue + genotype + age:genotype")),
+              (std::vector<column_kind>{column_kind::level_intercept, column_kind::level_intercept,
+                                        column_kind::level_intercept, column_kind::level,
+                                        column_kind::interaction, column_kind::interaction}));
+    EXPECT_EQ(kinds(design_of(COHORT, "~ age + tissue")),
+              (std::vector<column_kind>{column_kind::intercept, column_kind::numeric,
+                                        column_kind::level, column_kind::level}));
 }
 
 TEST(DesignReaderTest, SemicolonTablesReadDecimalCommas) {
