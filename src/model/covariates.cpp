@@ -174,6 +174,15 @@ void read_table(problem_list &log, std::string_view text, char delimiter, covari
                                   std::to_string(c + 1) + ")");
             }
         }
+        // A column's name reaches every output as a coefficient's name: a control character
+        // would act on a terminal or reorder what a reader sees.
+        if (!is_utf8(name)) {
+            log.add(line, "column " + std::to_string(c + 1) + " of the header is not UTF-8 text");
+        } else if (const std::optional<char32_t> control = find_control_code_point(name)) {
+            log.add(line, "column " + std::to_string(c + 1) +
+                              " of the header holds the control character " +
+                              code_point_name(*control) + "; a name must be printable text");
+        }
         if (lower_case(name) == "subject" && subject == SIZE_MAX) {
             subject = c;
         }
