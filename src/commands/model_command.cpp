@@ -343,6 +343,14 @@ command_result run_model(const model_options &options, const command_context &co
     fitting.seed = static_cast<std::uint32_t>(options.seed);
     fitting.threads = options.threads;
     const inference::cohort_fit fit = inference::fit_cohort(profiles, built.design, fitting);
+    // A fit whose maximum is not a finite likelihood has no estimate to show: every figure would
+    // be read off a likelihood that is -infinity everywhere.
+    if (!std::isfinite(fit.log_likelihood)) {
+        note_left_out();
+        throw failure(failure_kind::computation,
+                      "the cohort model could not be fitted: its likelihood is not finite at the "
+                      "fit's end (a subject's figure outside its range at every start?)");
+    }
     std::optional<inference::two_stage_fit> two_stage;
     if (options.two_stage) {
         two_stage = inference::fit_two_stage(profiles, built.design, fitting);
