@@ -79,9 +79,12 @@ struct cohort {
     cohort_design design;
 };
 
+// Subjects whose figure is not estimable (a mean change without a mutant seen) are left out, and
+// each group is then numbered among those kept.
 cohort simulate_cohort(std::uint64_t seed, std::size_t subjects, std::vector<double> beta,
                        double sigma, bool factor = false, std::size_t per_group = 1,
-                       bool random_intercept = true) {
+                       bool random_intercept = true, cohort_figure figure = cohort_figure::fraction,
+                       bool contractions = false) {
     std::mt19937_64 rng(seed);
     cohort c;
     c.design.column_names = {"(Intercept)", "x"};
@@ -109,24 +112,46 @@ cohort simulate_cohort(std::uint64_t seed, std::size_t subjects, std::vector<dou
         }
         const std::size_t g = i / per_group;
         eta += sigma * effect[g];
-        c.data.push_back(simulate_subject(rng, 1 / (1 + std::exp(-eta))));
+        const data_set d =
+            simulate_subject(rng, 1 / (1 + std::exp(-eta)), 2, 96, 0.75, contractions);
+        cohort_figure_settings settings;
+        settings.figure = figure;
+        std::string error;
+        std::optional<subject_profile> p = subject_profile::make(d, settings, error);
+        if (!p) {
+            EXPECT_EQ(figure, cohort_figure::mean_change) << error;
+            continue;
+        }
+        c.data.push_back(d);
+        c.profiles.push_back(*p);
         c.design.rows.push_back(row);
         c.design.group.push_back(g);
     }
-    std::string error;
-    for (const data_set &d : c.data) {
-        std::optional<subject_profile> p = subject_profile::make(d, {}, error);
-        EXPECT_TRUE(p) << error;
-        c.profiles.push_back(*p);
+    std::vector<std::size_t> renumbered(c.design.groups, c.design.groups);
+    std::size_t kept = 0;
+    for (std::size_t &g : c.design.group) {
+        if (renumbered[g] == c.design.groups) {
+            renumbered[g] = kept++;
+        }
+        g = renumbered[g];
     }
+    c.design.groups = kept;
     return c;
 }
 
 std::size_t zero_mutant_subjects(const cohort &c) {
-    return static_cast<std::size_t>(std::count_if(
-        c.profiles.begin(), c.profiles.end(), [](const subject_profile &p) {
+    return static_cast<std::size_t>(
+        std::count_if(c.profiles.begin(), c.profiles.end(), [](const subject_profile &p) {
             return std::isinf(p.estimate()) && p.estimate() < 0;
         }));
+}
+
+std::vector<double> estimates(const cohort_fit &fit) {
+    std::vector<double> b;
+    for (const auto &coefficient : fit.coefficients) {
+        b.push_back(coefficient.estimate);
+    }
+    return b;
 }
 
 // --- Gauss-Hermite ---------------------------------------------------------------------------
@@ -225,12 +250,23 @@ TEST(SubjectProfileTest, NoMutantSeenRisesToAPlateau) {
 // --- the marginal likelihood -----------------------------------------------------------------
 
 // The quadrature of each group against Gauss-Kronrod on the direct (untabulated) profiles, over
-// groups of one and of three subjects and sigma from small to large.
+// groups of one and of three subjects, the logit and the identity link, and sigma from small to
+// large.
 TEST(CohortLikelihoodTest, QuadratureMatchesAnAdaptiveIntegral) {
-    for (const std::size_t per_group : {std::size_t{1}, std::size_t{3}}) {
-        cohort c = simulate_cohort(21, 12, {-4, 0.8}, 1.0, false, per_group);
+    struct row {
+        std::size_t per_group;
+        cohort_figure figure;
+        std::vector<double> beta;
+        double tolerance;
+    };
+    for (const row &r : {row{1, cohort_figure::fraction, {-4.2, 0.6}, 1e-6},
+                         row{3, cohort_figure::fraction, {-4.2, 0.6}, 1e-6},
+                         row{1, cohort_figure::mean_change, {0.5, 0.2}, 1e-5}}) {
+        const double simulated = r.figure == cohort_figure::mean_change ? -3 : -4;
+        cohort c = simulate_cohort(21, 12, {simulated, 0.8}, 1.0, false, r.per_group, true,
+                                   r.figure, r.figure == cohort_figure::mean_change);
         for (const double sigma : {0.05, 0.7, 2.5}) {
-            const std::vector<double> beta{-4.2, 0.6};
+            const std::vector<double> &beta = r.beta;
             double want = 0;
             for (std::size_t g = 0; g < c.design.groups; ++g) {
                 const auto integrand = [&](double z) {
@@ -248,7 +284,8 @@ TEST(CohortLikelihoodTest, QuadratureMatchesAnAdaptiveIntegral) {
             }
             const double got = inference::cohort_log_likelihood(c.profiles, c.design, beta, sigma,
                                                                 cohort_options{}.quadrature_nodes);
-            EXPECT_NEAR(got, want, 1e-6) << "per group " << per_group << " sigma " << sigma;
+            EXPECT_NEAR(got, want, r.tolerance)
+                << "per group " << r.per_group << " sigma " << sigma;
         }
     }
 }
@@ -260,7 +297,7 @@ TEST(CohortLikelihoodTest, QuadratureMatchesAnAdaptiveIntegral) {
 std::vector<double> nelder_mead(const std::function<double(const std::vector<double> &)> &f,
                                 std::vector<double> x) {
     const std::size_t n = x.size();
-    for (int restart = 0; restart < 8; ++restart) {
+    for (int restart = 0; restart < 3; ++restart) {
         std::vector<std::vector<double>> simplex(n + 1, x);
         for (std::size_t j = 0; j < n; ++j) {
             simplex[j + 1][j] += 0.3;
@@ -323,42 +360,79 @@ std::vector<double> nelder_mead(const std::function<double(const std::vector<dou
                 }
             }
         }
-        const std::size_t best = static_cast<std::size_t>(
-            std::min_element(value.begin(), value.end()) - value.begin());
+        const std::size_t best =
+            static_cast<std::size_t>(std::min_element(value.begin(), value.end()) - value.begin());
         x = simplex[best];
     }
     return x;
 }
 
-// Without a random intercept the fit maximises sum_i l_i(x_i' beta); Nelder-Mead on the direct
-// profiles finds the same maximum, for a numeric covariate alone and with a factor.
-TEST(CohortFitTest, FixedEffectsFitMatchesADirectMaximisation) {
-    for (const bool factor : {false, true}) {
-        cohort c = simulate_cohort(31, 40, factor ? std::vector<double>{-4, 1, 0.7}
-                                                  : std::vector<double>{-4, 1},
-                                   0.0, factor, 1, false);
-        ASSERT_GT(zero_mutant_subjects(c), 0u);
+struct fixed_case {
+    const char *name;
+    cohort_figure figure;
+    bool factor;
+    std::vector<double> beta; // of the simulated fraction
+};
+
+class FixedEffectsFitTest : public testing::TestWithParam<fixed_case> {};
+
+// Without a random intercept the fit maximises sum_i l_i(x_i' beta); Nelder-Mead on the same sum
+// finds the same maximum, for each figure, with a numeric covariate alone and with a factor; and
+// the gradient of the direct (untabulated) profiles vanishes there, so the table moves no
+// estimate.
+TEST_P(FixedEffectsFitTest, MatchesADirectMaximisation) {
+    const fixed_case &row = GetParam();
+    {
+        const bool factor = row.factor;
+        cohort c = simulate_cohort(31, 40, row.beta, 0.0, factor, 1, false, row.figure,
+                                   row.figure != cohort_figure::fraction);
+        if (row.figure == cohort_figure::fraction) {
+            ASSERT_GT(zero_mutant_subjects(c), 0u);
+        }
+        const auto linear = [&](std::size_t i, const std::vector<double> &beta) {
+            double eta = 0;
+            for (std::size_t j = 0; j < beta.size(); ++j) {
+                eta += c.design.rows[i][j] * beta[j];
+            }
+            return eta;
+        };
         const auto minus_log_likelihood = [&](const std::vector<double> &beta) {
             double sum = 0;
             for (std::size_t i = 0; i < c.profiles.size(); ++i) {
-                double eta = 0;
-                for (std::size_t j = 0; j < beta.size(); ++j) {
-                    eta += c.design.rows[i][j] * beta[j];
-                }
-                sum += c.profiles[i].direct_log_likelihood(eta);
+                sum += c.profiles[i].log_likelihood(linear(i, beta));
             }
             return -sum;
         };
         const cohort_fit fit = inference::fit_cohort(c.profiles, c.design, {});
         std::vector<double> start(c.design.column_names.size(), 0.0);
-        start[0] = -3;
+        start[0] = row.figure == cohort_figure::mean_change ? 0.5 : -3;
         const std::vector<double> want = nelder_mead(minus_log_likelihood, start);
-        for (std::size_t j = 0; j < want.size(); ++j) {
-            EXPECT_NEAR(fit.coefficients[j].estimate, want[j], 2e-5) << j;
+        const std::vector<double> got = estimates(fit);
+        std::vector<double> direct_gradient(got.size(), 0.0);
+        double direct_value = 0;
+        for (std::size_t i = 0; i < c.profiles.size(); ++i) {
+            double slope = 0;
+            direct_value += c.profiles[i].direct_log_likelihood(linear(i, got), &slope);
+            for (std::size_t j = 0; j < got.size(); ++j) {
+                direct_gradient[j] += slope * c.design.rows[i][j];
+            }
         }
-        EXPECT_NEAR(fit.log_likelihood, -minus_log_likelihood(want), 1e-7);
+        for (std::size_t j = 0; j < want.size(); ++j) {
+            EXPECT_NEAR(got[j], want[j], 2e-5) << j;
+            EXPECT_NEAR(direct_gradient[j], 0.0, 1e-4) << j;
+        }
+        EXPECT_NEAR(fit.log_likelihood, -minus_log_likelihood(want), 1e-9);
+        EXPECT_NEAR(fit.log_likelihood, direct_value, 1e-6);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Figures, FixedEffectsFitTest,
+    testing::Values(fixed_case{"Fraction", cohort_figure::fraction, false, {-4, 1}},
+                    fixed_case{"FractionWithFactor", cohort_figure::fraction, true, {-4, 1, 0.7}},
+                    fixed_case{"Expansion", cohort_figure::expansion, true, {-3.5, 1, 0.5}},
+                    fixed_case{"MeanChange", cohort_figure::mean_change, false, {-2.5, 0.5}}),
+    [](const testing::TestParamInfo<fixed_case> &info) { return info.param.name; });
 
 double critical() {
     return inference::critical_values_at(0.95).two_sided;
@@ -395,14 +469,6 @@ double direct_profile(const cohort &c, std::size_t held, double value, double si
         return -inference::cohort_log_likelihood(c.profiles, c.design, beta, sigma, 35);
     };
     return -f(nelder_mead(f, x));
-}
-
-std::vector<double> estimates(const cohort_fit &fit) {
-    std::vector<double> b;
-    for (const auto &coefficient : fit.coefficients) {
-        b.push_back(coefficient.estimate);
-    }
-    return b;
 }
 
 // The ends of the intercept's interval of a fixed-effects fit solve 2 (L_max - sum_i l_i(t)) = q
@@ -501,6 +567,109 @@ TEST(CohortFitTest, MixedModelIntervalsTestsNodesAndThreads) {
     for (std::size_t j = 0; j < beta.size(); ++j) {
         EXPECT_EQ(threaded.coefficients[j].likelihood_interval,
                   fit.coefficients[j].likelihood_interval);
+    }
+}
+
+// sigma on its boundary: a cohort without overdispersion whose maximum is at sigma = 0 has the
+// fixed-effects fit's coefficients, sigma's interval [0, upper] with upper > 0, and a test of
+// sigma with statistic 0 and p 1.
+TEST(CohortFitTest, SigmaZeroOnTheBoundary) {
+    cohort c = simulate_cohort(62, 40, {-3.5, 0.8}, 0.0);
+    const cohort_fit fit = inference::fit_cohort(c.profiles, c.design, {});
+    ASSERT_EQ(fit.sigma, 0.0) << "the seed's cohort has its maximum at sigma > 0";
+    cohort fixed = c;
+    fixed.design.random_intercept = false;
+    const cohort_fit fixed_fit = inference::fit_cohort(fixed.profiles, fixed.design, {});
+    for (std::size_t j = 0; j < fit.coefficients.size(); ++j) {
+        EXPECT_NEAR(fit.coefficients[j].estimate, fixed_fit.coefficients[j].estimate, 1e-9);
+    }
+    EXPECT_EQ(fit.sigma_interval.lower, interval_end::of(0.0));
+    ASSERT_TRUE(fit.sigma_interval.upper.is_number());
+    EXPECT_GT(*fit.sigma_interval.upper.number(), 0.05);
+    EXPECT_EQ(fit.tests.back().term, "sigma");
+    EXPECT_EQ(fit.tests.back().lr_statistic, 0.0);
+    EXPECT_EQ(fit.tests.back().p, 1.0);
+    EXPECT_EQ(fit.tests.back().p_method, "chi-bar-square");
+    // The upper end solves the deviance against the fixed-sigma maximum over beta.
+    EXPECT_NEAR(
+        2 * (fit.log_likelihood -
+             direct_profile(c, 99, 0, *fit.sigma_interval.upper.number(), estimates(fit), 0)),
+        critical(), 1e-3);
+}
+
+// A factor level whose subjects all saw no mutant: its coefficient has no finite estimate, its
+// interval is unbounded below and finite above, and nothing is NaN.
+TEST(CohortFitTest, FactorLevelWithoutMutantsIsUnboundedBelow) {
+    for (const bool random_intercept : {false, true}) {
+        cohort c = simulate_cohort(71, 40, {-3.5, 0.5, -12}, 0.3, true, 1, random_intercept);
+        std::size_t zeros_in_level = 0;
+        for (std::size_t i = 0; i < c.profiles.size(); ++i) {
+            if (c.design.rows[i][2] == 1) {
+                ASSERT_TRUE(std::isinf(c.profiles[i].estimate())) << i;
+                ++zeros_in_level;
+            }
+        }
+        ASSERT_GT(zeros_in_level, 0u);
+        const cohort_fit fit = inference::fit_cohort(c.profiles, c.design, {});
+        const auto &level = fit.coefficients[2];
+        EXPECT_EQ(level.estimate, -std::numeric_limits<double>::infinity());
+        EXPECT_TRUE(level.likelihood_interval.lower.is_unbounded());
+        ASSERT_TRUE(level.likelihood_interval.upper.is_number());
+        EXPECT_LT(*level.likelihood_interval.upper.number(), 0.0);
+        for (std::size_t j = 0; j < 2; ++j) {
+            EXPECT_TRUE(fit.coefficients[j].likelihood_interval.finite()) << j;
+        }
+        EXPECT_FALSE(fit.warnings.empty());
+        for (const auto &test : fit.tests) {
+            EXPECT_FALSE(std::isnan(test.p)) << test.term;
+        }
+        for (const auto &s : fit.subjects) {
+            EXPECT_FALSE(std::isnan(s.fitted));
+            EXPECT_FALSE(std::isnan(s.conditional_mode));
+        }
+    }
+}
+
+// The two-stage fit is least squares on the finite own estimates: the closed-form line through
+// them, the subjects with no mutant seen dropped and counted, t intervals around the estimates.
+TEST(TwoStageFitTest, LeastSquaresOnFiniteEstimates) {
+    cohort c = simulate_cohort(81, 50, {-4, 1}, 0.5);
+    const inference::two_stage_fit fit = inference::fit_two_stage(c.profiles, c.design, {});
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (std::size_t i = 0; i < c.profiles.size(); ++i) {
+        const double y = c.profiles[i].estimate();
+        if (std::isfinite(y)) {
+            const double x = c.design.rows[i][1];
+            n += 1, sx += x, sy += y, sxx += x * x, sxy += x * y;
+        }
+    }
+    const double slope = (sxy - sx * sy / n) / (sxx - sx * sx / n);
+    EXPECT_EQ(fit.subjects_dropped, zero_mutant_subjects(c));
+    EXPECT_EQ(fit.subjects_used + fit.subjects_dropped, c.profiles.size());
+    EXPECT_NEAR(fit.coefficients[1].estimate, slope, 1e-10);
+    EXPECT_NEAR(fit.coefficients[0].estimate, (sy - slope * sx) / n, 1e-10);
+    for (const auto &coefficient : fit.coefficients) {
+        const interval &i = coefficient.likelihood_interval;
+        ASSERT_TRUE(i.finite());
+        EXPECT_NEAR(*i.lower.number() + *i.upper.number(), 2 * coefficient.estimate, 1e-9);
+    }
+    ASSERT_EQ(fit.tests.size(), 1u);
+    EXPECT_EQ(fit.tests[0].p_method, "F");
+}
+
+// The profiles made on four threads are those made on one.
+TEST(SubjectProfileTest, SameProfilesOnAnyThreads) {
+    cohort c = simulate_cohort(91, 24, {-4, 1}, 0.5);
+    std::vector<std::string> errors;
+    const auto one = inference::make_subject_profiles(c.data, {}, 1, errors);
+    const auto four = inference::make_subject_profiles(c.data, {}, 4, errors);
+    ASSERT_EQ(one.size(), four.size());
+    for (std::size_t i = 0; i < one.size(); ++i) {
+        ASSERT_TRUE(one[i] && four[i]);
+        EXPECT_EQ(one[i]->grid_points(), four[i]->grid_points());
+        for (const double eta : {-20.0, -6.5, -4.1, -1.0, 3.0}) {
+            EXPECT_EQ(one[i]->log_likelihood(eta), four[i]->log_likelihood(eta));
+        }
     }
 }
 
