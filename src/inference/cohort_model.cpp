@@ -240,9 +240,20 @@ void add_group(const cohort_problem &c, std::size_t g, const std::vector<double>
     out.modes[g] = mode;
     const double scale = 1 / std::sqrt(std::max(curvature, MIN_CURVATURE));
     const std::size_t q = c.nodes.size();
-    std::vector<double> log_terms(q);
-    std::vector<std::vector<double>> gradients(derivatives ? q : 0, std::vector<double>(n, 0.0));
-    std::vector<matrix> hessians(derivatives ? q : 0, matrix(n));
+    // Per node: the log of its term, the gradient and the (lower) Hessian of sum_i l_i; kept per
+    // thread between calls so that a group costs no allocation.
+    thread_local std::vector<double> log_terms, gradients, hessians;
+    log_terms.assign(q, 0.0);
+    if (derivatives) {
+        gradients.assign(q * n, 0.0);
+        hessians.assign(q * n * n, 0.0);
+    }
+    const auto gradient_at = [&](std::size_t k, std::size_t j) -> double & {
+        return gradients[k * n + j];
+    };
+    const auto hessian_at = [&](std::size_t k, std::size_t j, std::size_t m) -> double & {
+        return hessians[(k * n + j) * n + m];
+    };
     double largest = -INF;
     for (std::size_t k = 0; k < q; ++k) {
         const double z = mode + std::numbers::sqrt2 * scale * c.nodes[k];
@@ -254,17 +265,16 @@ void add_group(const cohort_problem &c, std::size_t g, const std::vector<double>
             if (!derivatives || std::isinf(d.value)) {
                 continue;
             }
-            std::vector<double> &gk = gradients[k];
-            matrix &hk = hessians[k];
+            const std::vector<double> &x = rows[i];
             for (std::size_t j = 0; j < p; ++j) {
-                gk[j] += d.first * rows[i][j];
+                gradient_at(k, j) += d.first * x[j];
                 for (std::size_t m = 0; m <= j; ++m) {
-                    hk(j, m) += d.second * rows[i][j] * rows[i][m];
+                    hessian_at(k, j, m) += d.second * x[j] * x[m];
                 }
-                hk(p, j) += d.second * rows[i][j] * z;
+                hessian_at(k, p, j) += d.second * x[j] * z;
             }
-            gk[p] += d.first * z;
-            hk(p, p) += d.second * z * z;
+            gradient_at(k, p) += d.first * z;
+            hessian_at(k, p, p) += d.second * z * z;
         }
         log_terms[k] = c.log_weights[k] + h;
         largest = std::max(largest, log_terms[k]);
@@ -291,9 +301,9 @@ void add_group(const cohort_problem &c, std::size_t g, const std::vector<double>
             continue;
         }
         for (std::size_t j = 0; j < n; ++j) {
-            mean[j] += w * gradients[k][j];
+            mean[j] += w * gradient_at(k, j);
             for (std::size_t m = 0; m <= j; ++m) {
-                second(j, m) += w * (hessians[k](j, m) + gradients[k][j] * gradients[k][m]);
+                second(j, m) += w * (hessian_at(k, j, m) + gradient_at(k, j) * gradient_at(k, m));
             }
         }
     }
