@@ -447,7 +447,21 @@ maximum maximise(const cohort_problem &c, std::vector<double> theta,
         theta[sigma_index] = SIGMA_RESTART;
         at = evaluate(c, theta, true);
     }
-    theta[sigma_index] = std::fabs(theta[sigma_index]);
+    if (theta[sigma_index] < 0) {
+        // The mirror image of the maximum: sigma and the groups' modes change sign, and so do
+        // the derivatives that are odd in sigma.
+        theta[sigma_index] = -theta[sigma_index];
+        for (double &mode : at.modes) {
+            mode = -mode;
+        }
+        at.gradient[sigma_index] = -at.gradient[sigma_index];
+        for (std::size_t j = 0; j < n; ++j) {
+            if (j != sigma_index) {
+                at.hessian(j, sigma_index) = -at.hessian(j, sigma_index);
+                at.hessian(sigma_index, j) = -at.hessian(sigma_index, j);
+            }
+        }
+    }
     return {std::move(theta), std::move(at)};
 }
 

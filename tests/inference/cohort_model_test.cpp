@@ -549,6 +549,34 @@ TEST(CohortFitTest, MixedModelIntervalsTestsNodesAndThreads) {
     EXPECT_NEAR(fit.tests[2].p, 0.5 * (1 - std::erf(std::sqrt(fit.tests[2].lr_statistic / 2))),
                 1e-12);
 
+    // Each group's conditional mode: the maximum in z of sum_i l_i(x_i' beta + sigma z) - z^2/2 on
+    // the direct profiles, by golden-section search.
+    for (std::size_t g = 0; g < 3; ++g) {
+        const auto h = [&](double z) {
+            double sum = -0.5 * z * z;
+            for (std::size_t i = 0; i < c.profiles.size(); ++i) {
+                if (c.design.group[i] == g) {
+                    sum +=
+                        c.profiles[i].direct_log_likelihood(fit.subjects[i].fitted + fit.sigma * z);
+                }
+            }
+            return sum;
+        };
+        double a = -6, b = 6;
+        const double r = (std::sqrt(5.0) - 1) / 2;
+        while (b - a > 1e-9) {
+            const double x1 = b - r * (b - a), x2 = a + r * (b - a);
+            (h(x1) < h(x2) ? a : b) = h(x1) < h(x2) ? x1 : x2;
+        }
+        for (std::size_t i = 0; i < c.profiles.size(); ++i) {
+            if (c.design.group[i] == g) {
+                EXPECT_NEAR(fit.subjects[i].conditional_mode,
+                            fit.subjects[i].fitted + fit.sigma * 0.5 * (a + b), 1e-5)
+                    << "group " << g;
+            }
+        }
+    }
+
     cohort_options more;
     more.quadrature_nodes = 70;
     more.threads = 4;
