@@ -511,6 +511,46 @@ TEST(CohortFitTest, InterceptOnlyEndsAndTheEvidenceOfZeros) {
     EXPECT_GT(without_zeros.coefficients[0].estimate, fit.coefficients[0].estimate + 0.1);
 }
 
+struct mixed_case {
+    std::uint64_t seed;
+    std::size_t subjects;
+    double intercept;
+    double sigma;
+    std::size_t per_group;
+};
+
+class MixedFitTest : public testing::TestWithParam<mixed_case> {};
+
+// The maximum of the marginal likelihood over (beta, sigma) is Nelder-Mead's on the same
+// likelihood, on small cohorts with many subjects at zero mutants seen, sigma from 0 to 1 and
+// groups of one and two.
+TEST_P(MixedFitTest, MaximumMatchesNelderMead) {
+    const mixed_case &row = GetParam();
+    cohort c = simulate_cohort(row.seed, row.subjects, {row.intercept, 0.8, 0.5}, row.sigma, true,
+                               row.per_group);
+    const cohort_fit fit = inference::fit_cohort(c.profiles, c.design, {});
+    const auto f = [&](const std::vector<double> &v) {
+        const std::vector<double> beta(v.begin(), v.end() - 1);
+        return -inference::cohort_log_likelihood(c.profiles, c.design, beta, std::fabs(v.back()),
+                                                 cohort_options{}.quadrature_nodes);
+    };
+    std::vector<double> start{-3, 0, 0, 0.5};
+    const std::vector<double> want = nelder_mead(f, start);
+    EXPECT_LE(-f(want), fit.log_likelihood + 1e-8);
+    EXPECT_NEAR(-f(want), fit.log_likelihood, 1e-6);
+    for (std::size_t j = 0; j < 3; ++j) {
+        EXPECT_NEAR(fit.coefficients[j].estimate, want[j], 1e-3) << j;
+    }
+    EXPECT_NEAR(fit.sigma, std::fabs(want[3]), 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cohorts, MixedFitTest,
+                         testing::Values(mixed_case{1004, 50, -5, 0, 2},
+                                         mixed_case{1007, 50, -4, 0.99, 1},
+                                         mixed_case{1012, 20, -3, 0, 1},
+                                         mixed_case{1019, 50, -5, 0.99, 1},
+                                         mixed_case{1026, 100, -6, 0.66, 2}));
+
 // The mixed model on a cohort with groups of two: every interval holds its estimate; the ends of
 // sigma and of the slope, and the slope's likelihood-ratio statistic, against Nelder-Mead's
 // maxima of the marginal likelihood with the parameter held; more nodes and more threads give the
@@ -548,6 +588,34 @@ TEST(CohortFitTest, MixedModelIntervalsTestsNodesAndThreads) {
     EXPECT_EQ(fit.tests[2].term, "sigma");
     EXPECT_NEAR(fit.tests[2].p, 0.5 * (1 - std::erf(std::sqrt(fit.tests[2].lr_statistic / 2))),
                 1e-12);
+
+    // Each group's conditional mode: the maximum in z of sum_i l_i(x_i' beta + sigma z) - z^2/2 on
+    // the direct profiles, by golden-section search.
+    for (std::size_t g = 0; g < 3; ++g) {
+        const auto h = [&](double z) {
+            double sum = -0.5 * z * z;
+            for (std::size_t i = 0; i < c.profiles.size(); ++i) {
+                if (c.design.group[i] == g) {
+                    sum +=
+                        c.profiles[i].direct_log_likelihood(fit.subjects[i].fitted + fit.sigma * z);
+                }
+            }
+            return sum;
+        };
+        double a = -6, b = 6;
+        const double r = (std::sqrt(5.0) - 1) / 2;
+        while (b - a > 1e-9) {
+            const double x1 = b - r * (b - a), x2 = a + r * (b - a);
+            (h(x1) < h(x2) ? a : b) = h(x1) < h(x2) ? x1 : x2;
+        }
+        for (std::size_t i = 0; i < c.profiles.size(); ++i) {
+            if (c.design.group[i] == g) {
+                EXPECT_NEAR(fit.subjects[i].conditional_mode,
+                            fit.subjects[i].fitted + fit.sigma * 0.5 * (a + b), 1e-5)
+                    << "group " << g;
+            }
+        }
+    }
 
     cohort_options more;
     more.quadrature_nodes = 70;
@@ -597,8 +665,35 @@ TEST(CohortFitTest, SigmaZeroOnTheBoundary) {
         critical(), 1e-3);
 }
 
-// A factor level whose subjects all saw no mutant: its coefficient has no finite estimate, its
-// interval is unbounded below and finite above, and nothing is NaN.
+// A level whose subjects all saw no mutant: a factor level's coefficient has no finite estimate,
+// its interval unbounded below and finite above; a reference level's takes the intercept to
+// -infinity and the other level's coefficient to +infinity; nothing is NaN.
+TEST(CohortFitTest, ReferenceLevelWithoutMutantsIsUnbounded) {
+    for (const bool random_intercept : {false, true}) {
+        cohort c = simulate_cohort(73, 30, {-14, 0.5, 10.5}, 0.3, true, 1, random_intercept);
+        for (std::size_t i = 0; i < c.profiles.size(); ++i) {
+            if (c.design.rows[i][2] == 0) {
+                ASSERT_TRUE(std::isinf(c.profiles[i].estimate())) << i;
+            }
+        }
+        const cohort_fit fit = inference::fit_cohort(c.profiles, c.design, {});
+        const auto &intercept = fit.coefficients[0];
+        const auto &level = fit.coefficients[2];
+        EXPECT_EQ(intercept.estimate, -std::numeric_limits<double>::infinity());
+        EXPECT_EQ(level.estimate, std::numeric_limits<double>::infinity());
+        EXPECT_TRUE(intercept.likelihood_interval.lower.is_unbounded());
+        EXPECT_TRUE(intercept.likelihood_interval.upper.is_number());
+        EXPECT_TRUE(level.likelihood_interval.lower.is_number());
+        EXPECT_TRUE(level.likelihood_interval.upper.is_unbounded());
+        EXPECT_TRUE(std::isfinite(fit.coefficients[1].estimate));
+        for (std::size_t i = 0; i < c.profiles.size(); ++i) {
+            EXPECT_FALSE(std::isnan(fit.subjects[i].fitted));
+            EXPECT_EQ(std::isfinite(fit.subjects[i].fitted), c.design.rows[i][2] == 1) << i;
+        }
+    }
+}
+
+// A factor level without a mutant seen, with and without the random intercept.
 TEST(CohortFitTest, FactorLevelWithoutMutantsIsUnboundedBelow) {
     for (const bool random_intercept : {false, true}) {
         cohort c = simulate_cohort(71, 40, {-3.5, 0.5, -12}, 0.3, true, 1, random_intercept);
