@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "analysis/subject_figures.hpp"
+
 namespace mutfreq {
 namespace {
 
@@ -495,6 +497,37 @@ const column<run_of_subject> RUN_COLUMNS[] = {
      }},
 };
 
+// The generated columns of a declared figure (analysis/subject_figures.hpp) that is not placed.
+const char *const FIGURE_COLUMN_SUFFIXES[] = {
+    "", "_se", "_lower", "_upper", "_likelihood_lower", "_likelihood_upper"};
+
+void add_figure_columns(std::vector<std::string> &names) {
+    for (const subject_field &field : subject_fields()) {
+        if (!field.placed) {
+            for (const char *suffix : FIGURE_COLUMN_SUFFIXES) {
+                names.push_back(field.name + std::string(suffix));
+            }
+        }
+    }
+}
+
+void add_figure_cells(std::vector<result_cell> &row, const subject_result &result) {
+    for (const subject_field &field : subject_fields()) {
+        if (field.placed) {
+            continue;
+        }
+        const figure f = read(field, result);
+        row.push_back(of(f.estimate));
+        row.push_back(of(f.bootstrap_se));
+        for (const interval_method method :
+             {interval_method::bootstrap, interval_method::likelihood}) {
+            const figure_interval *i = f.by(method);
+            row.push_back(i ? result_cell::of_end(i->range.lower) : na());
+            row.push_back(i ? result_cell::of_end(i->range.upper) : na());
+        }
+    }
+}
+
 template <typename Row, std::size_t N>
 std::vector<std::string> names_of(const column<Row> (&columns)[N]) {
     std::vector<std::string> names;
@@ -532,6 +565,7 @@ bool any_well_checks(const std::vector<subject_result> &results) {
 
 std::vector<std::string> subject_table_columns(bool checks) {
     std::vector<std::string> names = names_of(SUBJECT_COLUMNS);
+    add_figure_columns(names);
     if (checks) {
         const std::vector<std::string> check_names = names_of(CHECK_COLUMNS);
         names.insert(names.end(), check_names.begin(), check_names.end());
@@ -545,6 +579,7 @@ std::vector<std::string> subject_table_columns(bool checks) {
 std::vector<result_cell> subject_table_row(const subject_result &result, bool checks) {
     std::vector<result_cell> row;
     add_row_cells(row, result, SUBJECT_COLUMNS);
+    add_figure_cells(row, result);
     if (checks) {
         add_row_cells(row, checks_row{result.well_checks ? &*result.well_checks : nullptr},
                       CHECK_COLUMNS);
