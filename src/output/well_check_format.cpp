@@ -1,36 +1,10 @@
 #include "output/well_check_format.hpp"
 
-#include <cstdio>
-
 #include "output/writers.hpp"
+#include "results/wording.hpp"
 
 namespace mutfreq {
 namespace {
-
-// Sample names listed in a warning before "...".
-constexpr std::size_t LISTED_SAMPLES = 5;
-
-std::string short_number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3g", value);
-    return text;
-}
-
-std::string p_text(double p) {
-    return p < 0.0001 ? "< 0.0001" : short_number(p);
-}
-
-std::string listed(const std::vector<std::string> &names) {
-    std::string text;
-    for (std::size_t i = 0; i < names.size() && i < LISTED_SAMPLES; ++i) {
-        text += (i == 0 ? "" : ", ") + names[i];
-    }
-    return names.size() > LISTED_SAMPLES ? text + ", ..." : text;
-}
-
-std::string percent(double level) {
-    return short_number(100 * level) + "%";
-}
 
 std::string excess_line(const inference::excess_test &test) {
     return std::to_string(test.observed) + " of " + std::to_string(test.wells) + " wells, " +
@@ -51,7 +25,7 @@ std::vector<std::string> well_check_lines(const well_check_summary &summary) {
     } else {
         lines.push_back("blank wells: " + std::to_string(r.blanks.with_allele) + " of " +
                         std::to_string(r.blanks.blank_wells) + " with an allele, rate " +
-                        short_number(*r.blanks.rate) + " (" + percent(summary.level) +
+                        short_number(*r.blanks.rate) + " (" + short_percent(summary.level) +
                         " exact interval " + short_number(*r.blanks.lower) + " to " +
                         short_number(*r.blanks.upper) + ")");
     }

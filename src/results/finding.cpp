@@ -2,29 +2,10 @@
 
 #include <cstdio>
 
+#include "results/wording.hpp"
+
 namespace mutfreq {
 namespace {
-
-// Sample or well names listed in a sentence before "...".
-constexpr std::size_t LISTED_NAMES = 5;
-
-std::string short_number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3g", value);
-    return text;
-}
-
-std::string p_text(double p) {
-    return p < 0.0001 ? "< 0.0001" : short_number(p);
-}
-
-std::string listed(const std::vector<std::string> &names) {
-    std::string text;
-    for (std::size_t i = 0; i < names.size() && i < LISTED_NAMES; ++i) {
-        text += (i == 0 ? "" : ", ") + names[i];
-    }
-    return names.size() > LISTED_NAMES ? text + ", ..." : text;
-}
 
 // A level as the analysis states it beside an interval, e.g. 95%.
 std::string level_percent(double level) {
@@ -49,6 +30,28 @@ double number(const finding &f, std::size_t i) {
 }
 
 } // namespace
+
+std::string short_number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", value);
+    return text;
+}
+
+std::string p_text(double p) {
+    return p < 0.0001 ? "< 0.0001" : short_number(p);
+}
+
+std::string listed(const std::vector<std::string> &names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size() && i < LISTED_NAMES; ++i) {
+        text += (i == 0 ? "" : ", ") + names[i];
+    }
+    return names.size() > LISTED_NAMES ? text + ", ..." : text;
+}
+
+std::string short_percent(double level) {
+    return short_number(100 * level) + "%";
+}
 
 std::string finding_text(const finding &f) {
     const std::string allele = std::to_string(f.allele);
@@ -84,8 +87,8 @@ std::string finding_text(const finding &f) {
     case finding_cause::positive_blanks:
         return count(number(f, 0)) + " of " + count(number(f, 1)) +
                " blank wells showed an allele (" + listed(f.names) + "): contamination rate " +
-               short_number(number(f, 2)) + " per blank well, " + short_number(100 * number(f, 5)) +
-               "% exact interval " + short_number(number(f, 3)) + " to " +
+               short_number(number(f, 2)) + " per blank well, " + short_percent(number(f, 5)) +
+               " exact interval " + short_number(number(f, 3)) + " to " +
                short_number(number(f, 4));
     case finding_cause::paired_progenitors:
         return "run " + f.run + ": both progenitors in " + count(number(f, 0)) +
