@@ -361,9 +361,10 @@ spectrum_results analyse_spectrum(const data_set &data, const spectrum_settings 
                                 "they count among the subject's alleles in neither direction");
     }
     if (off_grid) {
-        results.warnings.push_back("a mutant's change is not a whole number of repeats of " +
-                                   number_text(settings.repeat_unit) +
-                                   " bp: mis-sizing or an artefact?");
+        finding f;
+        f.cause = finding_cause::fractional_change;
+        f.numbers = {settings.repeat_unit};
+        results.warnings.push_back(std::move(f));
     }
     return results;
 }

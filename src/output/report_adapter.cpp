@@ -183,7 +183,7 @@ report_subject make_report_subject(const data_set &data, const subject_result *b
     if (!have_likelihood) {
         add_once(s.warnings, "the likelihood analysis was not made: " + likelihood.error);
     }
-    for (const std::string &w : likelihood.warnings) {
+    for (const std::string &w : finding_texts(likelihood.warnings)) {
         add_once(s.warnings, w);
     }
     return s;

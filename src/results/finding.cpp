@@ -79,9 +79,60 @@ std::string finding_text(const finding &f) {
                "likelihood interval's upper end bounds it)";
     case finding_cause::fraction_no_spread:
         return "the bootstrap gives the mutant fraction no spread (SE 0), so it has no interval";
-    case finding_cause::likelihood:
-    case finding_cause::spectrum:
-        return f.text;
+    case finding_cause::likelihood_saturated: {
+        const bool progenitor = number(f, 0) != 0;
+        return "allele " + allele + " (" + (progenitor ? "a progenitor" : "a mutant") +
+               ") was seen in every well of every run: its rate, 1/d0 and the estimated ge have "
+               "lower bounds only, d0 an upper bound only, and the mutant fraction " +
+               (progenitor ? (number(f, 1) != 0 ? "is not estimable, only bounded above"
+                                                : "an upper bound only")
+                           : "a lower bound only");
+    }
+    case finding_cause::saturated_runs: {
+        std::string runs;
+        for (const double run : f.numbers) {
+            runs += (runs.empty() ? "" : ", ") + count(run);
+        }
+        return "allele " + allele + " was seen in every well of run" +
+               (f.numbers.size() > 1 ? "s " : " ") + runs +
+               ": there the data bound its rate from below only";
+    }
+    case finding_cause::poor_fit:
+        return "allele " + allele + ": the single-hit model fits its runs poorly (deviance " +
+               short_number(number(f, 0)) + " on " + count(number(f, 1)) + " df, p " +
+               short_number(number(f, 2)) +
+               "): look for a run whose ge was entered wrongly or whose PCR failed";
+    case finding_cause::one_run:
+        return "one run: the single-hit model's fit across runs cannot be tested";
+    case finding_cause::nothing_seen:
+        return "no allele was seen in any well: the rates have upper bounds only and the mutant "
+               "fraction is not determined";
+    case finding_cause::ge_disagreement:
+        return "the estimated ge of every run is " + short_number(number(f, 0)) +
+               " times the entered ge, outside the factor " + short_number(number(f, 1)) +
+               " either way that quantification error explains";
+    case finding_cause::failed_interval: {
+        const bool lower = number(f, 0) != 0;
+        const bool upper = number(f, 1) != 0;
+        return std::string(lower && upper ? "both ends"
+                           : lower        ? "the lower end"
+                                          : "the upper end") +
+               " of the likelihood interval of " + f.figure +
+               " could not be computed (its profile likelihood is not a finite number there, or "
+               "its solve did not converge): NA" +
+               (number(f, 2) != 0 ? ", as are the ends of d0 and the estimated ge it gives" : "");
+    }
+    case finding_cause::fraction_unbounded:
+        return "a mutant and a progenitor were each seen in every well of every run: the "
+               "likelihood does not bound the mutant fraction";
+    case finding_cause::fraction_towards_one:
+        return "the likelihood rises towards a mutant fraction of 1: the interval is one-sided";
+    case finding_cause::fractional_change: {
+        char unit[32];
+        std::snprintf(unit, sizeof unit, "%.6g", number(f, 0));
+        return std::string("a mutant's change is not a whole number of repeats of ") + unit +
+               " bp: mis-sizing or an artefact?";
+    }
     case finding_cause::spectrum_failed:
         return "the mutation spectrum could not be computed: " + f.text;
     case finding_cause::positive_blanks:
@@ -131,10 +182,26 @@ const char *cause_name(finding_cause cause) {
         return "no_mutant";
     case finding_cause::fraction_no_spread:
         return "fraction_no_spread";
-    case finding_cause::likelihood:
-        return "likelihood";
-    case finding_cause::spectrum:
-        return "spectrum";
+    case finding_cause::likelihood_saturated:
+        return "likelihood_saturated";
+    case finding_cause::saturated_runs:
+        return "saturated_runs";
+    case finding_cause::poor_fit:
+        return "poor_fit";
+    case finding_cause::one_run:
+        return "one_run";
+    case finding_cause::nothing_seen:
+        return "nothing_seen";
+    case finding_cause::ge_disagreement:
+        return "ge_disagreement";
+    case finding_cause::failed_interval:
+        return "failed_interval";
+    case finding_cause::fraction_unbounded:
+        return "fraction_unbounded";
+    case finding_cause::fraction_towards_one:
+        return "fraction_towards_one";
+    case finding_cause::fractional_change:
+        return "fractional_change";
     case finding_cause::spectrum_failed:
         return "spectrum_failed";
     case finding_cause::positive_blanks:

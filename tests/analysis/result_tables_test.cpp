@@ -215,8 +215,7 @@ TEST(ResultTables, SaturatedSubjectHasOneWarningPerCause) {
     int likelihood_saturated = 0;
     for (const finding &f : saturated.findings) {
         EXPECT_NE(f.cause, finding_cause::saturated_allele) << finding_text(f);
-        if (f.cause == finding_cause::likelihood &&
-            f.text.find("was seen in every well of every run") != std::string::npos) {
+        if (f.cause == finding_cause::likelihood_saturated && f.allele == 94) {
             ++likelihood_saturated;
         }
     }

@@ -58,7 +58,39 @@ INSTANTIATE_TEST_SUITE_P(
                      "upper end"},
         wording_case{make(finding_cause::spectrum_failed),
                      "the mutation spectrum could not be computed: the solve did not converge"},
-        wording_case{make(finding_cause::likelihood), "the solve did not converge"},
+        wording_case{make(finding_cause::likelihood_saturated, {1, 1}),
+                     "allele 98 (a progenitor) was seen in every well of every run: its rate, "
+                     "1/d0 and the estimated ge have lower bounds only, d0 an upper bound only, "
+                     "and the mutant fraction is not estimable, only bounded above"},
+        wording_case{make(finding_cause::likelihood_saturated, {0, 1}),
+                     "allele 98 (a mutant) was seen in every well of every run: its rate, 1/d0 "
+                     "and the estimated ge have lower bounds only, d0 an upper bound only, and the "
+                     "mutant fraction a lower bound only"},
+        wording_case{make(finding_cause::saturated_runs, {1, 3}),
+                     "allele 98 was seen in every well of runs 1, 3: there the data bound its rate "
+                     "from below only"},
+        wording_case{make(finding_cause::saturated_runs, {2}),
+                     "allele 98 was seen in every well of run 2: there the data bound its rate "
+                     "from below only"},
+        wording_case{make(finding_cause::poor_fit, {12.5, 2, 0.00193}),
+                     "allele 98: the single-hit model fits its runs poorly (deviance 12.5 on 2 "
+                     "df, p 0.00193): look for a run whose ge was entered wrongly or whose PCR "
+                     "failed"},
+        wording_case{make(finding_cause::ge_disagreement, {2.41, 2}),
+                     "the estimated ge of every run is 2.41 times the entered ge, outside the "
+                     "factor 2 either way that quantification error explains"},
+        wording_case{make(finding_cause::failed_interval, {1, 0, 1}),
+                     "the lower end of the likelihood interval of the bootstrap SE of d0 could "
+                     "not be computed (its profile likelihood is not a finite number there, or "
+                     "its solve did not converge): NA, as are the ends of d0 and the estimated "
+                     "ge it gives"},
+        wording_case{make(finding_cause::failed_interval, {1, 1, 0}),
+                     "both ends of the likelihood interval of the bootstrap SE of d0 could not "
+                     "be computed (its profile likelihood is not a finite number there, or its "
+                     "solve did not converge): NA"},
+        wording_case{make(finding_cause::fractional_change, {4}),
+                     "a mutant's change is not a whole number of repeats of 4 bp: mis-sizing or "
+                     "an artefact?"},
         wording_case{make(finding_cause::positive_blanks, {2, 8, 0.25, 0.0319, 0.651, 0.95},
                           {"a", "b", "c", "d", "e", "f"}),
                      "2 of 8 blank wells showed an allele (a, b, c, d, e, ...): contamination "
