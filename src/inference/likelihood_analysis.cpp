@@ -7,20 +7,12 @@
 namespace mutfreq::inference {
 namespace {
 
-finding of_cause(finding_cause cause, std::int32_t allele = 0, std::vector<double> numbers = {}) {
-    finding f;
-    f.cause = cause;
-    f.allele = allele;
-    f.numbers = std::move(numbers);
-    return f;
-}
-
 // The finding of a figure whose interval has an end that could not be computed; `total`: it is the
 // total rate's, whose ends give those of d0 and the estimated ge.
 finding failed_interval(const interval &ends, std::string figure, bool total = false) {
-    finding f = of_cause(finding_cause::failed_interval, 0,
-                         {ends.lower.is_unknown() ? 1.0 : 0.0, ends.upper.is_unknown() ? 1.0 : 0.0,
-                          total ? 1.0 : 0.0});
+    finding f = make_finding(finding_cause::failed_interval, 0,
+                             {ends.lower.is_unknown() ? 1.0 : 0.0,
+                              ends.upper.is_unknown() ? 1.0 : 0.0, total ? 1.0 : 0.0});
     f.figure = std::move(figure);
     return f;
 }
@@ -77,8 +69,8 @@ likelihood_results analyse_likelihood(const data_set &data, double level,
         if (r.saturated) {
             // One warning for everything that follows from the one cause.
             results.warnings.push_back(
-                of_cause(finding_cause::likelihood_saturated, r.size,
-                         {r.progenitor ? 1.0 : 0.0, mutant_seen ? 1.0 : 0.0}));
+                make_finding(finding_cause::likelihood_saturated, r.size,
+                             {r.progenitor ? 1.0 : 0.0, mutant_seen ? 1.0 : 0.0}));
         } else {
             std::vector<double> runs;
             for (std::size_t k = 0; k < model.g.size(); ++k) {
@@ -88,18 +80,18 @@ likelihood_results analyse_likelihood(const data_set &data, double level,
             }
             if (!runs.empty()) {
                 results.warnings.push_back(
-                    of_cause(finding_cause::saturated_runs, r.size, std::move(runs)));
+                    make_finding(finding_cause::saturated_runs, r.size, std::move(runs)));
             }
         }
         if (r.gof.testable && r.gof.p < POOR_FIT_P) {
             results.warnings.push_back(
-                of_cause(finding_cause::poor_fit, r.size,
-                         {r.gof.deviance, static_cast<double>(r.gof.df), r.gof.p}));
+                make_finding(finding_cause::poor_fit, r.size,
+                             {r.gof.deviance, static_cast<double>(r.gof.df), r.gof.p}));
         }
         results.alleles.push_back(r);
     }
     if (model.g.size() == 1) {
-        results.warnings.push_back(of_cause(finding_cause::one_run));
+        results.warnings.push_back(make_finding(finding_cause::one_run));
     }
     results.unseen.sizes = model.pooled_sizes;
     results.unseen.rate_likelihood_interval = solvers.rate(model, model.pool, q);
@@ -124,12 +116,12 @@ likelihood_results analyse_likelihood(const data_set &data, double level,
         results.estimated_ge.push_back(e);
     }
     if (total == 0) {
-        results.warnings.push_back(of_cause(finding_cause::nothing_seen));
+        results.warnings.push_back(make_finding(finding_cause::nothing_seen));
     } else if (std::isinf(total)) {
         // Said by the saturated allele's warning.
     } else if (total > GE_DISAGREEMENT_FACTOR || total < 1 / GE_DISAGREEMENT_FACTOR) {
         results.warnings.push_back(
-            of_cause(finding_cause::ge_disagreement, 0, {total, GE_DISAGREEMENT_FACTOR}));
+            make_finding(finding_cause::ge_disagreement, 0, {total, GE_DISAGREEMENT_FACTOR}));
     }
 
     results.mutant_fraction.estimate = fraction_estimate(model);
@@ -159,9 +151,9 @@ likelihood_results analyse_likelihood(const data_set &data, double level,
         results.mutant_fraction_bound_only = true;
     }
     if (!results.mutant_fraction.estimate && total != 0 && !results.mutant_fraction_bound_only) {
-        results.warnings.push_back(of_cause(finding_cause::fraction_unbounded));
+        results.warnings.push_back(make_finding(finding_cause::fraction_unbounded));
     } else if (results.mutant_fraction.estimate == 1.0 && !mutant_saturated) {
-        results.warnings.push_back(of_cause(finding_cause::fraction_towards_one));
+        results.warnings.push_back(make_finding(finding_cause::fraction_towards_one));
     }
     return results;
 }

@@ -53,6 +53,14 @@ std::string short_percent(double level) {
     return short_number(100 * level) + "%";
 }
 
+finding make_finding(finding_cause cause, std::int32_t allele, std::vector<double> numbers) {
+    finding f;
+    f.cause = cause;
+    f.allele = allele;
+    f.numbers = std::move(numbers);
+    return f;
+}
+
 std::string finding_text(const finding &f) {
     const std::string allele = std::to_string(f.allele);
     switch (f.cause) {

@@ -56,6 +56,10 @@ struct finding {
     std::vector<std::string> names; // samples or wells it names
 };
 
+// A warning of `cause` about `allele` (0: none) with its numbers.
+finding make_finding(finding_cause cause, std::int32_t allele = 0,
+                     std::vector<double> numbers = {});
+
 // The one sentence of a finding.
 std::string finding_text(const finding &f);
 
