@@ -110,7 +110,7 @@ struct spectrum_results {
     std::vector<finding> warnings;        // worded by results/finding.cpp
     // Sentences for under the figures: what the mean change is, how the unseen mutants enter, the
     // stutter window's alleles and its bias, the equidistant sizes.
-    std::vector<std::string> notes;
+    std::vector<finding> notes; // of kind note, worded by results/finding.cpp
 };
 
 spectrum_results analyse_spectrum(const data_set &data, const spectrum_settings &settings,

@@ -21,6 +21,22 @@ std::string whole_percent(double fraction) {
     return text;
 }
 
+// Six significant digits (%.6g), as the spectrum states repeat units and windows.
+std::string six_digits(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
+
+// All names, separated by ", ".
+std::string joined(const std::vector<std::string> &names) {
+    std::string text;
+    for (const std::string &name : names) {
+        text += (text.empty() ? "" : ", ") + name;
+    }
+    return text;
+}
+
 std::string count(double value) {
     return std::to_string(static_cast<long long>(value));
 }
@@ -53,8 +69,21 @@ std::string short_percent(double level) {
     return short_number(100 * level) + "%";
 }
 
+bool is_note(finding_cause cause) {
+    switch (cause) {
+    case finding_cause::mean_change_note:
+    case finding_cause::unseen_pool_note:
+    case finding_cause::stutter_window_note:
+    case finding_cause::equidistant_note:
+        return true;
+    default:
+        return false;
+    }
+}
+
 finding make_finding(finding_cause cause, std::int32_t allele, std::vector<double> numbers) {
     finding f;
+    f.kind = is_note(cause) ? finding_kind::note : finding_kind::warning;
     f.cause = cause;
     f.allele = allele;
     f.numbers = std::move(numbers);
@@ -135,14 +164,33 @@ std::string finding_text(const finding &f) {
                "likelihood does not bound the mutant fraction";
     case finding_cause::fraction_towards_one:
         return "the likelihood rises towards a mutant fraction of 1: the interval is one-sided";
-    case finding_cause::fractional_change: {
-        char unit[32];
-        std::snprintf(unit, sizeof unit, "%.6g", number(f, 0));
-        return std::string("a mutant's change is not a whole number of repeats of ") + unit +
+    case finding_cause::fractional_change:
+        return "a mutant's change is not a whole number of repeats of " + six_digits(number(f, 0)) +
                " bp: mis-sizing or an artefact?";
-    }
     case finding_cause::spectrum_failed:
         return "the mutation spectrum could not be computed: " + f.text;
+    case finding_cause::mean_change_note:
+        return "mean change: the rate-weighted mean change in repeats of the lineage's "
+               "molecules, i.e. the instability index of Lee et al. (2010) with molecule rates in "
+               "place of peak heights, over the sizes seen; its expansion and contraction parts "
+               "add up to it";
+    case finding_cause::unseen_pool_note:
+        return "unseen mutants: their pooled rate may hold expansions and contractions of either "
+               "lineage; it raises the upper ends of the fractions and widens the expansion "
+               "share, and does not enter the mean changes (an unseen size has no change)";
+    case finding_cause::stutter_window_note:
+        return "stutter window " + six_digits(number(f, 0)) + " to " + six_digits(number(f, 1)) +
+               " repeats: " +
+               (f.names.empty() ? std::string("no mutant seen in it")
+                                : "sizes " + joined(f.names) +
+                                      " set apart as PCR stutter and counted in no figure of the "
+                                      "spectrum (the mutant fraction counts them)") +
+               "; true mutations of those changes are excluded with the stutter, so the figures "
+               "the window covers are biased low";
+    case finding_cause::equidistant_note:
+        return "equidistant: sizes " + joined(f.names) +
+               " lie midway between the progenitors and belong to no lineage; they count among "
+               "the subject's alleles in neither direction";
     case finding_cause::positive_blanks:
         return count(number(f, 0)) + " of " + count(number(f, 1)) +
                " blank wells showed an allele (" + listed(f.names) + "): contamination rate " +
@@ -210,6 +258,14 @@ const char *cause_name(finding_cause cause) {
         return "fraction_towards_one";
     case finding_cause::fractional_change:
         return "fractional_change";
+    case finding_cause::mean_change_note:
+        return "mean_change_note";
+    case finding_cause::unseen_pool_note:
+        return "unseen_pool_note";
+    case finding_cause::stutter_window_note:
+        return "stutter_window_note";
+    case finding_cause::equidistant_note:
+        return "equidistant_note";
     case finding_cause::spectrum_failed:
         return "spectrum_failed";
     case finding_cause::positive_blanks:

@@ -36,8 +36,12 @@ enum class finding_cause : unsigned char {
     fraction_unbounded,   // a mutant and a progenitor each saturated
     fraction_towards_one, // the likelihood rises towards a fraction of 1
     // The mutation spectrum (inference/spectrum.hpp).
-    fractional_change, // a change not a whole number of repeats of numbers[0] bp
-    spectrum_failed,   // the spectrum's solve failed: `text` is its error
+    fractional_change,   // a change not a whole number of repeats of numbers[0] bp
+    spectrum_failed,     // the spectrum's solve failed: `text` is its error
+    mean_change_note,    // note: what the mean change is
+    unseen_pool_note,    // note: how the unseen mutants enter the spectrum
+    stutter_window_note, // note: the window numbers[0] to numbers[1] repeats; names: its sizes
+    equidistant_note,    // note: names: the sizes midway between the progenitors
     // The per-well checks (analysis/well_check_summary.hpp).
     positive_blanks,    // numbers: with allele, blank wells, rate, lower, upper, level; names
     paired_progenitors, // run `run`: numbers: observed, expected, p
@@ -56,11 +60,15 @@ struct finding {
     std::vector<std::string> names; // samples or wells it names
 };
 
-// A warning of `cause` about `allele` (0: none) with its numbers.
+// Whether a cause is a note (the spectrum's notes) rather than a warning.
+bool is_note(finding_cause cause);
+
+// A finding of `cause` (a note or a warning, as is_note says) about `allele` (0: none) with its
+// numbers.
 finding make_finding(finding_cause cause, std::int32_t allele = 0,
                      std::vector<double> numbers = {});
 
-// The one sentence of a finding.
+// The one sentence of a finding. A warning's has no ';'.
 std::string finding_text(const finding &f);
 
 // The sentences of findings, in order.
