@@ -197,17 +197,20 @@ TEST(ResultTables, AgreeWithTheJsonOnEveryFigure) {
     expect_rows_match(*find_table(tables, "runs"), runs, RUN_FIGURES);
     expect_rows_match(*find_table(tables, "spectrum"), lineages, LINEAGE_FIGURES);
 
-    // The warnings table holds each subject's warnings, in the JSON's order and words.
+    // The warnings table holds each subject's warnings and then its spectrum's notes, in the
+    // JSON's order and words.
     const result_table &warnings = *find_table(tables, "warnings");
     std::vector<std::string> from_table, from_json;
     for (const auto &row : warnings.rows) {
-        from_table.push_back(row[0].text + ": " + row[3].text);
-        EXPECT_EQ(row[1].text, "warning");
+        from_table.push_back(row[0].text + ": " + row[1].text + ": " + row[3].text);
     }
     for (const json &subject : subjects) {
+        const std::string name = subject["subject"].get<std::string>();
         for (const json &w : subject["warnings"]) {
-            from_json.push_back(subject["subject"].get<std::string>() + ": " +
-                                w.get<std::string>());
+            from_json.push_back(name + ": warning: " + w.get<std::string>());
+        }
+        for (const json &n : subject["spectrum"]["notes"]) {
+            from_json.push_back(name + ": note: " + n.get<std::string>());
         }
     }
     EXPECT_EQ(from_table, from_json);
