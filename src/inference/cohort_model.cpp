@@ -628,6 +628,9 @@ double cohort_log_likelihood(const std::vector<subject_profile> &subjects,
 
 cohort_fit fit_cohort(const std::vector<subject_profile> &subjects, const cohort_design &design,
                       const cohort_options &options) {
+    if (!(options.level > 0 && options.level < 1)) {
+        throw failure(failure_kind::usage, "the level must lie strictly between 0 and 1");
+    }
     const std::size_t columns = design.column_names.size();
     const cohort_problem c = make_problem(subjects, design, options.quadrature_nodes);
     const std::size_t n = c.parameters();
@@ -863,6 +866,9 @@ cohort_fit fit_cohort(const std::vector<subject_profile> &subjects, const cohort
 
 two_stage_fit fit_two_stage(const std::vector<subject_profile> &subjects,
                             const cohort_design &design, const cohort_options &options) {
+    if (!(options.level > 0 && options.level < 1)) {
+        throw failure(failure_kind::usage, "the level must lie strictly between 0 and 1");
+    }
     const std::size_t p = design.column_names.size();
     std::vector<std::size_t> kept;
     for (std::size_t i = 0; i < subjects.size(); ++i) {

@@ -32,10 +32,12 @@
 // Intervals and tests. The profile-likelihood interval of each coefficient and of sigma: the
 // parameter held at t, the others re-maximised, 2 (L_max - L(t)) = chi2_1(level) solved on each
 // side by TOMS 748 (Venzon & Moolgavkar 1988, Applied Statistics 37:87-94). sigma's lower end is 0
-// where the deviance at sigma = 0 is below the critical value. A coefficient driven to +-infinity
-// (a factor level without a mutant seen: the likelihood rises to a plateau) has an infinite
-// estimate and an unbounded end on that side. Each term is tested by the likelihood ratio of the
-// fit without its columns (chi-square on their number); sigma = 0 by the ratio against the
+// where the deviance at sigma = 0 is below the critical value. Coefficients driven to +-infinity
+// (a factor level without a mutant seen; a reference level without one takes the intercept down
+// and the other levels up with it: the likelihood rises to a plateau along a direction of beta,
+// found as the eigenvector of the information that vanished at the end of the search) have
+// infinite estimates and an unbounded end on that side. Each term is tested by the likelihood ratio
+// of the fit without its columns (chi-square on their number); sigma = 0 by the ratio against the
 // fixed-effects fit, referred to the mixture 1/2 chi2_0 + 1/2 chi2_1 (Self & Liang 1987, JASA
 // 82:605-610).
 #pragma once
