@@ -767,8 +767,11 @@ cohort_fit fit_cohort(const std::vector<subject_profile> &subjects, const cohort
                         ends[index] = 0;
                         return true;
                     }
-                    ends[index] =
+                    // Where rounding leaves the deviance below q all the way down, the end is
+                    // sigma's own edge, 0.
+                    const double e =
                         profile_end(c, best, is_free, j, -1.0, 0.0, std::min(scale[j], s), q);
+                    ends[index] = std::isinf(e) ? 0.0 : e;
                     return true;
                 }
                 const double e = profile_end(c, best, is_free, j, 1.0, SEARCH_LIMIT,
