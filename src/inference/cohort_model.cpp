@@ -43,6 +43,8 @@ constexpr double CURVATURE_STEP = 1e-3;
 // The starting sigma of the second start (the first is sigma = 0, where the likelihood is always
 // stationary), and of a restart from a saddle at sigma = 0.
 constexpr double SIGMA_START = 1;
+// Intercepts tried for the start beside the median of the subjects' estimates.
+constexpr int START_CANDIDATES = 40;
 constexpr double SIGMA_RESTART = 0.5;
 // A sigma below this whose likelihood is within 1e-9 of sigma = 0's is 0 (see fit_cohort).
 constexpr double SIGMA_SNAP = 1e-5;
@@ -638,7 +640,10 @@ cohort_fit fit_cohort(const std::vector<subject_profile> &subjects, const cohort
     std::vector<bool> all_beta(n, true);
     all_beta[sigma_index] = false;
 
-    // The start: the intercept at the median of the subjects' finite estimates, the rest 0.
+    // The start: the rest 0 and the intercept at the median of the subjects' finite estimates, or
+    // where the likelihood is higher there, at one of START_CANDIDATES values spread over their
+    // range (for the mean change, whose profiles are -infinity outside each subject's range of
+    // changes, the median may lie outside a subject's range).
     std::vector<double> start(n, 0.0);
     {
         std::vector<double> finite;
@@ -650,9 +655,20 @@ cohort_fit fit_cohort(const std::vector<subject_profile> &subjects, const cohort
         const auto intercept =
             std::find(design.column_names.begin(), design.column_names.end(), "(Intercept)");
         if (intercept != design.column_names.end() && !finite.empty()) {
-            std::nth_element(finite.begin(), finite.begin() + finite.size() / 2, finite.end());
-            start[static_cast<std::size_t>(intercept - design.column_names.begin())] =
-                finite[finite.size() / 2];
+            const auto k = static_cast<std::size_t>(intercept - design.column_names.begin());
+            std::sort(finite.begin(), finite.end());
+            start[k] = finite[finite.size() / 2];
+            double best_value = evaluate(c, start, false).value;
+            std::vector<double> trial = start;
+            for (int m = 0; m < START_CANDIDATES; ++m) {
+                trial[k] = finite.front() +
+                           (finite.back() - finite.front()) * (m + 0.5) / START_CANDIDATES;
+                const double value = evaluate(c, trial, false).value;
+                if (value > best_value) {
+                    best_value = value;
+                    start[k] = trial[k];
+                }
+            }
         }
     }
     const maximum fixed = maximise(c, start, all_beta);

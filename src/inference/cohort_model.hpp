@@ -13,8 +13,8 @@
 // envelope theorem on the constrained maximum: mu its Lagrange multiplier, b_i the ratio's
 // denominator weights), and interpolated by cubic Hermite pieces. The grid's steps adapt: each
 // piece is accepted only where it reproduces the exact profile at its midpoint to
-// PROFILE_TOLERANCE. Beyond the grid the profile goes on as a line with the slope at its end (a
-// plateau where that slope is 0): the profile's own asymptote, l ~ (wells seen) u.
+// PROFILE_TOLERANCE. Beyond the grid a falling profile goes on as a line with the slope at its end
+// (its own asymptote, l ~ (wells seen) u), a rising one stays at its end value (its plateau).
 //
 // Marginal likelihood. Per group, h(z) = sum_{i in g} l_i(x_i' beta + sigma z) - z^2 / 2 is
 // maximised in z (its mode z_g) and its curvature there gives the scale s_g; the integral is the

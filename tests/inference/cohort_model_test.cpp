@@ -243,6 +243,11 @@ TEST(SubjectProfileTest, NoMutantSeenRisesToAPlateau) {
     ASSERT_TRUE(p) << error;
     EXPECT_EQ(p->estimate(), -std::numeric_limits<double>::infinity());
     EXPECT_NEAR(p->log_likelihood(-60), 0.0, 1e-12);
+    // Beyond the grid it stays on the plateau, however far: never above the profile's maximum.
+    for (const double eta : {-1e3, -1e8, -1e16, -std::numeric_limits<double>::max()}) {
+        EXPECT_LE(p->log_likelihood(eta), 0.0) << eta;
+        EXPECT_EQ(p->log_likelihood_derivatives(eta).first, 0.0) << eta;
+    }
     EXPECT_NEAR(p->log_likelihood(-15), 0.0, 1e-4);
     EXPECT_LT(p->log_likelihood(-3), -0.5);
 }
