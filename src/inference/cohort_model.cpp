@@ -68,6 +68,10 @@ double chi_square_upper(double statistic, double df) {
     if (!(statistic > 0)) {
         return 1;
     }
+    if (std::isinf(statistic)) {
+        // The model without the term has likelihood 0 (a mean change it cannot place in range).
+        return 0;
+    }
     const boost::math::chi_squared_distribution<double> chi2(df);
     return boost::math::cdf(boost::math::complement(chi2, statistic));
 }
@@ -494,7 +498,12 @@ maximum maximise(const cohort_problem &c, std::vector<double> theta,
                     break;
                 }
                 evaluation next = evaluate(c, trial, true);
-                if (next.value >= at.value + ARMIJO * t * decrement) {
+                // From a point where the likelihood is 0 (a mean change outside a subject's
+                // range) any point where it is not is progress.
+                const bool better = std::isinf(at.value)
+                                        ? next.value > at.value
+                                        : next.value >= at.value + ARMIJO * t * decrement;
+                if (better) {
                     theta = std::move(trial);
                     at = std::move(next);
                     moved = true;
@@ -676,7 +685,7 @@ cohort_fit fit_cohort(const std::vector<subject_profile> &subjects, const cohort
     std::vector<bool> is_free = all_beta;
     if (design.random_intercept) {
         is_free[sigma_index] = true;
-        std::vector<double> from_fixed = fixed.theta;
+        std::vector<double> from_fixed = std::isinf(fixed.at.value) ? start : fixed.theta;
         from_fixed[sigma_index] = SIGMA_START;
         maximum mixed = maximise(c, from_fixed, is_free);
         const maximum at_zero = maximise(c, fixed.theta, is_free);
@@ -692,6 +701,12 @@ cohort_fit fit_cohort(const std::vector<subject_profile> &subjects, const cohort
         }
     }
 
+    if (std::isinf(best.at.value)) {
+        throw failure(failure_kind::computation,
+                      "the cohort model's likelihood is 0 at every start tried: no coefficients "
+                      "found put every subject's figure inside its range (a mean change whose "
+                      "subjects saw changes of one sign only has a mean change of that sign)");
+    }
     cohort_fit fit;
     fit.log_likelihood = best.at.value;
     fit.quadrature_nodes = static_cast<int>(c.nodes.size());
