@@ -98,7 +98,7 @@ cohort simulate_cohort(std::uint64_t seed, std::size_t subjects, std::vector<dou
     c.design.groups = (subjects + per_group - 1) / per_group;
     std::vector<double> effect(c.design.groups);
     for (double &e : effect) {
-        std::normal_distribution<double> normal; // only its sign convention matters here
+        // Box-Muller, on the generator's own uniforms.
         const double u1 = std::max(uniform(rng), 1e-300), u2 = uniform(rng);
         e = std::sqrt(-2 * std::log(u1)) * std::cos(2 * std::numbers::pi * u2);
     }
