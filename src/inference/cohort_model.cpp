@@ -43,6 +43,8 @@ constexpr double CURVATURE_STEP = 1e-3;
 // The starting sigma of the second start (the first is sigma = 0, where the likelihood is always
 // stationary), and of a restart from a saddle at sigma = 0.
 constexpr double SIGMA_START = 1;
+// Intercepts tried for the start beside the median of the subjects' estimates.
+constexpr int START_CANDIDATES = 40;
 constexpr double SIGMA_RESTART = 0.5;
 // A sigma below this whose likelihood is within 1e-9 of sigma = 0's is 0 (see fit_cohort).
 constexpr double SIGMA_SNAP = 1e-5;
@@ -65,6 +67,10 @@ constexpr double SEARCH_LIMIT = 60;
 double chi_square_upper(double statistic, double df) {
     if (!(statistic > 0)) {
         return 1;
+    }
+    if (std::isinf(statistic)) {
+        // The model without the term has likelihood 0 (a mean change it cannot place in range).
+        return 0;
     }
     const boost::math::chi_squared_distribution<double> chi2(df);
     return boost::math::cdf(boost::math::complement(chi2, statistic));
@@ -492,7 +498,12 @@ maximum maximise(const cohort_problem &c, std::vector<double> theta,
                     break;
                 }
                 evaluation next = evaluate(c, trial, true);
-                if (next.value >= at.value + ARMIJO * t * decrement) {
+                // From a point where the likelihood is 0 (a mean change outside a subject's
+                // range) any point where it is not is progress.
+                const bool better = std::isinf(at.value)
+                                        ? next.value > at.value
+                                        : next.value >= at.value + ARMIJO * t * decrement;
+                if (better) {
                     theta = std::move(trial);
                     at = std::move(next);
                     moved = true;
@@ -628,6 +639,9 @@ double cohort_log_likelihood(const std::vector<subject_profile> &subjects,
 
 cohort_fit fit_cohort(const std::vector<subject_profile> &subjects, const cohort_design &design,
                       const cohort_options &options) {
+    if (!(options.level > 0 && options.level < 1)) {
+        throw failure(failure_kind::usage, "the level must lie strictly between 0 and 1");
+    }
     const std::size_t columns = design.column_names.size();
     const cohort_problem c = make_problem(subjects, design, options.quadrature_nodes);
     const std::size_t n = c.parameters();
@@ -635,7 +649,10 @@ cohort_fit fit_cohort(const std::vector<subject_profile> &subjects, const cohort
     std::vector<bool> all_beta(n, true);
     all_beta[sigma_index] = false;
 
-    // The start: the intercept at the median of the subjects' finite estimates, the rest 0.
+    // The start: the rest 0 and the intercept at the median of the subjects' finite estimates, or
+    // where the likelihood is higher there, at one of START_CANDIDATES values spread over their
+    // range (for the mean change, whose profiles are -infinity outside each subject's range of
+    // changes, the median may lie outside a subject's range).
     std::vector<double> start(n, 0.0);
     {
         std::vector<double> finite;
@@ -647,9 +664,20 @@ cohort_fit fit_cohort(const std::vector<subject_profile> &subjects, const cohort
         const auto intercept =
             std::find(design.column_names.begin(), design.column_names.end(), "(Intercept)");
         if (intercept != design.column_names.end() && !finite.empty()) {
-            std::nth_element(finite.begin(), finite.begin() + finite.size() / 2, finite.end());
-            start[static_cast<std::size_t>(intercept - design.column_names.begin())] =
-                finite[finite.size() / 2];
+            const auto k = static_cast<std::size_t>(intercept - design.column_names.begin());
+            std::sort(finite.begin(), finite.end());
+            start[k] = finite[finite.size() / 2];
+            double best_value = evaluate(c, start, false).value;
+            std::vector<double> trial = start;
+            for (int m = 0; m < START_CANDIDATES; ++m) {
+                trial[k] = finite.front() +
+                           (finite.back() - finite.front()) * (m + 0.5) / START_CANDIDATES;
+                const double value = evaluate(c, trial, false).value;
+                if (value > best_value) {
+                    best_value = value;
+                    start[k] = trial[k];
+                }
+            }
         }
     }
     const maximum fixed = maximise(c, start, all_beta);
@@ -657,7 +685,7 @@ cohort_fit fit_cohort(const std::vector<subject_profile> &subjects, const cohort
     std::vector<bool> is_free = all_beta;
     if (design.random_intercept) {
         is_free[sigma_index] = true;
-        std::vector<double> from_fixed = fixed.theta;
+        std::vector<double> from_fixed = std::isinf(fixed.at.value) ? start : fixed.theta;
         from_fixed[sigma_index] = SIGMA_START;
         maximum mixed = maximise(c, from_fixed, is_free);
         const maximum at_zero = maximise(c, fixed.theta, is_free);
@@ -673,6 +701,12 @@ cohort_fit fit_cohort(const std::vector<subject_profile> &subjects, const cohort
         }
     }
 
+    if (std::isinf(best.at.value)) {
+        throw failure(failure_kind::computation,
+                      "the cohort model's likelihood is 0 at every start tried: no coefficients "
+                      "found put every subject's figure inside its range (a mean change whose "
+                      "subjects saw changes of one sign only has a mean change of that sign)");
+    }
     cohort_fit fit;
     fit.log_likelihood = best.at.value;
     fit.quadrature_nodes = static_cast<int>(c.nodes.size());
@@ -764,8 +798,11 @@ cohort_fit fit_cohort(const std::vector<subject_profile> &subjects, const cohort
                         ends[index] = 0;
                         return true;
                     }
-                    ends[index] =
+                    // Where rounding leaves the deviance below q all the way down, the end is
+                    // sigma's own edge, 0.
+                    const double e =
                         profile_end(c, best, is_free, j, -1.0, 0.0, std::min(scale[j], s), q);
+                    ends[index] = std::isinf(e) ? 0.0 : e;
                     return true;
                 }
                 const double e = profile_end(c, best, is_free, j, 1.0, SEARCH_LIMIT,
@@ -863,6 +900,9 @@ cohort_fit fit_cohort(const std::vector<subject_profile> &subjects, const cohort
 
 two_stage_fit fit_two_stage(const std::vector<subject_profile> &subjects,
                             const cohort_design &design, const cohort_options &options) {
+    if (!(options.level > 0 && options.level < 1)) {
+        throw failure(failure_kind::usage, "the level must lie strictly between 0 and 1");
+    }
     const std::size_t p = design.column_names.size();
     std::vector<std::size_t> kept;
     for (std::size_t i = 0; i < subjects.size(); ++i) {

@@ -19,6 +19,7 @@
 #include "inference/cohort_model.hpp"
 #include "inference/gauss_hermite.hpp"
 #include "inference/profile.hpp"
+#include "support/failure.hpp"
 
 namespace mutfreq::test {
 namespace {
@@ -97,7 +98,7 @@ cohort simulate_cohort(std::uint64_t seed, std::size_t subjects, std::vector<dou
     c.design.groups = (subjects + per_group - 1) / per_group;
     std::vector<double> effect(c.design.groups);
     for (double &e : effect) {
-        std::normal_distribution<double> normal; // only its sign convention matters here
+        // Box-Muller, on the generator's own uniforms.
         const double u1 = std::max(uniform(rng), 1e-300), u2 = uniform(rng);
         e = std::sqrt(-2 * std::log(u1)) * std::cos(2 * std::numbers::pi * u2);
     }
@@ -243,6 +244,11 @@ TEST(SubjectProfileTest, NoMutantSeenRisesToAPlateau) {
     ASSERT_TRUE(p) << error;
     EXPECT_EQ(p->estimate(), -std::numeric_limits<double>::infinity());
     EXPECT_NEAR(p->log_likelihood(-60), 0.0, 1e-12);
+    // Beyond the grid it stays on the plateau, however far: never above the profile's maximum.
+    for (const double eta : {-1e3, -1e8, -1e16, -std::numeric_limits<double>::max()}) {
+        EXPECT_LE(p->log_likelihood(eta), 0.0) << eta;
+        EXPECT_EQ(p->log_likelihood_derivatives(eta).first, 0.0) << eta;
+    }
     EXPECT_NEAR(p->log_likelihood(-15), 0.0, 1e-4);
     EXPECT_LT(p->log_likelihood(-3), -0.5);
 }
@@ -764,6 +770,41 @@ TEST(SubjectProfileTest, SameProfilesOnAnyThreads) {
         EXPECT_EQ(one[i]->grid_points(), four[i]->grid_points());
         for (const double eta : {-20.0, -6.5, -4.1, -1.0, 3.0}) {
             EXPECT_EQ(one[i]->log_likelihood(eta), four[i]->log_likelihood(eta));
+        }
+    }
+}
+
+// A mean change that no coefficients can put inside every subject's range (subjects whose
+// changes are of one sign only, in one group with subjects whose changes are of the other) is a
+// failure with its reason, never a fit with log-likelihood -infinity; terms whose removal leaves
+// such a model have p 0, not an exception from the chi-square.
+TEST(CohortFitTest, MeanChangeOutsideEveryRangeIsAFailure) {
+    struct row {
+        std::uint64_t seed;
+        double intercept;
+        double sigma;
+        std::size_t per_group;
+        bool fails;
+    };
+    for (const row &r : {row{1062, -5, 0.66, 3, true}, row{1068, -4, 0, 3, true},
+                         row{1066, -6, 0.66, 1, false}, row{1070, -7, 0.66, 2, false}}) {
+        cohort c = simulate_cohort(r.seed, 100, {r.intercept, 0.8, 0.5}, r.sigma, true, r.per_group,
+                                   true, cohort_figure::mean_change, true);
+        if (r.fails) {
+            try {
+                inference::fit_cohort(c.profiles, c.design, {});
+                ADD_FAILURE() << "fitted " << r.seed;
+            } catch (const failure &f) {
+                EXPECT_EQ(f.kind(), failure_kind::computation);
+                EXPECT_NE(std::string(f.what()).find("inside its range"), std::string::npos);
+            }
+            continue;
+        }
+        const cohort_fit fit = inference::fit_cohort(c.profiles, c.design, {});
+        EXPECT_TRUE(std::isfinite(fit.log_likelihood)) << r.seed;
+        for (const auto &test : fit.tests) {
+            EXPECT_GE(test.p, 0.0) << test.term;
+            EXPECT_LE(test.p, 1.0) << test.term;
         }
     }
 }
