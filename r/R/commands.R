@@ -2,11 +2,27 @@
 # options the arguments make (as_options) and run by its own code; their TSV output as a data
 # frame by the same converter as analyse's tables.
 
-# Runs `mutfreq ARGUMENTS` and returns its outputs (paths and texts), its notes given as warnings.
+# Runs `mutfreq ARGUMENTS` and returns its outputs (paths and texts). The notes the command line
+# shows on standard error are R messages of class mutfreq_message.
 run_command <- function(arguments, call = sys.call(-1)) {
   result <- checked(.mf_run(arguments), call = call)
-  give_warnings(result$notes, call)
+  for (note in result$notes) {
+    message(structure(
+      class = c("mutfreq_message", "message", "condition"),
+      list(message = paste0(note, "\n"), call = call)
+    ))
+  }
   result
+}
+
+# A TSV output as a data frame; its '#' lines (a count table's provenance and notes) are kept as
+# the attribute "comments".
+tsv_frame <- function(text) {
+  lines <- strsplit(text, "\n", fixed = TRUE)[[1]]
+  comments <- startsWith(lines, "#")
+  frame <- .mf_tsv_frame(paste(lines[!comments], collapse = "\n"))
+  if (any(comments)) attr(frame, "comments") <- lines[comments]
+  frame
 }
 
 # The text the command wrote to standard output.
@@ -63,7 +79,7 @@ compare <- function(counts, subjects = NULL, level = 0.95, measure = "fraction",
                     simulations = simulations, seed = seed, threads = threads, ...))
   }
   result <- run_command(c("compare", "--format=tsv", options, "--", inputs))
-  .mf_tsv_frame(standard_output(result))
+  tsv_frame(standard_output(result))
 }
 
 #' Plan an experiment: how many wells
@@ -96,7 +112,7 @@ plan <- function(runs, progenitor_rate, fraction, seed = 12345, threads = defaul
   options <- as_options(list(run = runs, progenitor_rate = progenitor_rate, fraction = fraction,
                              seed = seed, threads = threads, ...))
   result <- run_command(c("plan", "--quiet", "--format=tsv", options))
-  .mf_tsv_frame(standard_output(result))
+  tsv_frame(standard_output(result))
 }
 
 #' Count the alleles of peak tables
@@ -112,18 +128,20 @@ plan <- function(runs, progenitor_rate, fraction, seed = 12345, threads = defaul
 #' @param bin_width Bin by clustering sizes into bins no wider than this many bp.
 #' @param ... Further options of `mutfreq count` by name (`marker = "D5S1"`,
 #'   `min_height = 100`).
-#' @return The count table in the wide layout, as a data frame that [analyse()] takes.
+#' @return The count table in the wide layout, as a data frame that [analyse()] takes; the
+#'   table's `#` lines (its inputs with their SHA-256, the options, the calling's notes and
+#'   warnings) are its attribute `comments`. The notes are also R messages.
 #' @examples
 #' extdata <- system.file("extdata", package = "mutfreq")
 #' counts <- count(file.path(extdata, "peaks_export.txt"), file.path(extdata, "peaks_sheet.csv"),
-#'                 repeat_unit = 4)
+#'                 repeat_unit = 4, marker = "D5S1")
 #' counts
 #' @export
 count <- function(peaks, sheet, repeat_unit = NULL, bin_width = NULL, ...) {
   options <- as_options(list(samples = path.expand(sheet), repeat_unit = repeat_unit,
                              bin_width = bin_width, ...))
   result <- run_command(c("count", "--format=tsv", options, "--", path.expand(peaks)))
-  .mf_tsv_frame(standard_output(result))
+  tsv_frame(standard_output(result))
 }
 
 #' Write the HTML report of an analysis
