@@ -20,7 +20,9 @@ this or `bin_width`).}
 `min_height = 100`).}
 }
 \value{
-The count table in the wide layout, as a data frame that [analyse()] takes.
+The count table in the wide layout, as a data frame that [analyse()] takes; the
+  table's `#` lines (its inputs with their SHA-256, the options, the calling's notes and
+  warnings) are its attribute `comments`. The notes are also R messages.
 }
 \description{
 The command line's `mutfreq count`: calls the alleles of every well from peak tables (a sizing
@@ -30,6 +32,6 @@ wells in which each allele was seen.
 \examples{
 extdata <- system.file("extdata", package = "mutfreq")
 counts <- count(file.path(extdata, "peaks_export.txt"), file.path(extdata, "peaks_sheet.csv"),
-                repeat_unit = 4)
+                repeat_unit = 4, marker = "D5S1")
 counts
 }

@@ -27,7 +27,7 @@
 #include "app/command_line.hpp"
 #include "app/command_table.hpp"
 #include "output/writers.hpp"
-#include "r_thread.hpp"
+#include "r_thread.h"
 #include "support/failure.hpp"
 #include "tables/table_reader.hpp"
 

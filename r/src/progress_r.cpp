@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "io/progress.hpp"
-#include "r_thread.hpp"
+#include "r_thread.h"
 
 namespace mutfreq {
 

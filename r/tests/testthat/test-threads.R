@@ -4,9 +4,17 @@
 
 thread_count <- function() length(list.files("/proc/self/task"))
 
+# Whether this process ignores SIGINT (R CMD check runs the tests so): then no interrupt arrives.
+sigint_ignored <- function() {
+  status <- readLines("/proc/self/status")
+  ignored <- sub("^SigIgn:\\s*", "", status[startsWith(status, "SigIgn:")])
+  bitwAnd(strtoi(substring(ignored, nchar(ignored)), 16L), 2L) != 0L
+}
+
 test_that("an interrupt stops analyse and leaves no thread running", {
   skip_on_cran()
   skip_on_os(c("windows", "mac"))
+  skip_if(sigint_ignored(), "SIGINT is ignored in this process")
   counts <- many_subjects(400)
   before <- thread_count()
   system(sprintf("sleep 1; kill -INT %d", Sys.getpid()), wait = FALSE)
