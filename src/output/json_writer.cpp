@@ -160,7 +160,7 @@ json subject_object(const subject_result &result) {
     if (result.spectrum) {
         object["spectrum"] = spectrum_json(*result.spectrum);
     }
-    object["warnings"] = result.warnings;
+    object["warnings"] = finding_texts(result.findings);
     if (const auto &checks = result.well_checks) {
         object["well_checks"] = well_check_object(*checks);
     }

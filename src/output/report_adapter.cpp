@@ -7,8 +7,6 @@
 #include <optional>
 
 #include "analysis/analyse_subjects.hpp"
-#include "inference/profile.hpp"
-#include "inference/profile_curve.hpp"
 #include "output/spectrum_writers.hpp"
 #include "report/html_report.hpp"
 #include "support/work_pool.hpp"
@@ -27,17 +25,6 @@ double or_nan(const std::optional<double> &value) {
 // shows as missing.
 interval from_bootstrap(const std::optional<interval> &i) {
     return i ? *i : interval{};
-}
-
-// Whether the fraction's estimate lies at an edge of [0, 1], where its interval's far end solves
-// for the exact bound of a count of 0 instead of the chi-square quantile.
-bool fraction_at_edge(const inference::likelihood_results &likelihood) {
-    const auto &estimate = likelihood.mutant_fraction.estimate;
-    return estimate && (*estimate == 0 || *estimate == 1);
-}
-
-double fraction_threshold(const inference::likelihood_results &likelihood) {
-    return likelihood.critical.for_estimate(fraction_at_edge(likelihood));
 }
 
 report_gof from_fit(const inference::goodness_of_fit &fit) {
@@ -149,13 +136,14 @@ report_subject make_report_subject(const data_set &data, const subject_result *b
         s.d0_likelihood = likelihood.d0.likelihood_interval;
         s.mutant_fraction_likelihood = likelihood.mutant_fraction.likelihood_interval;
         s.mutant_fraction_bound_only = likelihood.mutant_fraction_bound_only;
-        const double top = PROFILE_REACH * fraction_threshold(likelihood);
-        for (const inference::profile_point &p :
-             inference::sample_fraction_profile(data, likelihood, top)) {
-            s.profile_curve.emplace_back(p.fraction, p.deviance);
-        }
-        if (fraction_at_edge(likelihood)) {
-            s.profile_threshold = fraction_threshold(likelihood);
+        // The analysis samples the profile where a report was asked for; a front end that
+        // did not ask has it sampled here.
+        const fraction_profile_sample profile = bootstrap && bootstrap->fraction_profile
+                                                    ? *bootstrap->fraction_profile
+                                                    : sample_profile(data, likelihood);
+        s.profile_curve = profile.points;
+        if (profile.threshold) {
+            s.profile_threshold = *profile.threshold;
         }
     }
     s.total_rate_bootstrap =
@@ -170,7 +158,7 @@ report_subject make_report_subject(const data_set &data, const subject_result *b
         s.spectrum = make_report_spectrum(*bootstrap->spectrum);
     }
     if (bootstrap) {
-        for (const std::string &w : bootstrap->warnings) {
+        for (const std::string &w : finding_texts(bootstrap->findings)) {
             add_once(s.warnings, w);
         }
     }

@@ -204,7 +204,7 @@ void block(std::string &out, const subject_result &result) {
     }
     // The per-well checks' figures come before the warnings, so that "warnings none" speaks for
     // the analysis and the checks alike; the checks' warnings follow the analysis' own.
-    std::vector<std::string> warnings = result.warnings;
+    std::vector<std::string> warnings = finding_texts(result.findings);
     if (result.well_checks) {
         for (const std::string &text : well_check_lines(*result.well_checks)) {
             line(out, "well checks", text);
