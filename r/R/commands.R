@@ -6,12 +6,7 @@
 # shows on standard error are R messages of class mutfreq_message.
 run_command <- function(arguments, call = sys.call(-1)) {
   result <- checked(.mf_run(arguments), call = call)
-  for (note in result$notes) {
-    message(structure(
-      class = c("mutfreq_message", "message", "condition"),
-      list(message = paste0(note, "\n"), call = call)
-    ))
-  }
+  give_messages(result$notes, call)
   result
 }
 

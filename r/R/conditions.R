@@ -54,6 +54,16 @@ give_warnings <- function(lines, call = sys.call(-1)) {
   }
 }
 
+# Gives each line as an R message of class mutfreq_message.
+give_messages <- function(lines, call = sys.call(-1)) {
+  for (line in lines) {
+    message(structure(
+      class = c("mutfreq_message", "message", "condition"),
+      list(message = paste0(line, "\n"), call = call)
+    ))
+  }
+}
+
 # The result of a compiled call, or its problem raised; its input warnings given.
 checked <- function(result, frame_name = NULL, call = sys.call(-1)) {
   if (!is.null(result$input_warnings)) {

@@ -38,22 +38,25 @@ included) set apart as PCR stutter.}
 \item{delimiter}{Field separator of files: `"auto"`, `"comma"`, `"tab"` or `"semicolon"`.}
 }
 \value{
-A list of class `mutfreq_analysis` of five data frames, with the column names of the
-  command line's TSV and JSON outputs:
+A list of class `mutfreq_analysis` of five data frames, with the column names and
+  cells of the command line's TSV output (NA where a figure has no value, `Inf` for an
+  interval end that nothing bounds):
   \describe{
     \item{subjects}{one row per subject, the columns of `mutfreq analyse --format tsv`
       (`mutant_fraction`, `mutant_fraction_likelihood_lower`, ...); lists of several values
       (per run, per size) are text joined by `;`, as there.}
     \item{alleles}{one row per subject and allele, the columns of `--format tsv --alleles`.}
-    \item{runs}{one row per subject and run: `ge`, `wells`, `estimated_ge` and its likelihood
-      interval.}
-    \item{spectrum}{one row per figure of the mutation spectrum: the subject's
-      `expansion_fraction` and `contraction_fraction` (`lineage` NA), then each lineage's, with
-      `estimate`, `lower`, `upper` and, for a largest change, the allele `size`.}
-    \item{warnings}{one row per warning of a subject (`subject`, `warning`).}
+    \item{runs}{one row per subject and run: `run` (from 1), `ge`, `wells`, `estimated_ge`
+      and its likelihood interval.}
+    \item{spectrum}{one row per subject and lineage (1: the smaller progenitor): its
+      `progenitor`, each figure of the mutation spectrum with `_lower` and `_upper`, and
+      `largest_expansion` and `largest_contraction` (in repeats).}
+    \item{warnings}{one row per finding of a subject: `subject`, `kind` (`warning` or
+      `note`), `cause` (a stable name) and `text`.}
   }
   Each subject's warnings and the input's are also given as R warnings (class
-  `mutfreq_warning`). An input that cannot be read is an error of class `mutfreq_input_error`.
+  `mutfreq_warning`), its notes as R messages (class `mutfreq_message`). An input that cannot
+  be read is an error of class `mutfreq_input_error`.
 }
 \description{
 Each subject gets the command line's whole analysis (`mutfreq analyse`): the classic rate

@@ -1,10 +1,11 @@
 // The R package's entry points: thin calls into the command line's own libraries.
 //
 // analyse reads a count table (files, or a data frame written as CSV text for the same reader),
-// runs the same analysis of every subject on the program's pool of threads and returns each
-// subject's rows in the TSV and JSON writers' own names and figures, as typed tables that one
-// converter turns into data frames. Every other command is the command line's, parsed from its
-// arguments by the same parser and run by the same code, its texts returned instead of written.
+// runs the same analysis of every subject on the program's pool of threads and returns the five
+// tables of its results (analysis/result_tables.hpp: the TSV writer's columns and cells), which
+// one converter turns into data frames. Every other command is the command line's, parsed from
+// its arguments by the same parser and run by the same code, its texts returned instead of
+// written; their TSV output goes through the same converter.
 //
 // Nothing here signals an R error: a problem comes back as data (its kind and its lines, and for
 // input problems the file and line they lie in), and R raises the condition (R/conditions.R), so
@@ -13,17 +14,19 @@
 // pool's threads have ended.
 #include <Rcpp.h>
 
+#include <array>
 #include <charconv>
+#include <climits>
+#include <cmath>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "analysis/analyse_subjects.hpp"
+#include "analysis/result_tables.hpp"
 #include "app/command_line.hpp"
 #include "app/command_table.hpp"
 #include "output/writers.hpp"
@@ -34,60 +37,84 @@
 namespace {
 
 using mutfreq::input_problem;
-using json = nlohmann::ordered_json;
+using mutfreq::result_cell;
+using mutfreq::result_table;
 
-// One cell of a result table: missing, a number, a word or a yes/no.
-using cell = std::variant<std::monostate, double, std::string, bool>;
+// The tables of analyse, in the order of analysis/result_tables.hpp.
+constexpr std::array<const char *, 5> TABLES = {"subjects", "alleles", "runs", "spectrum",
+                                                "warnings"};
 
-struct table_view {
-    std::vector<std::string> columns;
-    std::vector<std::vector<cell>> rows;
-};
+// A column's R type, from the kinds of its cells that are not NA: integers only make an integer
+// column (a double where one is past R's integers), numbers and interval ends (with Inf and
+// -Inf) a numeric one, yes/no a logical one, and any mixture with text a character one (each cell
+// as the TSV writer gives it). A column of NA only is logical, as R's own NA.
+enum class column_type { integer, numeric, logical, text };
 
-// A column's R type: the one type of its cells that are not missing. Every number is a double, so
-// that a column's type does not depend on whether its figures happen to be whole; a column of
-// missing cells only is numeric, as most are. Mixed cells become text.
-enum class column_type { numeric, logical, text };
-
-column_type type_of_column(const table_view &table, std::size_t column) {
+column_type type_of_column(const result_table &table, std::size_t column) {
     std::optional<column_type> found;
-    for (const std::vector<cell> &row : table.rows) {
-        const cell &value = row[column];
-        if (std::holds_alternative<std::monostate>(value)) {
+    for (const std::vector<result_cell> &row : table.rows) {
+        const result_cell &cell = row[column];
+        column_type type = column_type::text;
+        switch (cell.kind) {
+        case result_cell::type::na:
             continue;
+        case result_cell::type::integer:
+            type = cell.integer >= -INT_MAX && cell.integer <= INT_MAX ? column_type::integer
+                                                                       : column_type::numeric;
+            break;
+        case result_cell::type::number:
+        case result_cell::type::end:
+            type = column_type::numeric;
+            break;
+        case result_cell::type::boolean:
+            type = column_type::logical;
+            break;
+        case result_cell::type::text:
+            break;
         }
-        const column_type type = std::holds_alternative<double>(value) ? column_type::numeric
-                                 : std::holds_alternative<bool>(value) ? column_type::logical
-                                                                       : column_type::text;
-        if (found && *found != type) {
-            return column_type::text;
+        if (!found) {
+            found = type;
+        } else if (*found != type) {
+            const bool numbers =
+                (*found == column_type::integer || *found == column_type::numeric) &&
+                (type == column_type::integer || type == column_type::numeric);
+            found = numbers ? column_type::numeric : column_type::text;
         }
-        found = type;
     }
-    return found.value_or(column_type::numeric);
+    return found.value_or(column_type::logical);
 }
 
-std::string cell_text(const cell &value) {
-    if (const double *number = std::get_if<double>(&value)) {
-        return mutfreq::shortest_decimal(*number);
+double cell_number(const result_cell &cell) {
+    switch (cell.kind) {
+    case result_cell::type::integer:
+        return static_cast<double>(cell.integer);
+    case result_cell::type::number:
+    case result_cell::type::end:
+        return cell.number;
+    default:
+        return NA_REAL;
     }
-    if (const bool *yes = std::get_if<bool>(&value)) {
-        return *yes ? "yes" : "no";
-    }
-    return std::get<std::string>(value);
 }
 
 // The one converter from a result table to a data frame.
-Rcpp::List to_data_frame(const table_view &table) {
+Rcpp::List to_data_frame(const result_table &table) {
     const std::size_t count = table.rows.size();
     Rcpp::List frame(table.columns.size());
     for (std::size_t c = 0; c < table.columns.size(); ++c) {
         switch (type_of_column(table, c)) {
+        case column_type::integer: {
+            Rcpp::IntegerVector values(count);
+            for (std::size_t r = 0; r < count; ++r) {
+                const result_cell &cell = table.rows[r][c];
+                values[r] = cell.is_na() ? NA_INTEGER : static_cast<int>(cell.integer);
+            }
+            frame[c] = values;
+            break;
+        }
         case column_type::numeric: {
             Rcpp::NumericVector values(count);
             for (std::size_t r = 0; r < count; ++r) {
-                const double *number = std::get_if<double>(&table.rows[r][c]);
-                values[r] = number != nullptr ? *number : NA_REAL;
+                values[r] = cell_number(table.rows[r][c]);
             }
             frame[c] = values;
             break;
@@ -95,8 +122,8 @@ Rcpp::List to_data_frame(const table_view &table) {
         case column_type::logical: {
             Rcpp::LogicalVector values(count);
             for (std::size_t r = 0; r < count; ++r) {
-                const bool *yes = std::get_if<bool>(&table.rows[r][c]);
-                values[r] = yes != nullptr ? static_cast<int>(*yes) : NA_LOGICAL;
+                const result_cell &cell = table.rows[r][c];
+                values[r] = cell.is_na() ? NA_LOGICAL : static_cast<int>(cell.boolean);
             }
             frame[c] = values;
             break;
@@ -104,11 +131,11 @@ Rcpp::List to_data_frame(const table_view &table) {
         case column_type::text: {
             Rcpp::CharacterVector values(count);
             for (std::size_t r = 0; r < count; ++r) {
-                const cell &value = table.rows[r][c];
-                if (std::holds_alternative<std::monostate>(value)) {
+                const result_cell &cell = table.rows[r][c];
+                if (cell.is_na()) {
                     values[r] = NA_STRING;
                 } else {
-                    values[r] = Rcpp::String(cell_text(value), CE_UTF8);
+                    values[r] = Rcpp::String(mutfreq::cell_text(cell), CE_UTF8);
                 }
             }
             frame[c] = values;
@@ -118,9 +145,9 @@ Rcpp::List to_data_frame(const table_view &table) {
     }
     frame.attr("names") = Rcpp::CharacterVector(table.columns.begin(), table.columns.end());
     frame.attr("class") = "data.frame";
-    frame.attr("row.names") = count == 0 ? Rcpp::IntegerVector(0)
-                                         : Rcpp::IntegerVector::create(
-                                               NA_INTEGER, -static_cast<int>(count));
+    frame.attr("row.names") =
+        count == 0 ? Rcpp::IntegerVector(0)
+                   : Rcpp::IntegerVector::create(NA_INTEGER, -static_cast<int>(count));
     return frame;
 }
 
@@ -138,24 +165,28 @@ std::string unescape_tsv(std::string_view field) {
     return text;
 }
 
-// A TSV cell typed: NA is missing, yes and no a logical, a whole decimal number (read exactly,
-// as the writers give the shortest decimal that reads back to the same double) a number, else text.
-cell tsv_cell(std::string_view field) {
+// A cell of the TSV output of compare, plan or count, typed as cell_text wrote it: NA, yes and
+// no, a decimal number (read exactly: the writers give the shortest decimal that reads back to
+// the same double), Inf and -Inf; anything else is text.
+result_cell tsv_cell(std::string_view field) {
     if (field == "NA") {
-        return std::monostate{};
+        return result_cell::na();
     }
     if (field == "yes" || field == "no") {
-        return field == "yes";
+        return result_cell::of_bool(field == "yes");
+    }
+    if (field == "Inf" || field == "-Inf") {
+        return result_cell::of(field == "Inf" ? HUGE_VAL : -HUGE_VAL);
     }
     double number = 0;
     const char *end = field.data() + field.size();
     if (!field.empty()) {
         const auto [stop, error] = std::from_chars(field.data(), end, number);
         if (error == std::errc() && stop == end) {
-            return number;
+            return result_cell::of(number);
         }
     }
-    return unescape_tsv(field);
+    return result_cell::of_text(unescape_tsv(field));
 }
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
@@ -171,98 +202,28 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     }
 }
 
-// Appends the rows of a TSV text (without its header) to a table of `columns` columns.
-void add_tsv_rows(table_view &table, std::string_view text) {
-    for (std::string_view line : split(text, '\n')) {
+// A TSV text with its header line as a table.
+result_table tsv_table(std::string_view text) {
+    result_table table;
+    const std::size_t header_end = text.find('\n');
+    for (std::string_view name : split(text.substr(0, header_end), '\t')) {
+        table.columns.emplace_back(name);
+    }
+    if (header_end == std::string_view::npos) {
+        return table;
+    }
+    for (std::string_view line : split(text.substr(header_end + 1), '\n')) {
         if (line.empty()) {
             continue;
         }
-        std::vector<cell> row;
+        std::vector<result_cell> row;
         for (std::string_view field : split(line, '\t')) {
             row.push_back(tsv_cell(field));
         }
         row.resize(table.columns.size());
         table.rows.push_back(std::move(row));
     }
-}
-
-// A TSV text with its header line as a table.
-table_view tsv_table(std::string_view text) {
-    table_view table;
-    const std::size_t end = text.find('\n');
-    for (std::string_view name : split(text.substr(0, end), '\t')) {
-        table.columns.emplace_back(name);
-    }
-    if (end != std::string_view::npos) {
-        add_tsv_rows(table, text.substr(end + 1));
-    }
     return table;
-}
-
-// A JSON value as a cell: null is missing.
-cell json_cell(const json &value) {
-    if (value.is_number()) {
-        return value.get<double>();
-    }
-    if (value.is_boolean()) {
-        return value.get<bool>();
-    }
-    if (value.is_string()) {
-        return value.get<std::string>();
-    }
-    return std::monostate{};
-}
-
-// An interval [lower, upper] of the JSON writer (null where there is none; an end null where the
-// interval is unbounded on that side) as two cells.
-std::pair<cell, cell> interval_cells(const json &interval) {
-    if (!interval.is_array() || interval.size() != 2) {
-        return {std::monostate{}, std::monostate{}};
-    }
-    return {json_cell(interval[0]), json_cell(interval[1])};
-}
-
-// The tables that the JSON writer's subject objects hold and the TSV writer flattens away.
-struct json_tables {
-    table_view runs{{"subject", "run", "ge", "wells", "estimated_ge",
-                     "estimated_ge_likelihood_lower", "estimated_ge_likelihood_upper"},
-                    {}};
-    // One row per figure of the mutation spectrum: the subject's own (lineage missing), then each
-    // lineage's, named as in the JSON output; size is the allele of a largest change.
-    table_view spectrum{{"subject", "lineage", "measure", "estimate", "lower", "upper", "size"}, {}};
-    table_view warnings{{"subject", "warning"}, {}};
-};
-
-void add_spectrum_row(table_view &table, const std::string &subject, const cell &lineage,
-                      const std::string &measure, const json &figure) {
-    const auto [lower, upper] = interval_cells(figure.value("likelihood_interval", json()));
-    table.rows.push_back({subject, lineage, measure, json_cell(figure.value("estimate", json())),
-                          lower, upper, json_cell(figure.value("size", json()))});
-}
-
-void add_json_subject(json_tables &tables, const std::string &subject, const json &object) {
-    std::size_t run = 0;
-    for (const json &row : object.at("runs")) {
-        const auto [lower, upper] = interval_cells(row.at("likelihood_interval"));
-        tables.runs.rows.push_back({subject, static_cast<double>(++run), json_cell(row.at("ge")),
-                                    json_cell(row.at("wells")), json_cell(row.at("estimated_ge")),
-                                    lower, upper});
-    }
-    const json &spectrum = object.at("spectrum");
-    for (const char *measure : {"expansion_fraction", "contraction_fraction"}) {
-        add_spectrum_row(tables.spectrum, subject, std::monostate{}, measure, spectrum.at(measure));
-    }
-    for (const json &lineage : spectrum.at("lineages")) {
-        const cell progenitor = json_cell(lineage.at("progenitor"));
-        for (const auto &[measure, figure] : lineage.items()) {
-            if (figure.is_object()) {
-                add_spectrum_row(tables.spectrum, subject, progenitor, measure, figure);
-            }
-        }
-    }
-    for (const json &warning : object.at("warnings")) {
-        tables.warnings.rows.push_back({subject, json_cell(warning)});
-    }
 }
 
 // A problem as R raises it (R/conditions.R): its kind, its lines, and for an input problem the
@@ -276,11 +237,11 @@ Rcpp::List problem_list(const std::string &kind, const std::vector<std::string> 
         numbers.push_back(place.line > 0 ? static_cast<double>(place.line) : NA_REAL);
         messages.push_back(place.message);
     }
-    return Rcpp::List::create(
-        Rcpp::Named("kind") = kind,
-        Rcpp::Named("lines") = Rcpp::CharacterVector(lines.begin(), lines.end()),
-        Rcpp::Named("file") = files, Rcpp::Named("line") = numbers,
-        Rcpp::Named("message") = messages);
+    return Rcpp::List::create(Rcpp::Named("kind") = kind,
+                              Rcpp::Named("lines") =
+                                  Rcpp::CharacterVector(lines.begin(), lines.end()),
+                              Rcpp::Named("file") = files, Rcpp::Named("line") = numbers,
+                              Rcpp::Named("message") = messages);
 }
 
 const char *kind_name(mutfreq::failure_kind kind) {
@@ -386,16 +347,20 @@ Rcpp::List input_warnings(const mutfreq::table_input &input) {
 }
 
 // The subjects of a read input in the long layout, as read_counts returns them.
-table_view long_table(const std::vector<mutfreq::data_set> &subjects) {
-    table_view table{{"subject", "run", "ge", "wells", "allele", "seen", "progenitor"}, {}};
+result_table long_table(const std::vector<mutfreq::data_set> &subjects) {
+    result_table table{
+        "counts", {"subject", "run", "ge", "wells", "allele", "seen", "progenitor"}, {}};
     for (const mutfreq::data_set &data : subjects) {
         for (std::size_t run = 0; run < data.ge.size(); ++run) {
             for (std::size_t allele = 0; allele < data.allele_size.size(); ++allele) {
-                table.rows.push_back({data.subject, static_cast<double>(run + 1), data.ge[run],
-                                      static_cast<double>(data.wells[run]),
-                                      static_cast<double>(data.allele_size[allele]),
-                                      static_cast<double>(data.seen_count[allele][run]),
-                                      mutfreq::is_progenitor(data, data.allele_size[allele])});
+                const std::int32_t size = data.allele_size[allele];
+                table.rows.push_back({result_cell::of_text(data.subject),
+                                      result_cell::of_integer(static_cast<std::int64_t>(run) + 1),
+                                      result_cell::of(data.ge[run]),
+                                      result_cell::of_integer(data.wells[run]),
+                                      result_cell::of_integer(size),
+                                      result_cell::of_integer(data.seen_count[allele][run]),
+                                      result_cell::of_bool(mutfreq::is_progenitor(data, size))});
             }
         }
     }
@@ -447,47 +412,52 @@ Rcpp::List mf_analyse(std::vector<std::string> options, std::vector<std::string>
         const mutfreq::table_input input = read_input(files, frame, frame_name, given.delimiter);
         if (!input.problems.empty()) {
             return Rcpp::List::create(
-                Rcpp::Named("error") = problem_list(
-                    "bad_input", problem_lines(input.problems, false), input.problems),
+                Rcpp::Named("error") =
+                    problem_list("bad_input", problem_lines(input.problems, false), input.problems),
                 Rcpp::Named("input_warnings") = input_warnings(input));
         }
         if (input.subjects.empty()) {
             throw mutfreq::failure(mutfreq::failure_kind::bad_input, "no subject in the input");
         }
-        mutfreq::analysis_settings settings{given.seed, given.replicates, given.threads, false,
-                                            given.level, given.spectrum};
+        mutfreq::analysis_settings settings{given.seed, given.replicates, given.threads,
+                                            false,      given.level,      given.spectrum};
+        // Each subject's rows of the five tables are made on the worker that analysed it, as the
+        // command line formats each subject there, and only the rows are kept.
         const std::size_t count = input.subjects.size();
-        // Each subject's rows are formatted on the worker that analysed it, as the command line
-        // does, and only the texts are kept.
-        std::vector<std::string> subject_rows(count), allele_rows(count), objects(count);
+        std::vector<std::array<std::vector<std::vector<result_cell>>, 5>> parts(count);
         const auto keep = [&](std::size_t index, const mutfreq::data_set &,
                               mutfreq::subject_result &&result) {
-            subject_rows[index] = mutfreq::format_delimited_part(result, '\t', false, false);
-            allele_rows[index] = mutfreq::format_delimited_part(result, '\t', true, false);
-            objects[index] = mutfreq::format_json_part(result, true);
+            parts[index] = {
+                std::vector<std::vector<result_cell>>{mutfreq::subject_table_row(result, false)},
+                mutfreq::allele_table_rows(result), mutfreq::run_table_rows(result),
+                mutfreq::spectrum_table_rows(result), mutfreq::warning_table_rows(result)};
         };
         const std::optional<mutfreq::subject_failure> failed = mutfreq::analyse_subjects_into(
-            input.subjects, settings, keep,
-            [](std::size_t) { mutfreq::check_r_interrupt(); });
+            input.subjects, settings, keep, [](std::size_t) { mutfreq::check_r_interrupt(); });
         if (failed) {
             throw mutfreq::failure(mutfreq::failure_kind::computation,
                                    "subject " + mutfreq::escape_tsv(failed->subject) + ": " +
                                        failed->message);
         }
-        table_view subjects = tsv_table(mutfreq::format_delimited_head('\t', false, false));
-        table_view alleles = tsv_table(mutfreq::format_delimited_head('\t', true, false));
-        json_tables nested;
-        for (std::size_t i = 0; i < count; ++i) {
-            add_tsv_rows(subjects, subject_rows[i]);
-            add_tsv_rows(alleles, allele_rows[i]);
-            add_json_subject(nested, input.subjects[i].subject, json::parse(objects[i]));
+        const std::array<std::vector<std::string>, 5> columns = {
+            mutfreq::subject_table_columns(false), mutfreq::allele_table_columns(),
+            mutfreq::run_table_columns(), mutfreq::spectrum_table_columns(),
+            mutfreq::warning_table_columns()};
+        Rcpp::List frames(TABLES.size() + 1);
+        for (std::size_t t = 0; t < TABLES.size(); ++t) {
+            result_table table{TABLES[t], columns[t], {}};
+            for (auto &part : parts) {
+                for (std::vector<result_cell> &row : part[t]) {
+                    table.rows.push_back(std::move(row));
+                }
+            }
+            frames[t] = to_data_frame(table);
         }
-        return Rcpp::List::create(Rcpp::Named("subjects") = to_data_frame(subjects),
-                                  Rcpp::Named("alleles") = to_data_frame(alleles),
-                                  Rcpp::Named("runs") = to_data_frame(nested.runs),
-                                  Rcpp::Named("spectrum") = to_data_frame(nested.spectrum),
-                                  Rcpp::Named("warnings") = to_data_frame(nested.warnings),
-                                  Rcpp::Named("input_warnings") = input_warnings(input));
+        frames[TABLES.size()] = input_warnings(input);
+        std::vector<std::string> names(TABLES.begin(), TABLES.end());
+        names.push_back("input_warnings");
+        frames.attr("names") = Rcpp::CharacterVector(names.begin(), names.end());
+        return frames;
     } catch (const mutfreq::failure &failed) {
         return Rcpp::List::create(Rcpp::Named("error") = failure_list(failed));
     }
@@ -503,18 +473,18 @@ Rcpp::List mf_run(std::vector<std::string> arguments) {
         const mutfreq::command_descriptor *descriptor = mutfreq::command_of(parsed.kind);
         if (descriptor == nullptr) {
             if (parsed.exit_code != 0) {
-                return Rcpp::List::create(
-                    Rcpp::Named("error") = problem_list("usage", {parsed.err_text}));
+                return Rcpp::List::create(Rcpp::Named("error") =
+                                              problem_list("usage", {parsed.err_text}));
             }
-            return Rcpp::List::create(
-                Rcpp::Named("paths") = Rcpp::CharacterVector::create(""),
-                Rcpp::Named("texts") = Rcpp::CharacterVector::create(parsed.out_text),
-                Rcpp::Named("notes") = Rcpp::CharacterVector());
+            return Rcpp::List::create(Rcpp::Named("paths") = Rcpp::CharacterVector::create(""),
+                                      Rcpp::Named("texts") =
+                                          Rcpp::CharacterVector::create(parsed.out_text),
+                                      Rcpp::Named("notes") = Rcpp::CharacterVector());
         }
         std::vector<std::string> notes;
-        const mutfreq::command_context context{
-            0, nullptr,
-            [&notes](const mutfreq::problem &found) { notes.push_back(problem_line(found)); }};
+        const mutfreq::command_context context{0, nullptr, [&notes](const mutfreq::problem &found) {
+                                                   notes.push_back(problem_line(found));
+                                               }};
         const mutfreq::command_result result = descriptor->run(parsed, context);
         Rcpp::CharacterVector paths, texts;
         for (const mutfreq::command_output &output : result.outputs) {

@@ -21,8 +21,8 @@ namespace mutfreq {
 
 progress_bar start_progress(std::size_t total, bool enabled, std::string label, std::string unit) {
     check_r_interrupt();
-    return progress_bar{enabled, total, std::chrono::steady_clock::now(), false, std::move(label),
-                        std::move(unit)};
+    return progress_bar{enabled,          total,          std::chrono::steady_clock::now(), false,
+                        std::move(label), std::move(unit)};
 }
 
 void show_progress(progress_bar &, std::size_t) {

@@ -27,7 +27,19 @@ test_that("analyse gives the command line's JSON figures bit for bit", {
   }))
   expect_identical(r$alleles$rate, rates)
   warnings <- unlist(lapply(subjects, function(s) unlist(s$warnings)))
-  expect_identical(r$warnings$warning, warnings)
+  expect_identical(r$warnings$text[r$warnings$kind == "warning"], warnings)
+  # The spectrum's lineages in the order of the JSON's, with their figures.
+  lineages <- unlist(lapply(subjects, function(s) {
+    vapply(s$spectrum$lineages, function(l) json_number(l$mean_change$estimate), 0)
+  }))
+  expect_identical(r$spectrum$mean_change, lineages)
+  uppers <- unlist(lapply(subjects, function(s) {
+    vapply(s$runs, function(run) {
+      upper <- run$likelihood_interval[[2]]
+      if (is.null(upper)) Inf else as.numeric(upper)
+    }, 0)
+  }))
+  expect_identical(r$runs$estimated_ge_likelihood_upper, uppers)
 })
 
 test_that("a data frame, its file and its long layout give the same results", {
@@ -55,6 +67,7 @@ test_that("the results do not depend on the number of threads", {
   three <- suppressWarnings(analyse(counts, replicates = 300, threads = 3))
   expect_identical(three$subjects, one$subjects)
   expect_identical(three$spectrum, one$spectrum)
+  expect_identical(three$warnings, one$warnings)
 })
 
 test_that("the options reach the engine", {

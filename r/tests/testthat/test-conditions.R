@@ -59,9 +59,9 @@ test_that("warnings are R warnings and rows of the result", {
     caught[[length(caught) + 1]] <<- conditionMessage(w)
     invokeRestart("muffleWarning")
   })
-  expect_identical(unlist(caught), sprintf("subject %s: %s", r$warnings$subject,
-                                           r$warnings$warning))
-  expect_setequal(r$warnings$subject, c("S03", "S04"))
+  warned <- r$warnings[r$warnings$kind == "warning", ]
+  expect_identical(unlist(caught), sprintf("subject %s: %s", warned$subject, warned$text))
+  expect_setequal(warned$subject, c("S03", "S04"))
   # An input warning (a row given twice) is given too, with its place.
   doubled <- counts[c(1, 1:nrow(counts)), ]
   messages <- character()
