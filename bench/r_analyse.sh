@@ -31,7 +31,7 @@ best_r=$(Rscript -e '
   args <- commandArgs(TRUE)
   times <- replicate(as.integer(args[3]), system.time(
     suppressWarnings(analyse(args[1], threads = as.integer(args[2]))))[["elapsed"]])
-  cat(min(times), "\n")' "$folder/subjects.csv" "$threads" "$runs")
+  cat(min(times))' "$folder/subjects.csv" "$threads" "$runs")
 
 echo "analyse of 300 subjects, $threads threads, best of $runs runs"
 printf '  command line  %.3f s\n  R analyse()   %.3f s\n  ratio         %.2f\n' \
