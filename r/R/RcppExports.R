@@ -21,6 +21,10 @@
     .Call(`_mutfreq_mf_shortest`, values)
 }
 
+.mf_number_text <- function(values) {
+    .Call(`_mutfreq_mf_number_text`, values)
+}
+
 .mf_frame_csv <- function(columns) {
     .Call(`_mutfreq_mf_frame_csv`, columns)
 }

@@ -51,7 +51,7 @@ analyse <- function(counts, seed = 12345, replicates = 1000, level = 0.95, repea
     if (!is.numeric(stutter_window) || length(stutter_window) != 2) {
       stop("stutter_window must be NULL or two numbers c(low, high)", call. = FALSE)
     }
-    stutter_window <- paste(.mf_shortest(as.numeric(stutter_window)), collapse = ":")
+    stutter_window <- paste(.mf_number_text(as.numeric(stutter_window)), collapse = ":")
   }
   options <- as_options(list(
     seed = seed, replicates = replicates, level = level, repeat_unit = repeat_unit,
@@ -60,7 +60,7 @@ analyse <- function(counts, seed = 12345, replicates = 1000, level = 0.95, repea
   name <- NULL
   if (is.data.frame(counts)) {
     name <- frame_name(substitute(counts))
-    result <- .mf_analyse(options, character(), frame_columns(counts), name)
+    result <- .mf_analyse(options, character(), frame_columns(counts, name), name)
     input <- counts
   } else {
     input <- path.expand(as.character(counts))

@@ -20,16 +20,29 @@ as_options <- function(values) {
   options
 }
 
-# A number as the shortest decimal that reads back to it, so that an option is the value given.
+# A number as the command line takes it: a whole number with its digits, else the shortest
+# decimal that reads back to it, so that an option is the value given.
 option_text <- function(value) {
-  if (is.numeric(value)) .mf_shortest(as.numeric(value)) else as.character(value)
+  if (is.numeric(value)) .mf_number_text(as.numeric(value)) else as.character(value)
 }
 
 # The columns of a data frame as the readers take them: factors as their labels, and the allele
 # columns of a wide table by their sizes where read.csv made syntactic names of them (88 -> X88).
-frame_columns <- function(frame) {
+# Any other kind of column (a list, a date) is refused: it has no cell text the readers know.
+frame_columns <- function(frame, name = "data frame", call = sys.call(-1)) {
   columns <- lapply(frame, function(column) if (is.factor(column)) as.character(column) else column)
   names(columns) <- sub("^X([0-9]+)$", "\\1", names(frame))
+  usable <- vapply(columns, function(column) {
+    is.atomic(column) && is.null(dim(column)) && is.null(oldClass(column)) &&
+      typeof(column) %in% c("character", "double", "integer", "logical")
+  }, TRUE)
+  if (!all(usable)) {
+    lines <- sprintf("%s, column '%s': a column of %s, not of text, numbers or logicals", name,
+                     names(columns)[!usable], vapply(frame[!usable], function(column) {
+                       paste(class(column), collapse = "/")
+                     }, ""))
+    raise_problem(list(kind = "bad_input", lines = lines), call = call)
+  }
   columns
 }
 
@@ -45,7 +58,7 @@ frame_file <- function(frame, name) {
   folder <- tempfile("mutfreq")
   dir.create(folder)
   path <- file.path(folder, paste0(gsub("[^A-Za-z0-9_.-]", "_", name), ".csv"))
-  writeChar(.mf_frame_csv(frame_columns(frame)), path, eos = NULL, useBytes = TRUE)
+  writeChar(.mf_frame_csv(frame_columns(frame, name)), path, eos = NULL, useBytes = TRUE)
   path
 }
 

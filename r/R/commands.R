@@ -55,7 +55,7 @@ standard_output <- function(result) {
 compare <- function(counts, subjects = NULL, level = 0.95, measure = "fraction",
                     simulations = 999, seed = 12345, threads = default_threads(), ...) {
   if (is.numeric(counts)) {
-    inputs <- .mf_shortest(as.numeric(counts))
+    inputs <- .mf_number_text(as.numeric(counts))
   } else {
     name <- if (is.data.frame(counts)) frame_name(substitute(counts)) else "counts"
     if (is.data.frame(counts) || !is.list(counts)) counts <- list(counts)
@@ -101,7 +101,7 @@ compare <- function(counts, subjects = NULL, level = 0.95, measure = "fraction",
 plan <- function(runs, progenitor_rate, fraction, seed = 12345, threads = default_threads(),
                  ...) {
   if (is.data.frame(runs)) {
-    runs <- paste(.mf_shortest(as.numeric(runs$ge)), .mf_shortest(as.numeric(runs$wells)),
+    runs <- paste(.mf_number_text(as.numeric(runs$ge)), .mf_number_text(as.numeric(runs$wells)),
                   sep = ":")
   }
   options <- as_options(list(run = runs, progenitor_rate = progenitor_rate, fraction = fraction,

@@ -69,6 +69,17 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// mf_number_text
+std::vector<std::string> mf_number_text(Rcpp::NumericVector values);
+RcppExport SEXP _mutfreq_mf_number_text(SEXP valuesSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type values(valuesSEXP);
+    rcpp_result_gen = Rcpp::wrap(mf_number_text(values));
+    return rcpp_result_gen;
+END_RCPP
+}
 // mf_frame_csv
 std::string mf_frame_csv(Rcpp::List columns);
 RcppExport SEXP _mutfreq_mf_frame_csv(SEXP columnsSEXP) {
@@ -87,6 +98,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_mutfreq_mf_run", (DL_FUNC) &_mutfreq_mf_run, 1},
     {"_mutfreq_mf_tsv_frame", (DL_FUNC) &_mutfreq_mf_tsv_frame, 1},
     {"_mutfreq_mf_shortest", (DL_FUNC) &_mutfreq_mf_shortest, 1},
+    {"_mutfreq_mf_number_text", (DL_FUNC) &_mutfreq_mf_number_text, 1},
     {"_mutfreq_mf_frame_csv", (DL_FUNC) &_mutfreq_mf_frame_csv, 1},
     {NULL, NULL, 0}
 };

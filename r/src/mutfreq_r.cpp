@@ -275,9 +275,22 @@ mutfreq::parsed_command parse(const std::vector<std::string> &arguments) {
     return mutfreq::parse_command_line(static_cast<int>(argv.size()), argv.data(), 1);
 }
 
+// Below this a whole double is an exact integer, written with all its digits.
+constexpr double EXACT_INTEGERS = 9007199254740992.0; // 2^53
+
+// A number as a reader and an option take it: a whole number with its digits (100000, where the
+// shortest decimal is 1e+05 and an integer field refuses an exponent), else the shortest decimal
+// that reads back to the same double.
+std::string number_text(double value) {
+    if (std::isfinite(value) && std::floor(value) == value && std::fabs(value) < EXACT_INTEGERS) {
+        return std::to_string(static_cast<std::int64_t>(value));
+    }
+    return mutfreq::shortest_decimal(value);
+}
+
 // A data frame's columns (character, numeric, integer or logical vectors) as CSV text for the
-// table readers: the header on line 1 and row i on line i + 1; numbers as the shortest decimal
-// that reads back to the same double, logicals as yes and no, NA as an empty cell.
+// table readers: the header on line 1 and row i on line i + 1; numbers as number_text writes
+// them, logicals as yes and no, NA as an empty cell.
 std::string frame_csv(const Rcpp::List &columns) {
     const Rcpp::CharacterVector names = columns.names();
     std::string text;
@@ -296,7 +309,7 @@ std::string frame_csv(const Rcpp::List &columns) {
             switch (TYPEOF(column)) {
             case REALSXP:
                 if (!ISNA(REAL(column)[r])) {
-                    text += mutfreq::shortest_decimal(REAL(column)[r]);
+                    text += number_text(REAL(column)[r]);
                 }
                 break;
             case INTSXP:
@@ -512,6 +525,16 @@ std::vector<std::string> mf_shortest(Rcpp::NumericVector values) {
     std::vector<std::string> texts;
     for (const double value : values) {
         texts.push_back(ISNA(value) ? "NA" : mutfreq::shortest_decimal(value));
+    }
+    return texts;
+}
+
+// Numbers as options of the command line take them (number_text).
+// [[Rcpp::export(name = ".mf_number_text")]]
+std::vector<std::string> mf_number_text(Rcpp::NumericVector values) {
+    std::vector<std::string> texts;
+    for (const double value : values) {
+        texts.push_back(ISNA(value) ? "NA" : number_text(value));
     }
     return texts;
 }

@@ -17,6 +17,25 @@ test_that("bad input is an input error naming the data frame's row", {
   }
 })
 
+test_that("a data frame the readers cannot take is an input error, never a wrong result", {
+  counts <- example_counts()
+  rows <- list(
+    list(frame = counts[0, ], text = "no rows"),
+    list(frame = transform(counts, when = Sys.Date()), text = "column 'when'"),
+    list(frame = within(counts, ge <- as.list(ge)), text = "column 'ge'"),
+    list(frame = within(counts, ge[2] <- Inf), text = "row 2"),
+    list(frame = within(counts, ge[2] <- NA), text = "row 2")
+  )
+  for (row in rows) {
+    error <- expect_error(suppressWarnings(analyse(row$frame)), class = "mutfreq_input_error")
+    expect_match(conditionMessage(error), row$text, fixed = TRUE)
+  }
+  # Whole numbers reach the reader with all their digits, not as 1e+05.
+  large <- within(counts, wells <- wells * 1000 + 100000)
+  r <- suppressWarnings(analyse(large, replicates = 100))
+  expect_identical(r$runs$wells, as.integer(large$wells))
+})
+
 test_that("a file's problem is the command line's FILE:LINE: message", {
   folder <- tempfile()
   dir.create(folder)
