@@ -62,11 +62,17 @@ frame_file <- function(frame, name) {
   path
 }
 
-# Input files: data frames written to files (see frame_file), paths as given.
+# Input files: data frames written to files (see frame_file), paths as given. The attribute
+# "frames" names the files written by the data frames' names.
 input_files <- function(inputs, names) {
-  unlist(Map(function(input, name) {
-    if (is.data.frame(input)) frame_file(input, name) else as.character(input)
+  frames <- character()
+  paths <- unlist(Map(function(input, name) {
+    if (!is.data.frame(input)) return(path.expand(as.character(input)))
+    path <- frame_file(input, name)
+    frames[[name]] <<- path
+    path
   }, inputs, names), use.names = FALSE)
+  structure(paths, frames = frames)
 }
 
 default_threads <- function() {

@@ -3,11 +3,37 @@
 # frame by the same converter as analyse's tables.
 
 # Runs `mutfreq ARGUMENTS` and returns its outputs (paths and texts). The notes the command line
-# shows on standard error are R messages of class mutfreq_message.
-run_command <- function(arguments, call = sys.call(-1)) {
-  result <- checked(.mf_run(arguments), call = call)
-  give_messages(result$notes, call)
+# shows on standard error are R messages of class mutfreq_message. `frames`: the files written
+# for data frames (frame_file), named by the data frames' names, whose places in the lines of a
+# problem are reworded as the data frames' rows.
+run_command <- function(arguments, frames = character(), call = sys.call(-1)) {
+  result <- .mf_run(arguments)
+  if (!is.null(result$error)) {
+    result$error$lines <- frame_places(result$error$lines, frames)
+  }
+  result <- checked(result, call = call)
+  give_messages(frame_places(result$notes, frames), call)
   result
+}
+
+# "PATH:LINE: message" of a file written for a data frame as "NAME, row LINE - 1: message" (the
+# header is line 1), "PATH: message" as "NAME: message".
+frame_places <- function(lines, frames) {
+  for (name in names(frames)) {
+    path <- frames[[name]]
+    for (i in seq_along(lines)) {
+      if (!startsWith(lines[i], paste0(path, ":"))) next
+      rest <- substring(lines[i], nchar(path) + 2L)
+      line <- regmatches(rest, regexpr("^[0-9]+(?=: )", rest, perl = TRUE))
+      lines[i] <- if (length(line)) {
+        sprintf("%s, row %d: %s", name, as.integer(line) - 1L,
+                substring(rest, nchar(line) + 3L))
+      } else {
+        paste0(name, ":", rest)
+      }
+    }
+  }
+  lines
 }
 
 # A TSV output as a data frame; its '#' lines (a count table's provenance and notes) are kept as
@@ -59,7 +85,8 @@ compare <- function(counts, subjects = NULL, level = 0.95, measure = "fraction",
   } else {
     name <- if (is.data.frame(counts)) frame_name(substitute(counts)) else "counts"
     if (is.data.frame(counts) || !is.list(counts)) counts <- list(counts)
-    inputs <- input_files(counts, paste0(name, seq_along(counts)))
+    names <- if (length(counts) == 1) name else paste0(name, "[[", seq_along(counts), "]]")
+    inputs <- input_files(counts, names)
   }
   if (!is.null(subjects)) {
     # The command line's list of names: CSV-quoted where a name holds a comma or a quote.
@@ -73,7 +100,7 @@ compare <- function(counts, subjects = NULL, level = 0.95, measure = "fraction",
     as_options(list(subjects = subjects, level = level, measure = measure,
                     simulations = simulations, seed = seed, threads = threads, ...))
   }
-  result <- run_command(c("compare", "--format=tsv", options, "--", inputs))
+  result <- run_command(c("compare", "--format=tsv", options, "--", inputs), attr(inputs, "frames"))
   tsv_frame(standard_output(result))
 }
 
@@ -163,9 +190,61 @@ report <- function(result, file) {
   file <- path.expand(file)
   run <- suppressWarnings(run_command(c("analyse", "--quiet", attr(result, "options"),
                                         "--report", file, "--", inputs)))
+
   text <- run$texts[run$paths == file]
   connection <- file(file, "wb")
   on.exit(close(connection))
   writeBin(charToRaw(enc2utf8(text)), connection)
   invisible(file)
+}
+
+#' Fit the cohort model of a figure over covariates
+#'
+#' The command line's `mutfreq model`: the cohort model of one figure of every subject (the mutant
+#' fraction, the expansion or contraction fraction, or a lineage's mean change), link(theta_i) =
+#' x_i' beta + sigma z_g(i) with a normal random intercept per group (logit link for the fractions,
+#' identity for the mean change), fitted to the subjects' profile likelihoods by maximum likelihood
+#' with adaptive Gauss-Hermite quadrature over the random intercept (Pinheiro and Bates 1995),
+#' profile-likelihood intervals and likelihood-ratio tests of each term; the formula is read as R reads its right-hand side (treatment contrasts, `a:b`,
+#' `a*b`, `-`, `0`), and the coefficients are named as R names them.
+#'
+#' @param counts Count tables: a data frame as [analyse()] takes it, or paths of files.
+#' @param covariates The covariates: a data frame, or the path of a table, with a column
+#'   `subject` naming each subject of the counts once.
+#' @param formula A one-sided formula, e.g. `~ age + tissue`.
+#' @param figure `"fraction"` (the default), `"expansion"`, `"contraction"` or `"mean-change"`.
+#' @param group_by The covariates' column naming each subject's group, which shares one random
+#'   intercept (default: each subject its own).
+#' @param level Coverage of the likelihood intervals.
+#' @param seed Seed of the parametric bootstrap that calibrates the tests.
+#' @param threads Threads of the engine's pool.
+#' @param ... Further options of `mutfreq model` by name (`reference = "tissue=skin"`,
+#'   `two_stage = TRUE`, `lineage = "smaller"`).
+#' @return A data frame with the columns of `mutfreq model --format tsv`: one row per
+#'   coefficient (on the link scale and on the figure's scale, with profile-likelihood intervals
+#'   and the likelihood-ratio test of its term), then sigma.
+#' @examples
+#' extdata <- system.file("extdata", package = "mutfreq")
+#' counts <- read.csv(file.path(extdata, "cohort_counts.csv"))
+#' covariates <- read.csv(file.path(extdata, "cohort_covariates.csv"))
+#' fit <- model(counts, covariates, formula = ~ age + tissue, group_by = "individual")
+#' fit[, 1:6]
+#' @export
+model <- function(counts, covariates, formula = ~age, figure = "fraction", group_by = NULL,
+                  level = 0.95, seed = 12345, threads = default_threads(), ...) {
+  if (!inherits(formula, "formula") || length(formula) != 2) {
+    stop("formula must be a one-sided formula such as ~ age", call. = FALSE)
+  }
+  counts_name <- if (is.data.frame(counts)) frame_name(substitute(counts)) else "counts"
+  covariates_name <- if (is.data.frame(covariates)) frame_name(substitute(covariates)) else
+    "covariates"
+  inputs <- input_files(list(counts), counts_name)
+  table <- input_files(list(covariates), covariates_name)
+  text <- paste("~", paste(deparse(formula[[2]], width.cutoff = 500L), collapse = " "))
+  options <- as_options(list(covariates = table, formula = text, figure = figure,
+                             group_by = group_by, level = level, seed = seed,
+                             threads = threads, ...))
+  result <- run_command(c("model", "--format=tsv", options, "--", inputs),
+                        c(attr(inputs, "frames"), attr(table, "frames")))
+  tsv_frame(standard_output(result))
 }

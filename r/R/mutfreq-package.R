@@ -6,7 +6,8 @@
 #' Poisson model fitted by maximum likelihood, profile-likelihood intervals after Venzon and
 #' Moolgavkar (1988), and the classic parametric bootstrap); [compare()] tests subjects against
 #' each other; [plan()] finds the wells an experiment needs; [count()] calls the alleles of peak
-#' tables; [report()] writes the HTML report.
+#' tables; [model()] fits the cohort model of a figure over covariates; [report()] writes the
+#' HTML report.
 #'
 #' Threads: every function that takes `threads` runs its work on the engine's pool of threads
 #' (the default is `getOption("mutfreq.threads", 1)`); an interrupt (Ctrl-C) stops the work,

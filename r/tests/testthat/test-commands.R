@@ -43,3 +43,30 @@ test_that("report writes the command line's HTML report", {
   expect_true(any(grepl("Smith, J.", html, fixed = TRUE)))
   expect_error(report(list(), tempfile()), "analyse")
 })
+
+test_that("model fits the command line's cohort model from data frames or files", {
+  extdata <- system.file("extdata", package = "mutfreq")
+  counts_path <- file.path(extdata, "cohort_counts.csv")
+  covariates_path <- file.path(extdata, "cohort_covariates.csv")
+  counts <- utils::read.csv(counts_path)
+  covariates <- utils::read.csv(covariates_path)
+  from_frames <- suppressMessages(model(counts, covariates, ~ age + tissue,
+                                        group_by = "individual"))
+  from_files <- suppressMessages(model(counts_path, covariates_path, ~ age + tissue,
+                                       group_by = "individual"))
+  expect_identical(from_frames, from_files)
+  expect_true(all(c("(Intercept)", "age", "tissueskin") %in% from_frames[[1]] |
+                  c("(Intercept)", "age", "tissueskin") %in% from_frames[[2]]))
+  binary <- mutfreq_binary()
+  if (nzchar(binary)) {
+    text <- system2(binary, c("model", "--format", "tsv", "--covariates", shQuote(covariates_path),
+                              "--formula", shQuote("~ age + tissue"), "--group-by", "individual",
+                              "--threads", "1", shQuote(counts_path)), stdout = TRUE, stderr = FALSE)
+    expect_identical(from_files, mutfreq:::tsv_frame(paste(text, collapse = "\n")))
+  }
+  # A covariate missing for a subject is the command line's input error, placed in the data frame.
+  error <- expect_error(suppressMessages(model(counts, covariates[-3, ], ~ age)),
+                        class = "mutfreq_input_error")
+  expect_false(grepl(tempdir(), conditionMessage(error), fixed = TRUE))
+  expect_error(model(counts, covariates, age ~ tissue), "one-sided")
+})
