@@ -55,8 +55,9 @@ test_that("model fits the command line's cohort model from data frames or files"
   from_files <- suppressMessages(model(counts_path, covariates_path, ~ age + tissue,
                                        group_by = "individual"))
   expect_identical(from_frames, from_files)
-  expect_true(all(c("(Intercept)", "age", "tissueskin") %in% from_frames[[1]] |
-                  c("(Intercept)", "age", "tissueskin") %in% from_frames[[2]]))
+  expect_identical(from_frames$term, c("(Intercept)", "age", "tissueskin", "sigma"))
+  age <- from_frames[from_frames$term == "age", ]
+  expect_true(age$lower < age$estimate && age$estimate < age$upper)
   binary <- mutfreq_binary()
   if (nzchar(binary)) {
     text <- system2(binary, c("model", "--format", "tsv", "--covariates", shQuote(covariates_path),
