@@ -17,10 +17,6 @@
     .Call(`_mutfreq_mf_tsv_frame`, text)
 }
 
-.mf_shortest <- function(values) {
-    .Call(`_mutfreq_mf_shortest`, values)
-}
-
 .mf_number_text <- function(values) {
     .Call(`_mutfreq_mf_number_text`, values)
 }

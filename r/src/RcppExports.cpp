@@ -58,17 +58,6 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
-// mf_shortest
-std::vector<std::string> mf_shortest(Rcpp::NumericVector values);
-RcppExport SEXP _mutfreq_mf_shortest(SEXP valuesSEXP) {
-BEGIN_RCPP
-    Rcpp::RObject rcpp_result_gen;
-    Rcpp::RNGScope rcpp_rngScope_gen;
-    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type values(valuesSEXP);
-    rcpp_result_gen = Rcpp::wrap(mf_shortest(values));
-    return rcpp_result_gen;
-END_RCPP
-}
 // mf_number_text
 std::vector<std::string> mf_number_text(Rcpp::NumericVector values);
 RcppExport SEXP _mutfreq_mf_number_text(SEXP valuesSEXP) {
@@ -97,7 +86,6 @@ static const R_CallMethodDef CallEntries[] = {
     {"_mutfreq_mf_analyse", (DL_FUNC) &_mutfreq_mf_analyse, 4},
     {"_mutfreq_mf_run", (DL_FUNC) &_mutfreq_mf_run, 1},
     {"_mutfreq_mf_tsv_frame", (DL_FUNC) &_mutfreq_mf_tsv_frame, 1},
-    {"_mutfreq_mf_shortest", (DL_FUNC) &_mutfreq_mf_shortest, 1},
     {"_mutfreq_mf_number_text", (DL_FUNC) &_mutfreq_mf_number_text, 1},
     {"_mutfreq_mf_frame_csv", (DL_FUNC) &_mutfreq_mf_frame_csv, 1},
     {NULL, NULL, 0}

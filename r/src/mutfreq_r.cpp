@@ -518,17 +518,6 @@ Rcpp::List mf_tsv_frame(std::string text) {
     return to_data_frame(tsv_table(text));
 }
 
-// The shortest decimal that reads back to each double, as the writers give it ("NA" for NA):
-// two doubles are the same bits exactly when these texts are the same.
-// [[Rcpp::export(name = ".mf_shortest")]]
-std::vector<std::string> mf_shortest(Rcpp::NumericVector values) {
-    std::vector<std::string> texts;
-    for (const double value : values) {
-        texts.push_back(ISNA(value) ? "NA" : mutfreq::shortest_decimal(value));
-    }
-    return texts;
-}
-
 // Numbers as options of the command line take them (number_text).
 // [[Rcpp::export(name = ".mf_number_text")]]
 std::vector<std::string> mf_number_text(Rcpp::NumericVector values) {
