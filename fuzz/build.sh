@@ -23,7 +23,6 @@ CC=afl-clang-fast CXX=afl-clang-fast++ AFL_QUIET=1 cmake -S . -B "$build_dir" \
   -DCMAKE_C_FLAGS="$sanitizers" -DCMAKE_CXX_FLAGS="$sanitizers" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 AFL_QUIET=1 cmake --build "$build_dir" -j2 --target mutfreq table_reader_fuzz peak_input_fuzz \
-  trace_reader_fuzz \
-  >/dev/null
+  trace_reader_fuzz model_input_fuzz >/dev/null
 echo "fuzz/build.sh: built $build_dir/mutfreq, $build_dir/table_reader_fuzz," \
-  "$build_dir/peak_input_fuzz and $build_dir/trace_reader_fuzz"
+  "$build_dir/peak_input_fuzz, $build_dir/trace_reader_fuzz and $build_dir/model_input_fuzz"

@@ -6,7 +6,7 @@
 #
 #   fuzz/run.sh SECONDS [extra afl-fuzz arguments]
 #
-# Targets (all four by default):
+# Targets (all five by default):
 #   mutfreq       the classic program's standard input; seeds fuzz/corpus, tokens fuzz/mutfreq.dict
 #   table_reader  the table reader of `mutfreq analyse` (build/fuzz-afl/table_reader_fuzz); seeds
 #                 fuzz/corpus_tables, tokens fuzz/table_reader.dict
@@ -16,10 +16,13 @@
 #   trace_reader  the trace reader, sizing and peak calling of .fsa/.hid files
 #                 (build/fuzz-afl/trace_reader_fuzz); seeds fuzz/corpus_traces (written by the
 #                 trace tests' writer), tokens fuzz/trace_reader.dict
+#   model_input   the cohort model's formula, covariates reader and design
+#                 (build/fuzz-afl/model_input_fuzz: a formula line, then the covariates); seeds
+#                 fuzz/corpus_model, tokens fuzz/model_input.dict
 #
 # Environment:
 #   FUZZ_TARGETS  the targets to fuzz, blank-separated (default "mutfreq table_reader peak_input
-#                 trace_reader")
+#                 trace_reader model_input")
 #   FUZZ_OUT      output directory (default build/fuzz-findings); the findings of a target are in
 #                 $FUZZ_OUT/TARGET/default/crashes and .../hangs, to be replayed with
 #                 build/fuzz-afl/mutfreq < FILE or build/fuzz-afl/table_reader_fuzz < FILE
@@ -40,7 +43,7 @@ shift
 out=${FUZZ_OUT:-build/fuzz-findings}
 timeout_ms=${FUZZ_TIMEOUT:-2000}
 build_dir=build/fuzz-afl
-read -r -a targets <<<"${FUZZ_TARGETS:-mutfreq table_reader peak_input trace_reader}"
+read -r -a targets <<<"${FUZZ_TARGETS:-mutfreq table_reader peak_input trace_reader model_input}"
 if [ "${#targets[@]}" -eq 0 ]; then
   echo "fuzz/run.sh: FUZZ_TARGETS names no target" >&2
   exit 2
@@ -82,9 +85,11 @@ for target in "${targets[@]}"; do
     exe=$build_dir/peak_input_fuzz seeds=fuzz/corpus_peaks dict=fuzz/peak_input.dict ;;
   trace_reader)
     exe=$build_dir/trace_reader_fuzz seeds=fuzz/corpus_traces dict=fuzz/trace_reader.dict ;;
+  model_input)
+    exe=$build_dir/model_input_fuzz seeds=fuzz/corpus_model dict=fuzz/model_input.dict ;;
   *)
     echo "fuzz/run.sh: unknown target '$target' (mutfreq, table_reader, peak_input," \
-      "trace_reader)" >&2
+      "trace_reader, model_input)" >&2
     exit 2 ;;
   esac
   target_out=$out/$target

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "tables/cell_values.hpp"
+
 namespace mutfreq {
 namespace {
 
@@ -41,7 +43,7 @@ public:
         term_list all = sum();
         skip_blanks();
         if (at_ < text_.size()) {
-            fail(std::string("unexpected '") + text_[at_] + "'");
+            fail("unexpected " + quote_for_message(text_.substr(at_, 1)));
         }
         model_formula formula;
         formula.intercept = all.intercept != term_list::constant::zero;
@@ -190,7 +192,7 @@ private:
         if (at_ >= text_.size() || !name_start(text_[at_])) {
             fail(at_ >= text_.size()
                      ? "a term is missing at the end"
-                     : std::string("a term is missing before '") + text_[at_] + "'");
+                     : "a term is missing before " + quote_for_message(text_.substr(at_, 1)));
         }
         const std::size_t start = at_;
         while (at_ < text_.size() && name_char(text_[at_])) {
@@ -204,7 +206,8 @@ private:
         if (found != variables_.end()) {
             const std::size_t index = static_cast<std::size_t>(found - variables_.begin());
             if (as_factor_[index] != factor) {
-                fail("'" + read + "' is written both as itself and as factor(" + read + ")");
+                fail(quote_for_message(read) + " is written both as itself and as " +
+                     quote_for_message("factor(" + read + ")"));
             }
             return index;
         }
@@ -246,7 +249,8 @@ private:
         } else if (!quoted) {
             skip_blanks();
             if (at_ < text_.size() && text_[at_] == '(') {
-                fail("'" + read + "(' is not a function mutfreq knows (only factor(NAME))");
+                fail(quote_for_message(read + "(") +
+                     " is not a function mutfreq knows (only factor(NAME))");
             }
         }
         result.terms.push_back(term{variable(read, factor)});

@@ -81,9 +81,13 @@ INSTANTIATE_TEST_SUITE_P(
                       refusal_case{"~ age:1", "cannot be in an interaction"},
                       refusal_case{"~ age - cag", "removes a term the formula does not have"},
                       refusal_case{"~ `age", "backquote is not closed"},
-                      refusal_case{"~ dose + factor(dose)", "both as itself and as factor(dose)"},
+                      refusal_case{"~ dose + factor(dose)", "both as itself and as 'factor(dose)'"},
                       refusal_case{"~ 2age", "missing before '2'"},
-                      refusal_case{"~ a*b*c*d*e*f*g*h*i", "more than 256 terms"}));
+                      refusal_case{"~ a*b*c*d*e*f*g*h*i", "more than 256 terms"},
+                      // A control byte of the formula is escaped: the message stays one line.
+                      refusal_case{"~ age\r", "unexpected '\\r' (character 6)"},
+                      refusal_case{"~ age + \n", "missing before '\\n'"},
+                      refusal_case{"~ `a\nb` + factor(`a\nb`)", "'a\\nb' is written both"}));
 
 TEST(FormulaDepthTest, DeepParenthesesAreRefusedNotOverflowed) {
     const std::string deep = "~ " + std::string(5000, '(') + "a" + std::string(5000, ')');
