@@ -90,6 +90,12 @@ struct cohort_power_summary {
     std::size_t failures = 0;  // cohorts whose fit failed
 };
 
+// A cohort plan as the writers show it: what was asked and what the cohorts gave.
+struct cohort_plan_report {
+    cohort_power_request request;
+    cohort_power_summary simulated;
+};
+
 // Nothing when the settings can be simulated; else the problem (simulations, level or alpha out
 // of range), as check_settings (plan.hpp) gives it.
 std::optional<plan_problem> check_cohort_settings(const cohort_power_settings &settings);
