@@ -395,6 +395,16 @@ std::optional<measured_ratio> spectrum_ratio(const data_set &data,
             parts, [&](const classified &c) { return one_if(mutant_of(c, l)); },
             [&](const classified &c) { return one_if(allele_of(c, l)); });
         break;
+    case spectrum_measure::lineage_mean_change:
+        // As the lineage's mean_change of analyse_spectrum: the changes of its mutants seen over
+        // its alleles seen (the pools have no change).
+        out.ratio = make_ratio(
+            parts,
+            [&](const classified &c) {
+                return c.kind == role::mutant && c.lineage == l ? c.change : 0.0;
+            },
+            [&](const classified &c) { return one_if(!is_pool(c) && allele_of(c, l)); });
+        break;
     }
     return out;
 }

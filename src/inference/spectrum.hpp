@@ -117,8 +117,15 @@ spectrum_results analyse_spectrum(const data_set &data, const spectrum_settings 
 
 // A figure of the spectrum compared across subjects (compare --measure): the subject's expansion
 // or contraction fraction, or the mutant fraction of the smaller or the larger progenitor's lineage
-// (the one lineage of a homozygous subject either way). Each is a ratio of rates in [0, 1].
-enum class spectrum_measure { expansion_fraction, contraction_fraction, lineage_fraction };
+// (the one lineage of a homozygous subject either way). Each is a ratio of rates in [0, 1]. The
+// cohort model also takes the lineage's mean change (in repeats, over the sizes seen), a ratio
+// whose range is that of the lineage's changes.
+enum class spectrum_measure {
+    expansion_fraction,
+    contraction_fraction,
+    lineage_fraction,
+    lineage_mean_change
+};
 
 struct measured_ratio {
     subject_model model; // with the pool split as above
