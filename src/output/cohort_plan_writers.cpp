@@ -214,7 +214,7 @@ std::string format_cohort_plan_text(const cohort_plan_report &report) {
         line(out, "  subjects left out (figure not estimable)", std::to_string(sim.dropped));
     }
     if (sim.failures > 0) {
-        line(out, "  cohorts not fitted (counted as not rejecting)", std::to_string(sim.failures));
+        line(out, "  cohorts whose fit failed", std::to_string(sim.failures));
     }
     return out;
 }
