@@ -20,7 +20,10 @@
 //
 //   cmake --preset default -B build/bench -DMUTFREQ_BUILD_BENCH=ON
 //   cmake --build build/bench --target model_study
-//   ./build/bench/bench/model_study [cohorts-per-design] [threads]
+//   ./build/bench/bench/model_study [cohorts-per-design] [threads] [designs]
+//
+// designs: the letters of the designs to run (default every one, "ABCDEFG"). A cohort whose fits
+// take longer than SLOW_SECONDS is named on standard error with its time.
 //
 // bench/model_study.txt holds its output with the defaults.
 
@@ -47,6 +50,9 @@ constexpr std::int32_t STUDY_SEED = 20270103;
 // 1000 cohorts: a coverage near 95% has a Monte Carlo SE of 0.7%, a size near 5% likewise.
 constexpr int DEFAULT_COHORTS = 1000;
 constexpr double ALPHA = 0.05;
+// A cohort's two fits taking longer than this are named on standard error: most take well under
+// a second.
+constexpr double SLOW_SECONDS = 5;
 
 const plan::plan_design TWO_BY_48{{0.5, 1.0}, {48, 48}};
 const plan::plan_design TWO_BY_96{{0.5, 1.0}, {96, 96}};
@@ -302,8 +308,9 @@ int main(int argc, char **argv) {
     const int n = argc > 1 ? std::atoi(argv[1]) : DEFAULT_COHORTS;
     const int threads =
         argc > 2 ? std::atoi(argv[2]) : static_cast<int>(std::thread::hardware_concurrency());
+    const std::string chosen = argc > 3 ? argv[3] : "ABCDEFG";
     if (n < 2 || threads < 1) {
-        std::fprintf(stderr, "usage: model_study [cohorts >= 2] [threads >= 1]\n");
+        std::fprintf(stderr, "usage: model_study [cohorts >= 2] [threads >= 1] [designs]\n");
         return 2;
     }
     const auto start = std::chrono::steady_clock::now();
@@ -321,9 +328,18 @@ int main(int argc, char **argv) {
     std::vector<std::string> size_rows;
     for (std::size_t di = 0; di < DESIGNS.size(); ++di) {
         const study_design &d = DESIGNS[di];
+        if (chosen.find(d.name[0]) == std::string::npos) {
+            continue;
+        }
         std::vector<cohort_outcome> outcomes(static_cast<std::size_t>(n));
         run_indexed(outcomes.size(), threads, [&](std::size_t c, std::size_t) {
+            const auto began = std::chrono::steady_clock::now();
             outcomes[c] = run_cohort(d, di, static_cast<std::uint32_t>(c));
+            const double took =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+            if (took > SLOW_SECONDS) {
+                std::fprintf(stderr, "design %s cohort %zu: %.1f s\n", d.name, c, took);
+            }
             return true;
         });
         const std::vector<double> truth = true_values(d);
@@ -355,7 +371,7 @@ int main(int argc, char **argv) {
         for (std::size_t j = 0; j < PARAMETER_COUNT; ++j) {
             const bool sigma = j == 3;
             std::printf(
-                "| %s | %zu (%zu) | %s | %.4f–%.3f | %.0f | %s | %g | %s | %s | %s | %s |\n",
+                "| %s | %zu (%zu) | %s | %.2g–%.2g | %.0f | %s | %g | %s | %s | %s | %s |\n",
                 j == 0 ? d.name : "", d.subjects, d.per_group, runs.c_str(), lo, hi,
                 100.0 * static_cast<double>(zeros) / static_cast<double>(subjects), PARAMETERS[j],
                 truth[j], percent(model.covered[j], model.fitted).c_str(),
