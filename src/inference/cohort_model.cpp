@@ -39,6 +39,8 @@ constexpr double MIN_CURVATURE = 1e-3;
 // stationary), and of a restart from a saddle at sigma = 0.
 constexpr double SIGMA_START = 1;
 constexpr double SIGMA_RESTART = 0.5;
+// A sigma below this whose likelihood is within 1e-9 of sigma = 0's is 0 (see fit_cohort).
+constexpr double SIGMA_SNAP = 1e-5;
 // A coefficient beyond this on the link scale whose likelihood does not fall when it is moved a
 // further DIVERGENCE_PROBE outwards has no finite maximum: the likelihood rises to a plateau (a
 // factor level whose subjects all saw no mutant).
@@ -559,7 +561,11 @@ cohort_fit fit_cohort(const std::vector<subject_profile> &subjects, const cohort
         if (at_zero.at.value > mixed.at.value) {
             mixed = at_zero;
         }
-        if (mixed.at.value > best.at.value) {
+        // A sigma that Newton's steps only approach 0 with (the likelihood flat to high order
+        // there) is 0 where the fixed-effects fit is as high.
+        if (mixed.at.value > best.at.value &&
+            !(mixed.theta[sigma_index] < SIGMA_SNAP &&
+              fixed.at.value >= mixed.at.value - PLATEAU_TOLERANCE * 1e-3)) {
             best = mixed;
         }
     }

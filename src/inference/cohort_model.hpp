@@ -141,9 +141,10 @@ struct cohort_options {
     double level = DEFAULT_LEVEL;
     std::uint32_t seed = 12345; // the parametric bootstrap's, where tests are calibrated
     int threads = 1;            // subjects' profiles and bootstrap fits; same answer for any
-    // Gauss-Hermite nodes per group: doubling them moves no estimate at the 6th decimal on the
-    // cohorts of the tests (tests/inference/cohort_model_test.cpp).
-    int quadrature_nodes = 25;
+    // Gauss-Hermite nodes per group: enough that the marginal likelihood is within 1e-6 of an
+    // adaptive Gauss-Kronrod integral for sigma up to 2.5 (25 nodes leave 1e-5 there), and that
+    // doubling them moves no estimate at the 5th decimal (tests/inference/cohort_model_test.cpp).
+    int quadrature_nodes = 35;
 };
 
 struct cohort_coefficient {

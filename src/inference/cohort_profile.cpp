@@ -188,7 +188,7 @@ void subject_profile::tabulate() {
             const double slope_mid = 1.5 * (end.value - at.value) / s - (d0 + d1) / 4;
             const double error = std::max(std::fabs(value_mid - mid.value),
                                           s * std::fabs(slope_mid - direction * mid.slope));
-            const double tolerance = PROFILE_TOLERANCE * std::max(1.0, 1e-2 * std::fabs(at.value));
+            const double tolerance = PROFILE_TOLERANCE * std::max(1.0, at.value * at.value);
             const double factor =
                 error == 0 ? 2.0 : std::clamp(0.9 * std::pow(tolerance / error, 0.25), 0.25, 2.0);
             if (error > tolerance && h > MIN_STEP) {
