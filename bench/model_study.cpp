@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "inference/cohort_model.hpp"
+#include "plan/cohort_calibration.hpp"
 #include "plan/cohort_power.hpp"
 #include "plan/cohort_simulation.hpp"
 #include "support/work_pool.hpp"
@@ -50,9 +51,17 @@ constexpr std::int32_t STUDY_SEED = 20270103;
 // 1000 cohorts: a coverage near 95% has a Monte Carlo SE of 0.7%, a size near 5% likewise.
 constexpr int DEFAULT_COHORTS = 1000;
 constexpr double ALPHA = 0.05;
+// The calibrated tests: 99 bootstrap draws each (a p-value's grid of 1/100 keeps alpha (B + 1)
+// whole) in 200 cohorts, a size near 5% with an MC SE of 1.5%; every draw is a fit, so this is
+// most of the study's time.
+constexpr int CALIBRATION_DRAWS = 99;
+constexpr std::size_t CALIBRATED_COHORTS = 200;
 // A cohort's two fits taking longer than this are named on standard error: most take well under
 // a second.
 constexpr double SLOW_SECONDS = 5;
+
+constexpr plan::covariate_distribution NORMAL = plan::covariate_distribution::normal;
+constexpr plan::covariate_distribution UNIFORM = plan::covariate_distribution::uniform;
 
 const plan::plan_design TWO_BY_48{{0.5, 1.0}, {48, 48}};
 const plan::plan_design TWO_BY_96{{0.5, 1.0}, {96, 96}};
@@ -69,68 +78,25 @@ struct study_design {
     double tissue;    // effect of the second tissue
     double sigma;
     plan::numeric_covariate age;
+    // The test calibrated by the parametric bootstrap (plan/cohort_calibration.hpp) in the first
+    // CALIBRATED_COHORTS cohorts, where the chi-square test's size lies outside 3-7%; or none.
+    const char *calibrated = nullptr;
 };
 
 // logit(0.001) = -6.91, logit(0.01) = -4.60, logit(0.1) = -2.20. Ages normal around 50 (SD 15)
 // or uniform over 20..80: a slope of 0.03 per year spans 1.8 on the logit scale over the ages,
 // a factor of about 6 in the fraction.
+// clang-format off
 const std::vector<study_design> DESIGNS = {
-    {"A", 20, 1, {TWO_BY_48}, -5.5, 0, 0, 0, {"age", plan::covariate_distribution::normal, 50, 15}},
-    {"B",
-     20,
-     1,
-     {TWO_BY_96, THREE_BY_48},
-     -6.0,
-     0.03,
-     0,
-     0.5,
-     {"age", plan::covariate_distribution::uniform, 20, 80}},
-    {"C",
-     50,
-     1,
-     {TWO_BY_48},
-     -6.5,
-     0,
-     0.6,
-     1.0,
-     {"age", plan::covariate_distribution::normal, 50, 15}},
-    {"D",
-     50,
-     2,
-     {THREE_BY_48},
-     -7.0,
-     0.02,
-     0,
-     0.5,
-     {"age", plan::covariate_distribution::uniform, 20, 80}},
-    {"E",
-     100,
-     1,
-     {TWO_BY_48, THREE_BY_96},
-     -4.0,
-     0,
-     0,
-     0,
-     {"age", plan::covariate_distribution::uniform, 20, 80}},
-    {"F",
-     200,
-     2,
-     {TWO_BY_96},
-     -5.0,
-     0.03,
-     0.4,
-     0.7,
-     {"age", plan::covariate_distribution::normal, 50, 15}},
-    {"G",
-     200,
-     1,
-     {THREE_BY_96},
-     -2.0,
-     -0.01,
-     0,
-     0,
-     {"age", plan::covariate_distribution::uniform, 20, 80}},
+    {"A", 20, 1, {TWO_BY_48}, -5.5, 0, 0, 0, {"age", NORMAL, 50, 15}, nullptr},
+    {"B", 20, 1, {TWO_BY_96, THREE_BY_48}, -6.0, 0.03, 0, 0.5, {"age", UNIFORM, 20, 80}, "tissue"},
+    {"C", 50, 1, {TWO_BY_48}, -6.5, 0, 0.6, 1.0, {"age", NORMAL, 50, 15}, nullptr},
+    {"D", 50, 2, {THREE_BY_48}, -7.0, 0.02, 0, 0.5, {"age", UNIFORM, 20, 80}, nullptr},
+    {"E", 100, 1, {TWO_BY_48, THREE_BY_96}, -4.0, 0, 0, 0, {"age", UNIFORM, 20, 80}, nullptr},
+    {"F", 200, 2, {TWO_BY_96}, -5.0, 0.03, 0.4, 0.7, {"age", NORMAL, 50, 15}, nullptr},
+    {"G", 200, 1, {THREE_BY_96}, -2.0, -0.01, 0, 0, {"age", UNIFORM, 20, 80}, nullptr},
 };
+// clang-format on
 
 plan::cohort_truth truth_of(const study_design &d) {
     plan::cohort_truth t;
@@ -167,6 +133,9 @@ struct cohort_outcome {
     std::size_t subjects = 0;
     std::size_t zeros = 0; // subjects with no mutant seen
     std::size_t dropped = 0;
+    bool calibrated = false; // the calibrated test was run (and its fit succeeded)
+    bool calibrated_rejected = false;
+    double calibrated_mc_error = 0;
 };
 
 const inference::cohort_test *test_named(const std::vector<inference::cohort_test> &tests,
@@ -179,7 +148,8 @@ const inference::cohort_test *test_named(const std::vector<inference::cohort_tes
     return nullptr;
 }
 
-cohort_outcome run_cohort(const study_design &d, std::size_t design_index, std::uint32_t c) {
+cohort_outcome run_cohort(const study_design &d, std::size_t design_index, std::uint32_t c,
+                          bool calibrate) {
     const plan::cohort_truth truth = truth_of(d);
     const plan::cohort_layout layout{d.subjects, d.per_group, d.designs};
     const std::int32_t seed = STUDY_SEED + static_cast<std::int32_t>(design_index);
@@ -215,6 +185,23 @@ cohort_outcome run_cohort(const study_design &d, std::size_t design_index, std::
             o.model.rejected[t] = test != nullptr && test->p <= ALPHA;
         }
         o.model.ok = true;
+        if (calibrate && d.calibrated != nullptr) {
+            std::vector<data_set> subjects;
+            for (const std::size_t k : in.kept) {
+                subjects.push_back(cohort.subjects[k].data);
+            }
+            plan::cohort_calibration_settings settings;
+            settings.draws = CALIBRATION_DRAWS;
+            settings.seed = options.seed;
+            settings.fit = options;
+            const std::optional<plan::calibrated_test> t = plan::calibrate_cohort_test(
+                subjects, in.profiles, in.design, fit, d.calibrated, settings);
+            if (t) {
+                o.calibrated = true;
+                o.calibrated_rejected = t->p <= ALPHA;
+                o.calibrated_mc_error = t->p_mc_error;
+            }
+        }
     } catch (const std::exception &) {
         o.model.ok = false;
     }
@@ -326,6 +313,7 @@ int main(int argc, char **argv) {
                 "parameter | truth | coverage | bias | two-stage coverage | two-stage bias |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
     std::vector<std::string> size_rows;
+    std::vector<std::string> calibrated_rows;
     for (std::size_t di = 0; di < DESIGNS.size(); ++di) {
         const study_design &d = DESIGNS[di];
         if (chosen.find(d.name[0]) == std::string::npos) {
@@ -334,7 +322,7 @@ int main(int argc, char **argv) {
         std::vector<cohort_outcome> outcomes(static_cast<std::size_t>(n));
         run_indexed(outcomes.size(), threads, [&](std::size_t c, std::size_t) {
             const auto began = std::chrono::steady_clock::now();
-            outcomes[c] = run_cohort(d, di, static_cast<std::uint32_t>(c));
+            outcomes[c] = run_cohort(d, di, static_cast<std::uint32_t>(c), c < CALIBRATED_COHORTS);
             const double took =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
             if (took > SLOW_SECONDS) {
@@ -391,6 +379,24 @@ int main(int argc, char **argv) {
                           n - model.fitted, n - two.fitted);
             size_rows.emplace_back(row);
         }
+        if (d.calibrated != nullptr) {
+            std::size_t runs_calibrated = 0, rejected = 0;
+            double mc = 0;
+            for (const cohort_outcome &o : outcomes) {
+                if (o.calibrated) {
+                    ++runs_calibrated;
+                    rejected += o.calibrated_rejected ? 1 : 0;
+                    mc += o.calibrated_mc_error;
+                }
+            }
+            char row[256];
+            std::snprintf(row, sizeof row, "| %s | %zu (%zu) | %s | %s | %zu | %d | %.3f |", d.name,
+                          d.subjects, d.per_group, d.calibrated,
+                          percent(rejected, runs_calibrated).c_str(), runs_calibrated,
+                          CALIBRATION_DRAWS,
+                          runs_calibrated > 0 ? mc / static_cast<double>(runs_calibrated) : 0.0);
+            calibrated_rows.emplace_back(row);
+        }
         std::fflush(stdout);
         std::fprintf(
             stderr, "design %s: %zu subjects left out, %.1f s so far\n", d.name, dropped,
@@ -402,6 +408,17 @@ int main(int argc, char **argv) {
     std::printf("|---|---|---|---|---|---|\n");
     for (const std::string &row : size_rows) {
         std::printf("%s\n", row.c_str());
+    }
+    if (!calibrated_rows.empty()) {
+        std::printf("\nSize of the bootstrap-calibrated tests (plan/cohort_calibration.hpp: the "
+                    "null fit's cohorts redrawn and refitted) at 0.05, %% ± MC SE of the cohorts; "
+                    "p MC SE: the mean Monte Carlo SE of the cohorts' p-values.\n\n");
+        std::printf("| design | subjects (per group) | test | calibrated size | cohorts | draws "
+                    "| p MC SE |\n");
+        std::printf("|---|---|---|---|---|---|---|\n");
+        for (const std::string &row : calibrated_rows) {
+            std::printf("%s\n", row.c_str());
+        }
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
