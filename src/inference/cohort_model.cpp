@@ -28,6 +28,8 @@ constexpr int MAX_NEWTON_STEPS = 300;
 // Armijo's sufficient-increase constant and the halvings of a step before it is given up.
 constexpr double ARMIJO = 1e-4;
 constexpr int MAX_HALVINGS = 60;
+// A step shorter than this relative to the parameters is no step: the search ends there.
+constexpr double SMALLEST_MOVE = 1e-13;
 // The group's mode in z is solved to this absolute error (z is a standard normal).
 constexpr double MODE_TOLERANCE = 1e-12;
 constexpr int MAX_MODE_STEPS = 200;
@@ -35,6 +37,9 @@ constexpr int MAX_MODE_STEPS = 200;
 // concave, and is kept at least this where rounding or a convex stretch of a profile makes it
 // smaller.
 constexpr double MIN_CURVATURE = 1e-3;
+// The half-width of that difference, in units of the quadrature's scale: small enough that the
+// difference is the curvature to 1e-6 relative, large enough that rounding in h' stays below it.
+constexpr double CURVATURE_STEP = 1e-3;
 // The starting sigma of the second start (the first is sigma = 0, where the likelihood is always
 // stationary), and of a restart from a saddle at sigma = 0.
 constexpr double SIGMA_START = 1;
@@ -189,8 +194,11 @@ double group_mode(const cohort_problem &c, const std::vector<std::size_t> &group
             break;
         }
     }
-    slope(z, second);
-    curvature = -second;
+    // The curvature by a central difference of h' rather than from the profiles' second
+    // derivatives: h' is continuous in (beta, sigma) while the cubic pieces' second derivatives
+    // jump at their nodes, and a scale that jumps would make the quadrature's value jump with it.
+    const double half_width = CURVATURE_STEP / std::sqrt(std::max(-second, MIN_CURVATURE));
+    curvature = -(slope(z + half_width, second) - slope(z - half_width, second)) / (2 * half_width);
     return z;
 }
 
@@ -399,8 +407,17 @@ maximum maximise(const cohort_problem &c, std::vector<double> theta,
             bool moved = false;
             for (int h = 0; h < MAX_HALVINGS; ++h, t /= 2) {
                 std::vector<double> trial = theta;
+                double largest_move = 0;
                 for (std::size_t r = 0; r < m; ++r) {
                     trial[free[r]] += t * d[r];
+                    largest_move =
+                        std::max(largest_move, std::fabs(trial[free[r]] - theta[free[r]]) /
+                                                   (1 + std::fabs(theta[free[r]])));
+                }
+                if (largest_move < SMALLEST_MOVE) {
+                    // The step no longer moves the parameters: the maximum as far as the
+                    // likelihood's rounding can tell.
+                    break;
                 }
                 evaluation next = evaluate(c, trial, true);
                 if (next.value >= at.value + ARMIJO * t * decrement) {

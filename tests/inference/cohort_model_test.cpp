@@ -79,9 +79,12 @@ struct cohort {
     cohort_design design;
 };
 
+// Subjects whose figure is not estimable (a mean change without a mutant seen) are left out, and
+// each group is then numbered among those kept.
 cohort simulate_cohort(std::uint64_t seed, std::size_t subjects, std::vector<double> beta,
                        double sigma, bool factor = false, std::size_t per_group = 1,
-                       bool random_intercept = true) {
+                       bool random_intercept = true, cohort_figure figure = cohort_figure::fraction,
+                       bool contractions = false) {
     std::mt19937_64 rng(seed);
     cohort c;
     c.design.column_names = {"(Intercept)", "x"};
@@ -109,16 +112,30 @@ cohort simulate_cohort(std::uint64_t seed, std::size_t subjects, std::vector<dou
         }
         const std::size_t g = i / per_group;
         eta += sigma * effect[g];
-        c.data.push_back(simulate_subject(rng, 1 / (1 + std::exp(-eta))));
+        const data_set d =
+            simulate_subject(rng, 1 / (1 + std::exp(-eta)), 2, 96, 0.75, contractions);
+        cohort_figure_settings settings;
+        settings.figure = figure;
+        std::string error;
+        std::optional<subject_profile> p = subject_profile::make(d, settings, error);
+        if (!p) {
+            EXPECT_EQ(figure, cohort_figure::mean_change) << error;
+            continue;
+        }
+        c.data.push_back(d);
+        c.profiles.push_back(*p);
         c.design.rows.push_back(row);
         c.design.group.push_back(g);
     }
-    std::string error;
-    for (const data_set &d : c.data) {
-        std::optional<subject_profile> p = subject_profile::make(d, {}, error);
-        EXPECT_TRUE(p) << error;
-        c.profiles.push_back(*p);
+    std::vector<std::size_t> renumbered(c.design.groups, c.design.groups);
+    std::size_t kept = 0;
+    for (std::size_t &g : c.design.group) {
+        if (renumbered[g] == c.design.groups) {
+            renumbered[g] = kept++;
+        }
+        g = renumbered[g];
     }
+    c.design.groups = kept;
     return c;
 }
 
@@ -233,12 +250,23 @@ TEST(SubjectProfileTest, NoMutantSeenRisesToAPlateau) {
 // --- the marginal likelihood -----------------------------------------------------------------
 
 // The quadrature of each group against Gauss-Kronrod on the direct (untabulated) profiles, over
-// groups of one and of three subjects and sigma from small to large.
+// groups of one and of three subjects, the logit and the identity link, and sigma from small to
+// large.
 TEST(CohortLikelihoodTest, QuadratureMatchesAnAdaptiveIntegral) {
-    for (const std::size_t per_group : {std::size_t{1}, std::size_t{3}}) {
-        cohort c = simulate_cohort(21, 12, {-4, 0.8}, 1.0, false, per_group);
+    struct row {
+        std::size_t per_group;
+        cohort_figure figure;
+        std::vector<double> beta;
+        double tolerance;
+    };
+    for (const row &r : {row{1, cohort_figure::fraction, {-4.2, 0.6}, 1e-6},
+                         row{3, cohort_figure::fraction, {-4.2, 0.6}, 1e-6},
+                         row{1, cohort_figure::mean_change, {0.5, 0.2}, 1e-5}}) {
+        const double simulated = r.figure == cohort_figure::mean_change ? -3 : -4;
+        cohort c = simulate_cohort(21, 12, {simulated, 0.8}, 1.0, false, r.per_group, true,
+                                   r.figure, r.figure == cohort_figure::mean_change);
         for (const double sigma : {0.05, 0.7, 2.5}) {
-            const std::vector<double> beta{-4.2, 0.6};
+            const std::vector<double> &beta = r.beta;
             double want = 0;
             for (std::size_t g = 0; g < c.design.groups; ++g) {
                 const auto integrand = [&](double z) {
@@ -256,7 +284,8 @@ TEST(CohortLikelihoodTest, QuadratureMatchesAnAdaptiveIntegral) {
             }
             const double got = inference::cohort_log_likelihood(c.profiles, c.design, beta, sigma,
                                                                 cohort_options{}.quadrature_nodes);
-            EXPECT_NEAR(got, want, 1e-6) << "per group " << per_group << " sigma " << sigma;
+            EXPECT_NEAR(got, want, r.tolerance)
+                << "per group " << r.per_group << " sigma " << sigma;
         }
     }
 }
@@ -338,15 +367,28 @@ std::vector<double> nelder_mead(const std::function<double(const std::vector<dou
     return x;
 }
 
+struct fixed_case {
+    const char *name;
+    cohort_figure figure;
+    bool factor;
+    std::vector<double> beta; // of the simulated fraction
+};
+
+class FixedEffectsFitTest : public testing::TestWithParam<fixed_case> {};
+
 // Without a random intercept the fit maximises sum_i l_i(x_i' beta); Nelder-Mead on the same sum
-// finds the same maximum, for a numeric covariate alone and with a factor; and the gradient of the
-// direct (untabulated) profiles vanishes there, so the table moves no estimate.
-TEST(CohortFitTest, FixedEffectsFitMatchesADirectMaximisation) {
-    for (const bool factor : {false, true}) {
-        cohort c = simulate_cohort(
-            31, 40, factor ? std::vector<double>{-4, 1, 0.7} : std::vector<double>{-4, 1}, 0.0,
-            factor, 1, false);
-        ASSERT_GT(zero_mutant_subjects(c), 0u);
+// finds the same maximum, for each figure, with a numeric covariate alone and with a factor; and
+// the gradient of the direct (untabulated) profiles vanishes there, so the table moves no
+// estimate.
+TEST_P(FixedEffectsFitTest, MatchesADirectMaximisation) {
+    const fixed_case &row = GetParam();
+    {
+        const bool factor = row.factor;
+        cohort c = simulate_cohort(31, 40, row.beta, 0.0, factor, 1, false, row.figure,
+                                   row.figure != cohort_figure::fraction);
+        if (row.figure == cohort_figure::fraction) {
+            ASSERT_GT(zero_mutant_subjects(c), 0u);
+        }
         const auto linear = [&](std::size_t i, const std::vector<double> &beta) {
             double eta = 0;
             for (std::size_t j = 0; j < beta.size(); ++j) {
@@ -363,7 +405,7 @@ TEST(CohortFitTest, FixedEffectsFitMatchesADirectMaximisation) {
         };
         const cohort_fit fit = inference::fit_cohort(c.profiles, c.design, {});
         std::vector<double> start(c.design.column_names.size(), 0.0);
-        start[0] = -3;
+        start[0] = row.figure == cohort_figure::mean_change ? 0.5 : -3;
         const std::vector<double> want = nelder_mead(minus_log_likelihood, start);
         const std::vector<double> got = estimates(fit);
         std::vector<double> direct_gradient(got.size(), 0.0);
@@ -383,6 +425,14 @@ TEST(CohortFitTest, FixedEffectsFitMatchesADirectMaximisation) {
         EXPECT_NEAR(fit.log_likelihood, direct_value, 1e-6);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Figures, FixedEffectsFitTest,
+    testing::Values(fixed_case{"Fraction", cohort_figure::fraction, false, {-4, 1}},
+                    fixed_case{"FractionWithFactor", cohort_figure::fraction, true, {-4, 1, 0.7}},
+                    fixed_case{"Expansion", cohort_figure::expansion, true, {-3.5, 1, 0.5}},
+                    fixed_case{"MeanChange", cohort_figure::mean_change, false, {-2.5, 0.5}}),
+    [](const testing::TestParamInfo<fixed_case> &info) { return info.param.name; });
 
 double critical() {
     return inference::critical_values_at(0.95).two_sided;

@@ -28,6 +28,8 @@ COHORT = ["plan", "--cohort", "20", "--run", "0.5:48", "--run", "1:48", "--proge
           "--intercept", "-5", "--slope", "0.5", "--simulations", "3"]
 NUMBERS = ["compare", "0.016160", "0.004758", "0.004694", "0.003"]
 COMPARE = ["compare", "--subjects", "S01,S02,S03", "--simulations", "99", "examples/subjects.csv"]
+MODEL = ["model", "examples/cohort_counts.csv", "--covariates", "examples/cohort_covariates.csv",
+         "--formula", "~ age + tissue", "--group-by", "individual", "--two-stage"]
 
 
 def expand(name):
@@ -117,6 +119,8 @@ def main():
             "plan-cohort-json": members(*COHORT, "--format", "json")
             | members(*COHORT, "--covariate", "uniform:0:1", "--format", "json"),
             "count-wells": wells_columns,
+            "model-tsv": header(*MODEL, "--format", "tsv"),
+            "model-json": members(*MODEL, "--format", "json"),
         }
         version = run("--version").split()[-1]
 
