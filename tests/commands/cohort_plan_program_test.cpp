@@ -1,7 +1,7 @@
 // Whole-program runs of `mutfreq plan --cohort`: the formats against each other and against the
 // truth they state, threads and a design file against the same runs on the command line, the
-// power at no slope against alpha and at a steep slope against 1, and the refusals with their exit
-// codes.
+// power at no slope against alpha and at a steep slope against 1, the refusals with their exit
+// codes; and a simulated cohort's files (plan/cohort_simulation.hpp) fitted by `mutfreq model`.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "plan/cohort_simulation.hpp"
 #include "support/capture.hpp"
 #include "support/run_program.hpp"
 
@@ -139,6 +140,48 @@ TEST(CohortPlanProgram, PowerIsAlphaWithoutSlopeAndNearOneWithASteepOne) {
     EXPECT_GE(high["power"]["value"].get<double>(), 0.9);
     // The slope's estimates centre on the truth: their median within 0.03 of 0.1.
     EXPECT_NEAR(high["slope"]["median"].get<double>(), 0.1, 0.03);
+}
+
+// The counts and covariates the simulator writes, read and fitted by `model`: every subject and
+// group is used, and each coefficient and sigma lie near the truth, within twice the width of
+// their interval (a swapped column, a misread group or factor would put the truth far outside).
+TEST(CohortPlanProgram, SimulatedCohortFilesAreFittedByModel) {
+    plan::cohort_truth truth;
+    truth.intercept = -6;
+    truth.slope = 0.03;
+    truth.sigma = 0.7;
+    truth.covariate = {"age", plan::covariate_distribution::uniform, 20, 80};
+    truth.factor = plan::factor_covariate{"tissue", {"blood", "skin"}, {0, 0.8}};
+    truth.progenitor_rate = {0.6, 0.6};
+    const plan::cohort_layout layout{
+        200, 2, {{{0.5, 1.0}, {96, 96}}, {{0.25, 0.5, 1.0}, {96, 96, 96}}}};
+    const plan::simulated_cohort cohort = plan::simulate_cohort(truth, layout, 3, 0);
+    const std::string folder = temporary_directory("cohort_model");
+    write_file(folder + "/counts.tsv", plan::cohort_counts_text(cohort));
+    write_file(folder + "/covariates.csv", plan::cohort_covariates_text(cohort, truth, layout));
+    const program_run run = run_mutfreq_args(
+        {"model", folder + "/counts.tsv", "--covariates", folder + "/covariates.csv", "--formula",
+         "~ age + tissue", "--group-by", plan::GROUP_COLUMN, "--threads", "3", "--format", "json"});
+    std::system(("rm -rf '" + folder + "'").c_str());
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const json fit = json::parse(run.out);
+    EXPECT_EQ(fit["subjects_used"], 200);
+    EXPECT_EQ(fit["groups_used"], 100);
+    const auto near_truth = [](const json &figure, double value, const std::string &name) {
+        const double estimate = figure["estimate"].get<double>();
+        const double width = figure["likelihood_interval"][1].get<double>() -
+                             figure["likelihood_interval"][0].get<double>();
+        EXPECT_LT(std::fabs(estimate - value), 2 * width) << name << " " << figure.dump();
+        EXPECT_LT(width, 2.5) << name;
+    };
+    const std::vector<std::pair<std::string, double>> coefficients = {
+        {"(Intercept)", truth.intercept}, {"age", truth.slope}, {"tissueskin", 0.8}};
+    ASSERT_EQ(fit["coefficients"].size(), coefficients.size());
+    for (std::size_t j = 0; j < coefficients.size(); ++j) {
+        EXPECT_EQ(fit["coefficients"][j]["term"], coefficients[j].first);
+        near_truth(fit["coefficients"][j], coefficients[j].second, coefficients[j].first);
+    }
+    near_truth(fit["sigma"], truth.sigma, "sigma");
 }
 
 TEST(CohortPlanProgram, RefusalsAndExitCodes) {
