@@ -53,7 +53,9 @@ constexpr int DEFAULT_COHORTS = 1000;
 constexpr double ALPHA = 0.05;
 // The calibrated tests: 99 bootstrap draws each (a p-value's grid of 1/100 keeps alpha (B + 1)
 // whole) in 200 cohorts, a size near 5% with an MC SE of 1.5%; every draw is a fit, so this is
-// most of the study's time.
+// most of the study's time. Calibrated: the tests whose chi-square size lies outside 3-7% with 20
+// subjects (the factor's with a random intercept, about 10%; the slope's and sigma's without,
+// 2.5% and 1.2%).
 constexpr int CALIBRATION_DRAWS = 99;
 constexpr std::size_t CALIBRATED_COHORTS = 200;
 // A cohort's two fits taking longer than this are named on standard error: most take well under
@@ -77,10 +79,12 @@ struct study_design {
     double slope;     // per year
     double tissue;    // effect of the second tissue
     double sigma;
-    plan::numeric_covariate age;
-    // The test calibrated by the parametric bootstrap (plan/cohort_calibration.hpp) in the first
-    // CALIBRATED_COHORTS cohorts, where the chi-square test's size lies outside 3-7%; or none.
-    const char *calibrated = nullptr;
+    plan::covariate_distribution age; // normal (first: mean, second: SD) or uniform over
+    double age_first;                 // [first, second]
+    double age_second;
+    // The tests calibrated by the parametric bootstrap (plan/cohort_calibration.hpp) in the first
+    // CALIBRATED_COHORTS cohorts: those whose chi-square size lies outside 3-7% with few subjects.
+    std::vector<const char *> calibrated;
 };
 
 // logit(0.001) = -6.91, logit(0.01) = -4.60, logit(0.1) = -2.20. Ages normal around 50 (SD 15)
@@ -88,13 +92,13 @@ struct study_design {
 // a factor of about 6 in the fraction.
 // clang-format off
 const std::vector<study_design> DESIGNS = {
-    {"A", 20, 1, {TWO_BY_48}, -5.5, 0, 0, 0, {"age", NORMAL, 50, 15}, nullptr},
-    {"B", 20, 1, {TWO_BY_96, THREE_BY_48}, -6.0, 0.03, 0, 0.5, {"age", UNIFORM, 20, 80}, "tissue"},
-    {"C", 50, 1, {TWO_BY_48}, -6.5, 0, 0.6, 1.0, {"age", NORMAL, 50, 15}, nullptr},
-    {"D", 50, 2, {THREE_BY_48}, -7.0, 0.02, 0, 0.5, {"age", UNIFORM, 20, 80}, nullptr},
-    {"E", 100, 1, {TWO_BY_48, THREE_BY_96}, -4.0, 0, 0, 0, {"age", UNIFORM, 20, 80}, nullptr},
-    {"F", 200, 2, {TWO_BY_96}, -5.0, 0.03, 0.4, 0.7, {"age", NORMAL, 50, 15}, nullptr},
-    {"G", 200, 1, {THREE_BY_96}, -2.0, -0.01, 0, 0, {"age", UNIFORM, 20, 80}, nullptr},
+    {"A", 20, 1, {TWO_BY_48}, -5.5, 0, 0, 0, NORMAL, 50, 15, {"age", "sigma"}},
+    {"B", 20, 1, {TWO_BY_96, THREE_BY_48}, -6.0, 0.03, 0, 0.5, UNIFORM, 20, 80, {"tissue"}},
+    {"C", 50, 1, {TWO_BY_48}, -6.5, 0, 0.6, 1.0, NORMAL, 50, 15, {}},
+    {"D", 50, 2, {THREE_BY_48}, -7.0, 0.02, 0, 0.5, UNIFORM, 20, 80, {}},
+    {"E", 100, 1, {TWO_BY_48, THREE_BY_96}, -4.0, 0, 0, 0, UNIFORM, 20, 80, {}},
+    {"F", 200, 2, {TWO_BY_96}, -5.0, 0.03, 0.4, 0.7, NORMAL, 50, 15, {}},
+    {"G", 200, 1, {THREE_BY_96}, -2.0, -0.01, 0, 0, UNIFORM, 20, 80, {}},
 };
 // clang-format on
 
@@ -103,7 +107,7 @@ plan::cohort_truth truth_of(const study_design &d) {
     t.intercept = d.intercept;
     t.slope = d.slope;
     t.sigma = d.sigma;
-    t.covariate = d.age;
+    t.covariate = {"age", d.age, d.age_first, d.age_second};
     t.factor = plan::factor_covariate{"tissue", {"blood", "skin"}, {0, d.tissue}};
     t.progenitor_rate = {0.6, 0.6};
     return t;
@@ -133,9 +137,10 @@ struct cohort_outcome {
     std::size_t subjects = 0;
     std::size_t zeros = 0; // subjects with no mutant seen
     std::size_t dropped = 0;
-    bool calibrated = false; // the calibrated test was run (and its fit succeeded)
-    bool calibrated_rejected = false;
-    double calibrated_mc_error = 0;
+    // Per test (TESTS' order): the calibrated test was run, it rejected, its p's MC SE.
+    bool calibrated[TEST_COUNT] = {};
+    bool calibrated_rejected[TEST_COUNT] = {};
+    double calibrated_mc_error[TEST_COUNT] = {};
 };
 
 const inference::cohort_test *test_named(const std::vector<inference::cohort_test> &tests,
@@ -185,7 +190,12 @@ cohort_outcome run_cohort(const study_design &d, std::size_t design_index, std::
             o.model.rejected[t] = test != nullptr && test->p <= ALPHA;
         }
         o.model.ok = true;
-        if (calibrate && d.calibrated != nullptr) {
+        for (std::size_t t = 0; t < TEST_COUNT && calibrate; ++t) {
+            if (std::find_if(d.calibrated.begin(), d.calibrated.end(), [&](const char *name) {
+                    return std::string(name) == TESTS[t];
+                }) == d.calibrated.end()) {
+                continue;
+            }
             std::vector<data_set> subjects;
             for (const std::size_t k : in.kept) {
                 subjects.push_back(cohort.subjects[k].data);
@@ -194,12 +204,12 @@ cohort_outcome run_cohort(const study_design &d, std::size_t design_index, std::
             settings.draws = CALIBRATION_DRAWS;
             settings.seed = options.seed;
             settings.fit = options;
-            const std::optional<plan::calibrated_test> t = plan::calibrate_cohort_test(
-                subjects, in.profiles, in.design, fit, d.calibrated, settings);
-            if (t) {
-                o.calibrated = true;
-                o.calibrated_rejected = t->p <= ALPHA;
-                o.calibrated_mc_error = t->p_mc_error;
+            const std::optional<plan::calibrated_test> test = plan::calibrate_cohort_test(
+                subjects, in.profiles, in.design, fit, TESTS[t], settings);
+            if (test) {
+                o.calibrated[t] = true;
+                o.calibrated_rejected[t] = test->p <= ALPHA;
+                o.calibrated_mc_error[t] = test->p_mc_error;
             }
         }
     } catch (const std::exception &) {
@@ -340,9 +350,9 @@ int main(int argc, char **argv) {
             dropped += o.dropped;
         }
         // The fractions at the covariate's 5% and 95% points, z = 0, both tissues.
-        const bool normal = d.age.distribution == plan::covariate_distribution::normal;
-        const double age_low = normal ? d.age.first - 1.645 * d.age.second : d.age.first;
-        const double age_high = normal ? d.age.first + 1.645 * d.age.second : d.age.second;
+        const bool normal = d.age == plan::covariate_distribution::normal;
+        const double age_low = normal ? d.age_first - 1.645 * d.age_second : d.age_first;
+        const double age_high = normal ? d.age_first + 1.645 * d.age_second : d.age_second;
         double lo = 1, hi = 0;
         for (const double a : {age_low, age_high}) {
             for (const double t : {0.0, d.tissue}) {
@@ -379,19 +389,22 @@ int main(int argc, char **argv) {
                           n - model.fitted, n - two.fitted);
             size_rows.emplace_back(row);
         }
-        if (d.calibrated != nullptr) {
+        for (std::size_t t = 0; t < TEST_COUNT; ++t) {
             std::size_t runs_calibrated = 0, rejected = 0;
             double mc = 0;
             for (const cohort_outcome &o : outcomes) {
-                if (o.calibrated) {
+                if (o.calibrated[t]) {
                     ++runs_calibrated;
-                    rejected += o.calibrated_rejected ? 1 : 0;
-                    mc += o.calibrated_mc_error;
+                    rejected += o.calibrated_rejected[t] ? 1 : 0;
+                    mc += o.calibrated_mc_error[t];
                 }
+            }
+            if (runs_calibrated == 0) {
+                continue;
             }
             char row[256];
             std::snprintf(row, sizeof row, "| %s | %zu (%zu) | %s | %s | %zu | %d | %.3f |", d.name,
-                          d.subjects, d.per_group, d.calibrated,
+                          d.subjects, d.per_group, TESTS[t],
                           percent(rejected, runs_calibrated).c_str(), runs_calibrated,
                           CALIBRATION_DRAWS,
                           runs_calibrated > 0 ? mc / static_cast<double>(runs_calibrated) : 0.0);
