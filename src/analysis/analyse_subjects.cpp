@@ -25,18 +25,22 @@ std::string one_line(std::string message) {
     return message;
 }
 
-// The bootstrap's warning of an allele seen in every well of every run says what the likelihood's
+// The bootstrap's finding of an allele seen in every well of every run says what the likelihood's
 // warning of the same allele says at more length: one warning per cause, the likelihood's.
-void drop_repeated_causes(std::vector<std::string> &warnings,
+void drop_repeated_causes(std::vector<finding> &findings,
                           const inference::likelihood_results &likelihood) {
     for (const inference::allele_likelihood &allele : likelihood.alleles) {
         if (!allele.saturated) {
             continue;
         }
-        const std::string prefix =
-            "allele " + std::to_string(allele.size) + " was seen in every well of every run:";
-        std::erase_if(warnings, [&](const std::string &w) { return w.starts_with(prefix); });
+        std::erase_if(findings, [&](const finding &f) {
+            return f.cause == finding_cause::saturated_allele && f.allele == allele.size;
+        });
     }
+}
+
+void add_findings(std::vector<finding> &findings, const std::vector<finding> &more) {
+    findings.insert(findings.end(), more.begin(), more.end());
 }
 
 } // namespace
@@ -57,6 +61,14 @@ std::optional<subject_failure> analyse_subjects_into(const std::vector<data_set>
                 subject_result result = summarise_subject(data, bootstrap, settings.seed,
                                                           settings.replicates, settings.level);
                 result.classic_report = std::move(bootstrap.report);
+                if (settings.report) {
+                    // The report's likelihood figures at the default level; the classic figures
+                    // and the subject's own findings stay the classic solver's.
+                    inference::likelihood_results likelihood =
+                        inference::analyse_likelihood(data, DEFAULT_LEVEL);
+                    result.fraction_profile = sample_profile(data, likelihood);
+                    attach_likelihood(result, std::move(likelihood));
+                }
                 sink(index, data, std::move(result));
                 return true;
             }
@@ -70,21 +82,24 @@ std::optional<subject_failure> analyse_subjects_into(const std::vector<data_set>
             }
             subject_result result = summarise_subject(
                 data, bootstrap, settings.seed, settings.replicates, settings.level, &likelihood);
-            drop_repeated_causes(result.warnings, likelihood);
-            result.warnings.insert(result.warnings.end(), likelihood.warnings.begin(),
-                                   likelihood.warnings.end());
+            drop_repeated_causes(result.findings, likelihood);
+            add_findings(result.findings, likelihood.warnings);
+            if (settings.report) {
+                result.fraction_profile = sample_profile(data, likelihood);
+            }
             attach_likelihood(result, std::move(likelihood));
             inference::spectrum_results spectrum =
                 inference::analyse_spectrum(data, settings.spectrum, settings.level);
             if (spectrum.error.empty()) {
-                result.warnings.insert(result.warnings.end(), spectrum.warnings.begin(),
-                                       spectrum.warnings.end());
+                add_findings(result.findings, spectrum.warnings);
                 result.spectrum = std::move(spectrum);
             } else {
                 // A spectrum whose solve failed takes away only the spectrum: its cells are
                 // NA and the subject's other figures stand.
-                result.warnings.push_back("the mutation spectrum could not be computed: " +
-                                          spectrum.error);
+                finding f;
+                f.cause = finding_cause::spectrum_failed;
+                f.text = spectrum.error;
+                result.findings.push_back(std::move(f));
             }
             sink(index, data, std::move(result));
             return true;

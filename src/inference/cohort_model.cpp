@@ -43,6 +43,8 @@ constexpr double CURVATURE_STEP = 1e-3;
 // The starting sigma of the second start (the first is sigma = 0, where the likelihood is always
 // stationary), and of a restart from a saddle at sigma = 0.
 constexpr double SIGMA_START = 1;
+// Intercepts tried for the start beside the median of the subjects' estimates.
+constexpr int START_CANDIDATES = 40;
 constexpr double SIGMA_RESTART = 0.5;
 // A sigma below this whose likelihood is within 1e-9 of sigma = 0's is 0 (see fit_cohort).
 constexpr double SIGMA_SNAP = 1e-5;
@@ -52,6 +54,12 @@ constexpr double SIGMA_SNAP = 1e-5;
 constexpr double DIVERGENCE_BOUND = 10;
 constexpr double DIVERGENCE_PROBE = 50;
 constexpr double PLATEAU_TOLERANCE = 1e-6;
+// The information along such a direction, relative to the largest: Newton's search ends on a
+// plateau where slope and curvature have fallen to the decrement's 1e-12; any identified
+// direction keeps information of the order of the subjects' own (1 and above).
+constexpr double FLAT_INFORMATION = 1e-7;
+// The coordinates such a direction moves: those with at least this share of its largest.
+constexpr double DIRECTION_SHARE = 1e-3;
 // The intervals are searched this far from the estimate on the link scale (and sigma up to this);
 // a deviance still below the critical value there leaves the end unbounded.
 constexpr double SEARCH_LIMIT = 60;
@@ -59,6 +67,10 @@ constexpr double SEARCH_LIMIT = 60;
 double chi_square_upper(double statistic, double df) {
     if (!(statistic > 0)) {
         return 1;
+    }
+    if (std::isinf(statistic)) {
+        // The model without the term has likelihood 0 (a mean change it cannot place in range).
+        return 0;
     }
     const boost::math::chi_squared_distribution<double> chi2(df);
     return boost::math::cdf(boost::math::complement(chi2, statistic));
@@ -108,6 +120,62 @@ bool cholesky_solve(matrix a, std::vector<double> &b) {
         b[i] = s / a(i, i);
     }
     return true;
+}
+
+// The eigenvalues of a symmetric matrix and its eigenvectors (the columns of `vectors`), by
+// cyclic Jacobi rotations (Golub & Van Loan 2013, Matrix Computations, 4th ed., section 8.5):
+// sweeps until the off-diagonal part is below 1e-30 of the whole.
+void symmetric_eigen(matrix a, std::vector<double> &values, matrix &vectors) {
+    const std::size_t n = a.n;
+    vectors = matrix(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        vectors(i, i) = 1;
+    }
+    for (int sweep = 0; sweep < 100; ++sweep) {
+        double off = 0, total = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j < n; ++j) {
+                total += a(i, j) * a(i, j);
+                if (i != j) {
+                    off += a(i, j) * a(i, j);
+                }
+            }
+        }
+        if (off <= 1e-30 * total) {
+            break;
+        }
+        for (std::size_t p = 0; p + 1 < n; ++p) {
+            for (std::size_t q = p + 1; q < n; ++q) {
+                if (a(p, q) == 0) {
+                    continue;
+                }
+                const double theta = (a(q, q) - a(p, p)) / (2 * a(p, q));
+                const double t =
+                    (theta >= 0 ? 1 : -1) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+                const double cs = 1 / std::sqrt(t * t + 1);
+                const double sn = t * cs;
+                for (std::size_t k = 0; k < n; ++k) {
+                    const double akp = a(k, p), akq = a(k, q);
+                    a(k, p) = cs * akp - sn * akq;
+                    a(k, q) = sn * akp + cs * akq;
+                }
+                for (std::size_t k = 0; k < n; ++k) {
+                    const double apk = a(p, k), aqk = a(q, k);
+                    a(p, k) = cs * apk - sn * aqk;
+                    a(q, k) = sn * apk + cs * aqk;
+                }
+                for (std::size_t k = 0; k < n; ++k) {
+                    const double vkp = vectors(k, p), vkq = vectors(k, q);
+                    vectors(k, p) = cs * vkp - sn * vkq;
+                    vectors(k, q) = sn * vkp + cs * vkq;
+                }
+            }
+        }
+    }
+    values.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        values[i] = a(i, i);
+    }
 }
 
 // The cohort as the likelihood sees it. Parameters: beta (one per design column), then sigma.
@@ -240,9 +308,20 @@ void add_group(const cohort_problem &c, std::size_t g, const std::vector<double>
     out.modes[g] = mode;
     const double scale = 1 / std::sqrt(std::max(curvature, MIN_CURVATURE));
     const std::size_t q = c.nodes.size();
-    std::vector<double> log_terms(q);
-    std::vector<std::vector<double>> gradients(derivatives ? q : 0, std::vector<double>(n, 0.0));
-    std::vector<matrix> hessians(derivatives ? q : 0, matrix(n));
+    // Per node: the log of its term, the gradient and the (lower) Hessian of sum_i l_i; kept per
+    // thread between calls so that a group costs no allocation.
+    thread_local std::vector<double> log_terms, gradients, hessians;
+    log_terms.assign(q, 0.0);
+    if (derivatives) {
+        gradients.assign(q * n, 0.0);
+        hessians.assign(q * n * n, 0.0);
+    }
+    const auto gradient_at = [&](std::size_t k, std::size_t j) -> double & {
+        return gradients[k * n + j];
+    };
+    const auto hessian_at = [&](std::size_t k, std::size_t j, std::size_t m) -> double & {
+        return hessians[(k * n + j) * n + m];
+    };
     double largest = -INF;
     for (std::size_t k = 0; k < q; ++k) {
         const double z = mode + std::numbers::sqrt2 * scale * c.nodes[k];
@@ -254,17 +333,16 @@ void add_group(const cohort_problem &c, std::size_t g, const std::vector<double>
             if (!derivatives || std::isinf(d.value)) {
                 continue;
             }
-            std::vector<double> &gk = gradients[k];
-            matrix &hk = hessians[k];
+            const std::vector<double> &x = rows[i];
             for (std::size_t j = 0; j < p; ++j) {
-                gk[j] += d.first * rows[i][j];
+                gradient_at(k, j) += d.first * x[j];
                 for (std::size_t m = 0; m <= j; ++m) {
-                    hk(j, m) += d.second * rows[i][j] * rows[i][m];
+                    hessian_at(k, j, m) += d.second * x[j] * x[m];
                 }
-                hk(p, j) += d.second * rows[i][j] * z;
+                hessian_at(k, p, j) += d.second * x[j] * z;
             }
-            gk[p] += d.first * z;
-            hk(p, p) += d.second * z * z;
+            gradient_at(k, p) += d.first * z;
+            hessian_at(k, p, p) += d.second * z * z;
         }
         log_terms[k] = c.log_weights[k] + h;
         largest = std::max(largest, log_terms[k]);
@@ -291,9 +369,9 @@ void add_group(const cohort_problem &c, std::size_t g, const std::vector<double>
             continue;
         }
         for (std::size_t j = 0; j < n; ++j) {
-            mean[j] += w * gradients[k][j];
+            mean[j] += w * gradient_at(k, j);
             for (std::size_t m = 0; m <= j; ++m) {
-                second(j, m) += w * (hessians[k](j, m) + gradients[k][j] * gradients[k][m]);
+                second(j, m) += w * (hessian_at(k, j, m) + gradient_at(k, j) * gradient_at(k, m));
             }
         }
     }
@@ -420,7 +498,12 @@ maximum maximise(const cohort_problem &c, std::vector<double> theta,
                     break;
                 }
                 evaluation next = evaluate(c, trial, true);
-                if (next.value >= at.value + ARMIJO * t * decrement) {
+                // From a point where the likelihood is 0 (a mean change outside a subject's
+                // range) any point where it is not is progress.
+                const bool better = std::isinf(at.value)
+                                        ? next.value > at.value
+                                        : next.value >= at.value + ARMIJO * t * decrement;
+                if (better) {
                     theta = std::move(trial);
                     at = std::move(next);
                     moved = true;
@@ -437,7 +520,21 @@ maximum maximise(const cohort_problem &c, std::vector<double> theta,
         theta[sigma_index] = SIGMA_RESTART;
         at = evaluate(c, theta, true);
     }
-    theta[sigma_index] = std::fabs(theta[sigma_index]);
+    if (theta[sigma_index] < 0) {
+        // The mirror image of the maximum: sigma and the groups' modes change sign, and so do
+        // the derivatives that are odd in sigma.
+        theta[sigma_index] = -theta[sigma_index];
+        for (double &mode : at.modes) {
+            mode = -mode;
+        }
+        at.gradient[sigma_index] = -at.gradient[sigma_index];
+        for (std::size_t j = 0; j < n; ++j) {
+            if (j != sigma_index) {
+                at.hessian(j, sigma_index) = -at.hessian(j, sigma_index);
+                at.hessian(sigma_index, j) = -at.hessian(sigma_index, j);
+            }
+        }
+    }
     return {std::move(theta), std::move(at)};
 }
 
@@ -542,6 +639,9 @@ double cohort_log_likelihood(const std::vector<subject_profile> &subjects,
 
 cohort_fit fit_cohort(const std::vector<subject_profile> &subjects, const cohort_design &design,
                       const cohort_options &options) {
+    if (!(options.level > 0 && options.level < 1)) {
+        throw failure(failure_kind::usage, "the level must lie strictly between 0 and 1");
+    }
     const std::size_t columns = design.column_names.size();
     const cohort_problem c = make_problem(subjects, design, options.quadrature_nodes);
     const std::size_t n = c.parameters();
@@ -549,7 +649,10 @@ cohort_fit fit_cohort(const std::vector<subject_profile> &subjects, const cohort
     std::vector<bool> all_beta(n, true);
     all_beta[sigma_index] = false;
 
-    // The start: the intercept at the median of the subjects' finite estimates, the rest 0.
+    // The start: the rest 0 and the intercept at the median of the subjects' finite estimates, or
+    // where the likelihood is higher there, at one of START_CANDIDATES values spread over their
+    // range (for the mean change, whose profiles are -infinity outside each subject's range of
+    // changes, the median may lie outside a subject's range).
     std::vector<double> start(n, 0.0);
     {
         std::vector<double> finite;
@@ -561,9 +664,20 @@ cohort_fit fit_cohort(const std::vector<subject_profile> &subjects, const cohort
         const auto intercept =
             std::find(design.column_names.begin(), design.column_names.end(), "(Intercept)");
         if (intercept != design.column_names.end() && !finite.empty()) {
-            std::nth_element(finite.begin(), finite.begin() + finite.size() / 2, finite.end());
-            start[static_cast<std::size_t>(intercept - design.column_names.begin())] =
-                finite[finite.size() / 2];
+            const auto k = static_cast<std::size_t>(intercept - design.column_names.begin());
+            std::sort(finite.begin(), finite.end());
+            start[k] = finite[finite.size() / 2];
+            double best_value = evaluate(c, start, false).value;
+            std::vector<double> trial = start;
+            for (int m = 0; m < START_CANDIDATES; ++m) {
+                trial[k] = finite.front() +
+                           (finite.back() - finite.front()) * (m + 0.5) / START_CANDIDATES;
+                const double value = evaluate(c, trial, false).value;
+                if (value > best_value) {
+                    best_value = value;
+                    start[k] = trial[k];
+                }
+            }
         }
     }
     const maximum fixed = maximise(c, start, all_beta);
@@ -571,7 +685,7 @@ cohort_fit fit_cohort(const std::vector<subject_profile> &subjects, const cohort
     std::vector<bool> is_free = all_beta;
     if (design.random_intercept) {
         is_free[sigma_index] = true;
-        std::vector<double> from_fixed = fixed.theta;
+        std::vector<double> from_fixed = std::isinf(fixed.at.value) ? start : fixed.theta;
         from_fixed[sigma_index] = SIGMA_START;
         maximum mixed = maximise(c, from_fixed, is_free);
         const maximum at_zero = maximise(c, fixed.theta, is_free);
@@ -587,6 +701,12 @@ cohort_fit fit_cohort(const std::vector<subject_profile> &subjects, const cohort
         }
     }
 
+    if (std::isinf(best.at.value)) {
+        throw failure(failure_kind::computation,
+                      "the cohort model's likelihood is 0 at every start tried: no coefficients "
+                      "found put every subject's figure inside its range (a mean change whose "
+                      "subjects saw changes of one sign only has a mean change of that sign)");
+    }
     cohort_fit fit;
     fit.log_likelihood = best.at.value;
     fit.quadrature_nodes = static_cast<int>(c.nodes.size());
@@ -594,22 +714,63 @@ cohort_fit fit_cohort(const std::vector<subject_profile> &subjects, const cohort
     fit.groups_used = c.members.size();
     fit.sigma = design.random_intercept ? best.theta[sigma_index] : 0.0;
 
-    // Coefficients without a finite maximum.
+    // Coefficients without a finite maximum: the likelihood rises to a plateau along a direction
+    // v of beta (a factor level whose subjects all saw no mutant: v is that level's column; a
+    // reference level without a mutant: the intercept down and the other levels up). At the end
+    // of Newton's search the information along v has vanished with the slope, the search has
+    // travelled far along it, and moving further along it loses nothing; every coefficient v
+    // moves is then infinite on the side v moves it to.
     std::vector<int> diverged(columns, 0);
-    for (std::size_t j = 0; j < columns; ++j) {
-        const double b = best.theta[j];
-        if (std::fabs(b) <= DIVERGENCE_BOUND) {
-            continue;
+    {
+        matrix information(columns);
+        for (std::size_t j = 0; j < columns; ++j) {
+            for (std::size_t k = 0; k < columns; ++k) {
+                information(j, k) = -best.at.hessian(j, k);
+            }
         }
-        std::vector<double> probe = best.theta;
-        probe[j] += (b > 0 ? 1 : -1) * DIVERGENCE_PROBE;
-        if (evaluate(c, probe, false).value >= best.at.value - PLATEAU_TOLERANCE) {
-            diverged[j] = b > 0 ? 1 : -1;
-            fit.warnings.push_back("the coefficient " + design.column_names[j] +
-                                   " has no finite estimate: the likelihood rises towards " +
-                                   (b > 0 ? "+" : "-") +
-                                   "infinity (no mutant seen, or every well a mutant, where it "
-                                   "applies)");
+        std::vector<double> values;
+        matrix vectors;
+        symmetric_eigen(information, values, vectors);
+        double largest = 1;
+        for (const double v : values) {
+            largest = std::max(largest, std::fabs(v));
+        }
+        for (std::size_t k = 0; k < columns; ++k) {
+            if (!(values[k] <= FLAT_INFORMATION * largest)) {
+                continue;
+            }
+            std::vector<double> v(columns);
+            double travelled = 0, longest = 0;
+            for (std::size_t j = 0; j < columns; ++j) {
+                v[j] = vectors(j, k);
+                travelled += v[j] * (best.theta[j] - start[j]);
+                longest = std::max(longest, std::fabs(v[j]));
+            }
+            if (!(std::fabs(travelled) > DIVERGENCE_BOUND)) {
+                continue;
+            }
+            const double sign = travelled > 0 ? 1 : -1;
+            std::vector<double> probe = best.theta;
+            for (std::size_t j = 0; j < columns; ++j) {
+                probe[j] += sign * DIVERGENCE_PROBE * v[j];
+            }
+            if (!(evaluate(c, probe, false).value >= best.at.value - PLATEAU_TOLERANCE)) {
+                continue;
+            }
+            for (std::size_t j = 0; j < columns; ++j) {
+                if (std::fabs(v[j]) > DIRECTION_SHARE * longest) {
+                    diverged[j] = sign * v[j] > 0 ? 1 : -1;
+                }
+            }
+        }
+        for (std::size_t j = 0; j < columns; ++j) {
+            if (diverged[j] != 0) {
+                fit.warnings.push_back("the coefficient " + design.column_names[j] +
+                                       " has no finite estimate: the likelihood rises towards " +
+                                       (diverged[j] > 0 ? "+" : "-") +
+                                       "infinity (no mutant seen, or every well a mutant, where it "
+                                       "applies)");
+            }
         }
     }
 
@@ -637,8 +798,11 @@ cohort_fit fit_cohort(const std::vector<subject_profile> &subjects, const cohort
                         ends[index] = 0;
                         return true;
                     }
-                    ends[index] =
+                    // Where rounding leaves the deviance below q all the way down, the end is
+                    // sigma's own edge, 0.
+                    const double e =
                         profile_end(c, best, is_free, j, -1.0, 0.0, std::min(scale[j], s), q);
+                    ends[index] = std::isinf(e) ? 0.0 : e;
                     return true;
                 }
                 const double e = profile_end(c, best, is_free, j, 1.0, SEARCH_LIMIT,
@@ -701,7 +865,10 @@ cohort_fit fit_cohort(const std::vector<subject_profile> &subjects, const cohort
         fit.tests.push_back(std::move(test));
     }
 
-    // Fitted values (0 times an infinite coefficient is 0) and conditional modes.
+    // Fitted values and conditional modes. With infinite coefficients: 0 times one is 0; a
+    // subject they move to an edge is there (-infinity); a subject whose infinities cancel (a
+    // level whose own coefficient makes up for an infinite intercept) keeps the finite value at
+    // the end of the search.
     std::vector<std::size_t> group_slot(design.groups, 0);
     for (std::size_t g = 0, slot = 0; g < design.groups; ++g) {
         bool used = false;
@@ -711,12 +878,16 @@ cohort_fit fit_cohort(const std::vector<subject_profile> &subjects, const cohort
         group_slot[g] = used ? slot++ : 0;
     }
     for (std::size_t i = 0; i < subjects.size(); ++i) {
-        double fitted = 0;
+        double fitted = 0, searched = 0;
         for (std::size_t j = 0; j < columns; ++j) {
             const double x = design.rows[i][j];
             if (x != 0) {
                 fitted += x * fit.coefficients[j].estimate;
+                searched += x * best.theta[j];
             }
+        }
+        if (std::isnan(fitted)) {
+            fitted = searched;
         }
         cohort_subject_fit s;
         s.fitted = fitted;
@@ -729,6 +900,9 @@ cohort_fit fit_cohort(const std::vector<subject_profile> &subjects, const cohort
 
 two_stage_fit fit_two_stage(const std::vector<subject_profile> &subjects,
                             const cohort_design &design, const cohort_options &options) {
+    if (!(options.level > 0 && options.level < 1)) {
+        throw failure(failure_kind::usage, "the level must lie strictly between 0 and 1");
+    }
     const std::size_t p = design.column_names.size();
     std::vector<std::size_t> kept;
     for (std::size_t i = 0; i < subjects.size(); ++i) {

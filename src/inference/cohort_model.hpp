@@ -13,8 +13,8 @@
 // envelope theorem on the constrained maximum: mu its Lagrange multiplier, b_i the ratio's
 // denominator weights), and interpolated by cubic Hermite pieces. The grid's steps adapt: each
 // piece is accepted only where it reproduces the exact profile at its midpoint to
-// PROFILE_TOLERANCE. Beyond the grid the profile goes on as a line with the slope at its end (a
-// plateau where that slope is 0): the profile's own asymptote, l ~ (wells seen) u.
+// PROFILE_TOLERANCE. Beyond the grid a falling profile goes on as a line with the slope at its end
+// (its own asymptote, l ~ (wells seen) u), a rising one stays at its end value (its plateau).
 //
 // Marginal likelihood. Per group, h(z) = sum_{i in g} l_i(x_i' beta + sigma z) - z^2 / 2 is
 // maximised in z (its mode z_g) and its curvature there gives the scale s_g; the integral is the
@@ -32,10 +32,12 @@
 // Intervals and tests. The profile-likelihood interval of each coefficient and of sigma: the
 // parameter held at t, the others re-maximised, 2 (L_max - L(t)) = chi2_1(level) solved on each
 // side by TOMS 748 (Venzon & Moolgavkar 1988, Applied Statistics 37:87-94). sigma's lower end is 0
-// where the deviance at sigma = 0 is below the critical value. A coefficient driven to +-infinity
-// (a factor level without a mutant seen: the likelihood rises to a plateau) has an infinite
-// estimate and an unbounded end on that side. Each term is tested by the likelihood ratio of the
-// fit without its columns (chi-square on their number); sigma = 0 by the ratio against the
+// where the deviance at sigma = 0 is below the critical value. Coefficients driven to +-infinity
+// (a factor level without a mutant seen; a reference level without one takes the intercept down
+// and the other levels up with it: the likelihood rises to a plateau along a direction of beta,
+// found as the eigenvector of the information that vanished at the end of the search) have
+// infinite estimates and an unbounded end on that side. Each term is tested by the likelihood ratio
+// of the fit without its columns (chi-square on their number); sigma = 0 by the ratio against the
 // fixed-effects fit, referred to the mixture 1/2 chi2_0 + 1/2 chi2_1 (Self & Liang 1987, JASA
 // 82:605-610).
 #pragma once

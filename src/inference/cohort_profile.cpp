@@ -232,12 +232,23 @@ void subject_profile::tabulate() {
 subject_profile::derivatives subject_profile::in_u(double u) const {
     derivatives out;
     const std::size_t n = u_.size();
+    // Beyond the grid: a profile still falling at its end goes on as the line of its end slope; one
+    // still rising (towards the plateau of an estimate at that edge of the range, which the grid's
+    // end at |u| = 40 has reached to within e^-40) stays at its end value, never above it.
     if (u <= u_.front()) {
+        if (slope_.front() < 0) {
+            out.value = value_.front();
+            return out;
+        }
         out.value = value_.front() + slope_.front() * (u - u_.front());
         out.first = slope_.front();
         return out;
     }
     if (u >= u_.back()) {
+        if (slope_.back() > 0) {
+            out.value = value_.back();
+            return out;
+        }
         out.value = value_.back() + slope_.back() * (u - u_.back());
         out.first = slope_.back();
         return out;

@@ -43,6 +43,7 @@
 
 #include "inference/likelihood_analysis.hpp"
 #include "inference/profile.hpp"
+#include "results/finding.hpp"
 #include "state/data_set.hpp"
 
 namespace mutfreq::inference {
@@ -106,10 +107,10 @@ struct spectrum_results {
     spectrum_figure expansion_fraction;     // of the subject
     spectrum_figure contraction_fraction;
     std::vector<spectrum_allele> alleles; // every mutant seen, in the order entered
-    std::vector<std::string> warnings;
+    std::vector<finding> warnings;        // worded by results/finding.cpp
     // Sentences for under the figures: what the mean change is, how the unseen mutants enter, the
     // stutter window's alleles and its bias, the equidistant sizes.
-    std::vector<std::string> notes;
+    std::vector<finding> notes; // of kind note, worded by results/finding.cpp
 };
 
 spectrum_results analyse_spectrum(const data_set &data, const spectrum_settings &settings,

@@ -19,6 +19,7 @@
 #include "inference/cohort_model.hpp"
 #include "inference/gauss_hermite.hpp"
 #include "inference/profile.hpp"
+#include "support/failure.hpp"
 
 namespace mutfreq::test {
 namespace {
@@ -97,7 +98,7 @@ cohort simulate_cohort(std::uint64_t seed, std::size_t subjects, std::vector<dou
     c.design.groups = (subjects + per_group - 1) / per_group;
     std::vector<double> effect(c.design.groups);
     for (double &e : effect) {
-        std::normal_distribution<double> normal; // only its sign convention matters here
+        // Box-Muller, on the generator's own uniforms.
         const double u1 = std::max(uniform(rng), 1e-300), u2 = uniform(rng);
         e = std::sqrt(-2 * std::log(u1)) * std::cos(2 * std::numbers::pi * u2);
     }
@@ -243,6 +244,11 @@ TEST(SubjectProfileTest, NoMutantSeenRisesToAPlateau) {
     ASSERT_TRUE(p) << error;
     EXPECT_EQ(p->estimate(), -std::numeric_limits<double>::infinity());
     EXPECT_NEAR(p->log_likelihood(-60), 0.0, 1e-12);
+    // Beyond the grid it stays on the plateau, however far: never above the profile's maximum.
+    for (const double eta : {-1e3, -1e8, -1e16, -std::numeric_limits<double>::max()}) {
+        EXPECT_LE(p->log_likelihood(eta), 0.0) << eta;
+        EXPECT_EQ(p->log_likelihood_derivatives(eta).first, 0.0) << eta;
+    }
     EXPECT_NEAR(p->log_likelihood(-15), 0.0, 1e-4);
     EXPECT_LT(p->log_likelihood(-3), -0.5);
 }
@@ -511,6 +517,46 @@ TEST(CohortFitTest, InterceptOnlyEndsAndTheEvidenceOfZeros) {
     EXPECT_GT(without_zeros.coefficients[0].estimate, fit.coefficients[0].estimate + 0.1);
 }
 
+struct mixed_case {
+    std::uint64_t seed;
+    std::size_t subjects;
+    double intercept;
+    double sigma;
+    std::size_t per_group;
+};
+
+class MixedFitTest : public testing::TestWithParam<mixed_case> {};
+
+// The maximum of the marginal likelihood over (beta, sigma) is Nelder-Mead's on the same
+// likelihood, on small cohorts with many subjects at zero mutants seen, sigma from 0 to 1 and
+// groups of one and two.
+TEST_P(MixedFitTest, MaximumMatchesNelderMead) {
+    const mixed_case &row = GetParam();
+    cohort c = simulate_cohort(row.seed, row.subjects, {row.intercept, 0.8, 0.5}, row.sigma, true,
+                               row.per_group);
+    const cohort_fit fit = inference::fit_cohort(c.profiles, c.design, {});
+    const auto f = [&](const std::vector<double> &v) {
+        const std::vector<double> beta(v.begin(), v.end() - 1);
+        return -inference::cohort_log_likelihood(c.profiles, c.design, beta, std::fabs(v.back()),
+                                                 cohort_options{}.quadrature_nodes);
+    };
+    std::vector<double> start{-3, 0, 0, 0.5};
+    const std::vector<double> want = nelder_mead(f, start);
+    EXPECT_LE(-f(want), fit.log_likelihood + 1e-8);
+    EXPECT_NEAR(-f(want), fit.log_likelihood, 1e-6);
+    for (std::size_t j = 0; j < 3; ++j) {
+        EXPECT_NEAR(fit.coefficients[j].estimate, want[j], 1e-3) << j;
+    }
+    EXPECT_NEAR(fit.sigma, std::fabs(want[3]), 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cohorts, MixedFitTest,
+                         testing::Values(mixed_case{1004, 50, -5, 0, 2},
+                                         mixed_case{1007, 50, -4, 0.99, 1},
+                                         mixed_case{1012, 20, -3, 0, 1},
+                                         mixed_case{1019, 50, -5, 0.99, 1},
+                                         mixed_case{1026, 100, -6, 0.66, 2}));
+
 // The mixed model on a cohort with groups of two: every interval holds its estimate; the ends of
 // sigma and of the slope, and the slope's likelihood-ratio statistic, against Nelder-Mead's
 // maxima of the marginal likelihood with the parameter held; more nodes and more threads give the
@@ -548,6 +594,34 @@ TEST(CohortFitTest, MixedModelIntervalsTestsNodesAndThreads) {
     EXPECT_EQ(fit.tests[2].term, "sigma");
     EXPECT_NEAR(fit.tests[2].p, 0.5 * (1 - std::erf(std::sqrt(fit.tests[2].lr_statistic / 2))),
                 1e-12);
+
+    // Each group's conditional mode: the maximum in z of sum_i l_i(x_i' beta + sigma z) - z^2/2 on
+    // the direct profiles, by golden-section search.
+    for (std::size_t g = 0; g < 3; ++g) {
+        const auto h = [&](double z) {
+            double sum = -0.5 * z * z;
+            for (std::size_t i = 0; i < c.profiles.size(); ++i) {
+                if (c.design.group[i] == g) {
+                    sum +=
+                        c.profiles[i].direct_log_likelihood(fit.subjects[i].fitted + fit.sigma * z);
+                }
+            }
+            return sum;
+        };
+        double a = -6, b = 6;
+        const double r = (std::sqrt(5.0) - 1) / 2;
+        while (b - a > 1e-9) {
+            const double x1 = b - r * (b - a), x2 = a + r * (b - a);
+            (h(x1) < h(x2) ? a : b) = h(x1) < h(x2) ? x1 : x2;
+        }
+        for (std::size_t i = 0; i < c.profiles.size(); ++i) {
+            if (c.design.group[i] == g) {
+                EXPECT_NEAR(fit.subjects[i].conditional_mode,
+                            fit.subjects[i].fitted + fit.sigma * 0.5 * (a + b), 1e-5)
+                    << "group " << g;
+            }
+        }
+    }
 
     cohort_options more;
     more.quadrature_nodes = 70;
@@ -597,8 +671,35 @@ TEST(CohortFitTest, SigmaZeroOnTheBoundary) {
         critical(), 1e-3);
 }
 
-// A factor level whose subjects all saw no mutant: its coefficient has no finite estimate, its
-// interval is unbounded below and finite above, and nothing is NaN.
+// A level whose subjects all saw no mutant: a factor level's coefficient has no finite estimate,
+// its interval unbounded below and finite above; a reference level's takes the intercept to
+// -infinity and the other level's coefficient to +infinity; nothing is NaN.
+TEST(CohortFitTest, ReferenceLevelWithoutMutantsIsUnbounded) {
+    for (const bool random_intercept : {false, true}) {
+        cohort c = simulate_cohort(73, 30, {-14, 0.5, 10.5}, 0.3, true, 1, random_intercept);
+        for (std::size_t i = 0; i < c.profiles.size(); ++i) {
+            if (c.design.rows[i][2] == 0) {
+                ASSERT_TRUE(std::isinf(c.profiles[i].estimate())) << i;
+            }
+        }
+        const cohort_fit fit = inference::fit_cohort(c.profiles, c.design, {});
+        const auto &intercept = fit.coefficients[0];
+        const auto &level = fit.coefficients[2];
+        EXPECT_EQ(intercept.estimate, -std::numeric_limits<double>::infinity());
+        EXPECT_EQ(level.estimate, std::numeric_limits<double>::infinity());
+        EXPECT_TRUE(intercept.likelihood_interval.lower.is_unbounded());
+        EXPECT_TRUE(intercept.likelihood_interval.upper.is_number());
+        EXPECT_TRUE(level.likelihood_interval.lower.is_number());
+        EXPECT_TRUE(level.likelihood_interval.upper.is_unbounded());
+        EXPECT_TRUE(std::isfinite(fit.coefficients[1].estimate));
+        for (std::size_t i = 0; i < c.profiles.size(); ++i) {
+            EXPECT_FALSE(std::isnan(fit.subjects[i].fitted));
+            EXPECT_EQ(std::isfinite(fit.subjects[i].fitted), c.design.rows[i][2] == 1) << i;
+        }
+    }
+}
+
+// A factor level without a mutant seen, with and without the random intercept.
 TEST(CohortFitTest, FactorLevelWithoutMutantsIsUnboundedBelow) {
     for (const bool random_intercept : {false, true}) {
         cohort c = simulate_cohort(71, 40, {-3.5, 0.5, -12}, 0.3, true, 1, random_intercept);
@@ -669,6 +770,41 @@ TEST(SubjectProfileTest, SameProfilesOnAnyThreads) {
         EXPECT_EQ(one[i]->grid_points(), four[i]->grid_points());
         for (const double eta : {-20.0, -6.5, -4.1, -1.0, 3.0}) {
             EXPECT_EQ(one[i]->log_likelihood(eta), four[i]->log_likelihood(eta));
+        }
+    }
+}
+
+// A mean change that no coefficients can put inside every subject's range (subjects whose
+// changes are of one sign only, in one group with subjects whose changes are of the other) is a
+// failure with its reason, never a fit with log-likelihood -infinity; terms whose removal leaves
+// such a model have p 0, not an exception from the chi-square.
+TEST(CohortFitTest, MeanChangeOutsideEveryRangeIsAFailure) {
+    struct row {
+        std::uint64_t seed;
+        double intercept;
+        double sigma;
+        std::size_t per_group;
+        bool fails;
+    };
+    for (const row &r : {row{1062, -5, 0.66, 3, true}, row{1068, -4, 0, 3, true},
+                         row{1066, -6, 0.66, 1, false}, row{1070, -7, 0.66, 2, false}}) {
+        cohort c = simulate_cohort(r.seed, 100, {r.intercept, 0.8, 0.5}, r.sigma, true, r.per_group,
+                                   true, cohort_figure::mean_change, true);
+        if (r.fails) {
+            try {
+                inference::fit_cohort(c.profiles, c.design, {});
+                ADD_FAILURE() << "fitted " << r.seed;
+            } catch (const failure &f) {
+                EXPECT_EQ(f.kind(), failure_kind::computation);
+                EXPECT_NE(std::string(f.what()).find("inside its range"), std::string::npos);
+            }
+            continue;
+        }
+        const cohort_fit fit = inference::fit_cohort(c.profiles, c.design, {});
+        EXPECT_TRUE(std::isfinite(fit.log_likelihood)) << r.seed;
+        for (const auto &test : fit.tests) {
+            EXPECT_GE(test.p, 0.0) << test.term;
+            EXPECT_LE(test.p, 1.0) << test.term;
         }
     }
 }

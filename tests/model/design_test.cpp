@@ -3,6 +3,7 @@
 // absent), and every refusal with its file and line.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -367,6 +368,57 @@ TEST(DesignRankTest, IndependentColumnsOfVeryDifferentScalesPass) {
         design_of("subject,small,large\nA,0.001,1e6\nB,0.002,3e6\nC,0.0035,2e6\nD,0.001,5e6\n",
                   "~ small + large");
     EXPECT_TRUE(built.problems.empty()) << built.problems.front().message;
+}
+
+// Formulas made of random tokens, parsed and, where they parse, made into designs of the six
+// subjects: every one either refused with a reason or a design whose shape agrees with itself
+// (run under the sanitizers, any read out of bounds is a failure too).
+TEST(DesignRandomFormulaTest, EveryFormulaIsRefusedOrMakesAConsistentDesign) {
+    const covariate_reading reading = read_covariates_text("cov.csv", COHORT, 0);
+    ASSERT_TRUE(reading.problems.empty());
+    const std::vector<std::string> tokens = {
+        "~", "age", "tissue", "genotype",    "(",     ")",       "+",          "-", "*",
+        ":", "0",   "1",      "factor(age)", "`age`", "subject", "individual", " "};
+    std::mt19937 random(20270103);
+    std::uniform_int_distribution<std::size_t> pick(0, tokens.size() - 1);
+    std::uniform_int_distribution<int> length(1, 12);
+    std::size_t made = 0;
+    for (int k = 0; k < 3000; ++k) {
+        std::string text = "~";
+        for (int t = length(random); t > 0; --t) {
+            text += tokens[pick(random)];
+        }
+        const formula_parse parsed = parse_formula(text);
+        if (!parsed.formula) {
+            EXPECT_FALSE(parsed.error.empty()) << text;
+            continue;
+        }
+        const built_design built =
+            build_design(reading.table, *parsed.formula, all_rows(reading.table), {});
+        if (!built.problems.empty()) {
+            continue;
+        }
+        ++made;
+        const std::size_t columns = built.design.column_names.size();
+        EXPECT_EQ(built.columns.size(), columns) << text;
+        ASSERT_EQ(built.design.rows.size(), 6u) << text;
+        for (const std::vector<double> &row : built.design.rows) {
+            EXPECT_EQ(row.size(), columns) << text;
+        }
+        std::vector<int> owned(columns, 0);
+        for (const inference::cohort_term &term : built.design.terms) {
+            for (const std::size_t c : term.columns) {
+                ASSERT_LT(c, columns) << text;
+                ++owned[c];
+            }
+        }
+        // Every column but the intercept belongs to exactly one term.
+        for (std::size_t c = 0; c < columns; ++c) {
+            EXPECT_EQ(owned[c], built.columns[c].kind == column_kind::intercept ? 0 : 1)
+                << text << ": " << built.design.column_names[c];
+        }
+    }
+    EXPECT_GT(made, 100u); // the draws reach the designs, not only the parser's refusals
 }
 
 } // namespace
