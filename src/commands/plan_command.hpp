@@ -15,6 +15,7 @@
 
 #include "commands/command_options.hpp"
 #include "output/format.hpp"
+#include "plan/cohort_power.hpp"
 #include "plan/plan.hpp"
 
 namespace CLI {
@@ -29,9 +30,10 @@ struct plan_options {
     std::string design_file;       // a table whose runs are the design (counts ignored)
     std::string subject;           // the subject of design_file to take (default: the first)
     std::vector<double> progenitor_rate;
-    double fraction = -1;
+    std::optional<double> fraction;
     int mutants = 1;
-    int simulations = plan::DEFAULT_SIMULATIONS;
+    std::optional<int> simulations; // default: plan::DEFAULT_SIMULATIONS, with --cohort
+                                    // plan::DEFAULT_COHORT_SIMULATIONS
     std::int64_t seed = DEFAULT_SEED;
     double level = DEFAULT_LEVEL;
     int replicates = plan::DEFAULT_CLASSIC_REPLICATES;
@@ -50,8 +52,19 @@ struct plan_options {
     std::vector<format_output> outputs;
     int threads = 1;
     bool quiet = false;
-    // Made by finish_plan_options; its design is empty when it comes from design_file.
+    // The cohort plan (--cohort N): the subjects, the covariate's distribution as
+    // "normal:MEAN:SD" or "uniform:LOW:HIGH", the coefficients on the logit scale and the
+    // subjects per group.
+    std::optional<std::int64_t> cohort;
+    std::string covariate = "normal:0:1";
+    std::optional<double> intercept;
+    std::optional<double> slope;
+    double sigma = 0;
+    std::int64_t group_size = 1;
+    // Made by finish_plan_options; its design is empty when it comes from design_file. With
+    // --cohort, cohort_request is made instead (its layout's design likewise).
     plan::plan_request request;
+    plan::cohort_power_request cohort_request;
 };
 
 void add_plan_options(CLI::App &command, plan_options &options);

@@ -29,6 +29,12 @@ std::mt19937_64 cell_stream(std::int32_t seed, std::uint32_t simulation, std::ui
 // 2^-53: the top 53 bits of a 64-bit output as a uniform deviate in [0, 1).
 constexpr double TWO_POW_MINUS_53 = 0x1.0p-53;
 
+bool covers(double lower, double upper, double truth) {
+    return lower <= truth && truth <= upper;
+}
+
+} // namespace
+
 proportion make_proportion(std::size_t hits, std::size_t total) {
     proportion p;
     p.hits = hits;
@@ -62,12 +68,6 @@ quantiles make_quantiles(std::vector<double> values) {
     }
     return q;
 }
-
-bool covers(double lower, double upper, double truth) {
-    return lower <= truth && truth <= upper;
-}
-
-} // namespace
 
 count_table draw_counts(const plan_design &design, const std::vector<double> &rate,
                         std::int32_t seed, std::uint32_t simulation, std::uint32_t subject) {

@@ -145,6 +145,11 @@ struct simulation_summary {
     std::size_t comparison_failures = 0;
 };
 
+// A proportion of hits in total with its binomial standard error (0 of 0 where total is 0), and
+// the quantiles and median SE of values, as the summaries report them.
+proportion make_proportion(std::size_t hits, std::size_t total);
+quantiles make_quantiles(std::vector<double> values);
+
 // The seen counts of one subject in one simulation; subject 0 is the planned one, 1 the subject
 // it is compared with.
 count_table draw_counts(const plan_design &design, const std::vector<double> &rate,

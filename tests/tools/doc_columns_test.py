@@ -24,6 +24,8 @@ PEAKS = ["--samples", "examples/peaks_sheet.csv", "--marker", "D5S1", "--repeat-
          "examples/peaks_export.txt"]
 PLAN = ["plan", "--run", "0.5:48", "--run", "1:48", "--progenitor-rate", "0.6", "0.6",
         "--fraction", "0.005", "--compare-to", "0.02", "--simulations", "200"]
+COHORT = ["plan", "--cohort", "20", "--run", "0.5:48", "--run", "1:48", "--progenitor-rate", "0.6",
+          "--intercept", "-5", "--slope", "0.5", "--simulations", "3"]
 NUMBERS = ["compare", "0.016160", "0.004758", "0.004694", "0.003"]
 COMPARE = ["compare", "--subjects", "S01,S02,S03", "--simulations", "99", "examples/subjects.csv"]
 MODEL = ["model", "examples/cohort_counts.csv", "--covariates", "examples/cohort_covariates.csv",
@@ -113,6 +115,9 @@ def main():
             "plan-tsv": header(*PLAN, "--format", "tsv"),
             "plan-json": members(*PLAN, "--format", "json")
             | members(*PLAN, "--power", "0.3", "--format", "json"),
+            "plan-cohort-tsv": header(*COHORT, "--format", "tsv"),
+            "plan-cohort-json": members(*COHORT, "--format", "json")
+            | members(*COHORT, "--covariate", "uniform:0:1", "--format", "json"),
             "count-wells": wells_columns,
             "model-tsv": header(*MODEL, "--format", "tsv"),
             "model-json": members(*MODEL, "--format", "json"),
