@@ -246,7 +246,9 @@ main <- function(args) {
   mle <- fit(X, profiles, group, starts = starts)
   mle$par[p] <- abs(mle$par[p])
   H <- optimHess(mle$par, function(par) -cohort_ll(par[-p], par[p], X, profiles, group))
-  se <- sqrt(pmax(diag(solve(H)), 1e-6))
+  # the scale of the first step of each interval search; a direction without a finite maximum (a
+  # factor level whose subjects saw no mutant) makes H singular, and a unit step serves there
+  se <- tryCatch(sqrt(pmax(diag(solve(H)), 1e-6)), error = function(e) rep(1, p))
 
   rows <- list()
   for (j in seq_len(p)) {
@@ -271,7 +273,16 @@ main <- function(args) {
         df <- length(cols)
         pv <- pchisq(stat, df, lower.tail = FALSE)
       }
-      rows[[j]] <- data.frame(kind = "coefficient", term = colnames(X)[j], estimate = mle$par[j],
+      # no finite lower end, and the likelihood 20 below the optimiser's point as high: the
+      # coefficient has no finite maximum (the likelihood rises to a plateau as it falls), -Inf
+      est <- mle$par[j]
+      for (dir in c(-1, 1)) {
+        if (is.infinite(ci[if (dir < 0) 1 else 2])) {
+          far <- fit(X, profiles, group, fixed = setNames(est + dir * 20, j), starts = list(mle$par))
+          if (mle$value - far$value < 1e-6) est <- dir * Inf
+        }
+      }
+      rows[[j]] <- data.frame(kind = "coefficient", term = colnames(X)[j], estimate = est,
                               lower = ci[1], upper = ci[2], statistic = stat, df = df, p = pv)
     }
   }
