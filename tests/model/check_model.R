@@ -2,7 +2,7 @@
 # every estimate and interval end, on the link scale, and sigma with its interval.
 #
 # Usage: Rscript check_model.R MUTFREQ COUNTS.csv COVARIATES.csv FORMULA GROUP_COLUMN|- TOLERANCE
-#        [LEVEL [WORK_DIR]]
+#        [LEVEL [WORK_DIR [fraction|expansion|contraction]]]
 # prints one row per figure (program, independent, difference) and the likelihood-ratio statistics,
 # p-values and log-likelihoods beside them; exits 1 when an estimate or interval end differs by more
 # than TOLERANCE, or an LR statistic by more than 20 TOLERANCE (it is a difference of two maxima, each
@@ -19,12 +19,14 @@ group <- args[5]
 tolerance <- as.numeric(args[6])
 level <- if (length(args) >= 7) args[7] else "0.95"
 dir <- if (length(args) >= 8) args[8] else tempfile("model-check")
+figure <- if (length(args) >= 9) args[9] else "fraction"
 dir.create(dir, showWarnings = FALSE, recursive = TRUE)
 
 csv <- file.path(dir, "program.csv")
 json <- file.path(dir, "program.json")
 cmd <- c("model", counts, "--covariates", covariates, "--formula", shQuote(formula), "-o",
-         paste0("csv:", csv), "-o", paste0("json:", json), "--threads", "1", "--level", level)
+         paste0("csv:", csv), "-o", paste0("json:", json), "--threads", "1", "--level", level,
+         "--figure", figure)
 if (group != "-") cmd <- c(cmd, "--group-by", group)
 status <- system2(bin, cmd)
 if (status != 0) {
@@ -40,7 +42,7 @@ source(file.path(here, "independent_model.R"))
 independent <- {
   out <- file.path(dir, "independent.tsv")
   sink(out)
-  main(c(counts, covariates, formula, group, level))
+  main(c(counts, covariates, formula, group, level, figure))
   sink()
   read.delim(out, stringsAsFactors = FALSE, strip.white = TRUE)
 }

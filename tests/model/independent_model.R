@@ -18,7 +18,8 @@
 # Liang 1987). The design is R's own model.matrix() with treatment contrasts, the levels of a text
 # column in byte order.
 #
-# Usage: Rscript independent_model.R COUNTS.csv COVARIATES.csv FORMULA [GROUP_COLUMN|-] [LEVEL]
+# Usage: Rscript independent_model.R COUNTS.csv COVARIATES.csv FORMULA [GROUP_COLUMN|- [LEVEL
+#        [fraction|expansion|contraction]]]
 # writes a table (kind, term, estimate, lower, upper, statistic, df, p) to standard output, and the
 # log-likelihood twice: "raw" (the subjects' full likelihoods) and "relative" (each subject's profile
 # less its maximum, which is the raw one less the sum of the subjects' maxima).
@@ -33,13 +34,22 @@ read_counts <- function(path) {
   d
 }
 
-# One subject's alleles: a list of (g, n, s, progenitor), plus the pooled unseen mutant allele.
-subject_alleles <- function(rows) {
+# One subject's alleles: a list of (g, n, s, prog), plus the pooled unseen mutant allele. `prog`
+# marks the alleles outside the figure's numerator: for the mutant fraction the progenitors; for
+# the expansion (contraction) fraction also the mutants below (above) their nearest progenitor, the
+# pooled unseen allele then standing for the unseen expansions (contractions).
+subject_alleles <- function(rows, figure = "fraction") {
   runs <- unique(rows[, c("run", "ge", "wells")])
+  progenitors <- unique(rows$allele[rows$progenitor])
   out <- list()
   for (a in unique(rows$allele)) {
     r <- rows[rows$allele == a, ]
-    out[[length(out) + 1]] <- list(g = 2 * r$ge, n = r$wells, s = r$seen, prog = r$progenitor[1])
+    outside <- r$progenitor[1]
+    if (!outside && figure != "fraction") {
+      change <- a - progenitors[which.min(abs(a - progenitors))]
+      outside <- if (figure == "expansion") change < 0 else change > 0
+    }
+    out[[length(out) + 1]] <- list(g = 2 * r$ge, n = r$wells, s = r$seen, prog = outside)
   }
   out[[length(out) + 1]] <- list(g = 2 * runs$ge, n = runs$wells, s = 0 * runs$wells, prog = FALSE)
   out
@@ -224,6 +234,7 @@ main <- function(args) {
   formula <- as.formula(args[3])
   group_col <- if (length(args) >= 4 && args[4] != "-") args[4] else NULL
   level <- if (length(args) >= 5) as.numeric(args[5]) else 0.95
+  figure <- if (length(args) >= 6) args[6] else "fraction"
   q <- qchisq(level, 1)
 
   subjects <- unique(counts$subject)
@@ -233,7 +244,7 @@ main <- function(args) {
       cov[[v]] <- factor(cov[[v]], levels = sort(unique(cov[[v]]), method = "radix"))
     }
   }
-  profiles <- lapply(subjects, function(s) subject_profile(subject_alleles(counts[counts$subject == s, ])))
+  profiles <- lapply(subjects, function(s) subject_profile(subject_alleles(counts[counts$subject == s, ], figure)))
   X <- model.matrix(formula, cov)
   assign <- attr(X, "assign")
   group <- if (is.null(group_col)) subjects else as.character(cov[[group_col]])
