@@ -24,11 +24,11 @@ dir.create(dir, showWarnings = FALSE, recursive = TRUE)
 
 csv <- file.path(dir, "program.csv")
 json <- file.path(dir, "program.json")
-cmd <- c("model", counts, "--covariates", covariates, "--formula", shQuote(formula), "-o",
+cmd <- c("model", counts, "--covariates", covariates, "--formula", formula, "-o",
          paste0("csv:", csv), "-o", paste0("json:", json), "--threads", "1", "--level", level,
          "--figure", figure)
 if (group != "-") cmd <- c(cmd, "--group-by", group)
-status <- system2(bin, cmd)
+status <- system2(bin, shQuote(cmd)) # system2 hands its arguments to the shell
 if (status != 0) {
   cat("mutfreq model failed with status", status, "\n")
   quit(status = 1)
