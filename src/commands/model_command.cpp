@@ -14,6 +14,7 @@
 #include "output/model_writers.hpp"
 #include "output/report_adapter.hpp"
 #include "output/writers.hpp"
+#include "plan/cohort_calibration.hpp"
 #include "tables/cell_values.hpp"
 
 namespace mutfreq {
@@ -26,6 +27,72 @@ constexpr std::initializer_list<output_format> MODEL_FORMATS = {
 // The fit needs two subjects more than it has coefficients: one more for sigma, and one more so
 // that the likelihood-ratio test of the last term has a subject left to tell it from sigma.
 constexpr std::size_t SUBJECTS_BEYOND_COEFFICIENTS = 2;
+
+// Below this many subjects fitted, the mutant fraction's likelihood-ratio tests are calibrated by
+// a parametric bootstrap unless --simulations says otherwise: in bench/model_study.cpp the
+// chi-square test of a factor with 20 subjects and a random intercept rejects 10 % of true
+// nulls at 0.05, the calibrated one 5 %; from 50 subjects on every test is within 3-7 % (30 is
+// the line drawn between them, so that a cohort of 48 keeps its quick chi-square tests).
+constexpr std::size_t CALIBRATE_BELOW_SUBJECTS = 30;
+
+// Replaces each test's chi-square p-value by its parametric-bootstrap one (plan/cohort_calibration
+// .hpp: the null fit's cohorts redrawn and refitted), with its Monte Carlo error, where asked or
+// where the default asks for it. Only the mutant fraction's model and its terms are calibrated;
+// a test whose null fit fails keeps its chi-square p-value and says so.
+void calibrate_tests(inference::cohort_fit &fit,
+                     const std::vector<inference::subject_profile> &profiles,
+                     const inference::cohort_design &design, const std::vector<data_set> &subjects,
+                     const std::vector<std::size_t> &used, const model_options &options,
+                     const inference::cohort_options &fitting) {
+    const bool fraction = options.figure.figure == inference::cohort_figure::fraction;
+    const int draws = options.simulations >= 0 ? options.simulations
+                      : fraction && profiles.size() < CALIBRATE_BELOW_SUBJECTS
+                          ? plan::DEFAULT_CALIBRATION_DRAWS
+                          : 0;
+    if (draws == 0 || !fraction) {
+        if (options.simulations > 0 && !fraction) {
+            fit.warnings.push_back("the tests are not calibrated: --simulations calibrates the "
+                                   "mutant fraction's model only; the p-values are chi-square");
+        }
+        return;
+    }
+    std::vector<data_set> fitted;
+    fitted.reserve(used.size());
+    for (std::size_t index : used) {
+        fitted.push_back(subjects[index]);
+    }
+    plan::cohort_calibration_settings settings;
+    settings.draws = draws;
+    settings.seed = fitting.seed;
+    settings.threads = options.threads;
+    settings.fit = fitting;
+    settings.fit.threads = 1;
+    for (inference::cohort_test &test : fit.tests) {
+        // sigma = 0 keeps its boundary mixture: in the study its chi-bar-square test is
+        // conservative (1-3 % at 0.05) and the calibrated one is not (8 % with 20 subjects).
+        if (test.term == "sigma") {
+            continue;
+        }
+        const std::optional<plan::calibrated_test> calibrated =
+            plan::calibrate_cohort_test(fitted, profiles, design, fit, test.term, settings);
+        if (!calibrated || calibrated->draws == 0) {
+            fit.warnings.push_back("the test of " + test.term +
+                                   " could not be calibrated (its null fit failed); its p-value "
+                                   "is " +
+                                   test.p_method);
+            continue;
+        }
+        test.p = calibrated->p;
+        test.p_method = "bootstrap";
+        test.p_mc_error = calibrated->p_mc_error;
+        if (calibrated->failed > 0) {
+            fit.warnings.push_back("the calibration of the test of " + test.term + " left out " +
+                                   std::to_string(calibrated->failed) + " of " +
+                                   std::to_string(calibrated->failed + calibrated->draws) +
+                                   " draws whose fit failed");
+        }
+    }
+}
 
 const char *const MODEL_DESCRIPTION =
     R"(Fits the cohort model of a figure to every subject of the count tables (as analyse reads
@@ -139,6 +206,15 @@ void add_model_options(CLI::App &command, model_options &options) {
     model->add_flag("--two-stage", options.two_stage,
                     "Also fit the formula by least squares to the subjects' own estimates, as "
                     "is done by hand (subjects with no mutant seen dropped), for contrast");
+    model
+        ->add_option("--simulations", options.simulations,
+                     "Parametric-bootstrap draws calibrating each likelihood-ratio test (default " +
+                         std::to_string(plan::DEFAULT_CALIBRATION_DRAWS) +
+                         " where the mutant fraction is modelled over fewer than " +
+                         std::to_string(CALIBRATE_BELOW_SUBJECTS) +
+                         " subjects, else 0; 0: chi-square p-values only)")
+        ->check(CLI::Range(0, 100000))
+        ->option_text("N");
     model
         ->add_option("--seed", options.seed,
                      "Seed of the parametric bootstrap that calibrates tests, a 32-bit integer "
@@ -342,7 +418,7 @@ command_result run_model(const model_options &options, const command_context &co
     fitting.level = options.level;
     fitting.seed = static_cast<std::uint32_t>(options.seed);
     fitting.threads = options.threads;
-    const inference::cohort_fit fit = inference::fit_cohort(profiles, built.design, fitting);
+    inference::cohort_fit fit = inference::fit_cohort(profiles, built.design, fitting);
     // A fit whose maximum is not a finite likelihood has no estimate to show: every figure would
     // be read off a likelihood that is -infinity everywhere.
     if (!std::isfinite(fit.log_likelihood)) {
@@ -351,6 +427,7 @@ command_result run_model(const model_options &options, const command_context &co
                       "the cohort model could not be fitted: its likelihood is not finite at the "
                       "fit's end (a subject's figure outside its range at every start?)");
     }
+    calibrate_tests(fit, profiles, built.design, input.subjects, used_subjects, options, fitting);
     std::optional<inference::two_stage_fit> two_stage;
     if (options.two_stage) {
         two_stage = inference::fit_two_stage(profiles, built.design, fitting);

@@ -52,6 +52,10 @@ struct model_options {
     std::int64_t seed = DEFAULT_SEED;
     int threads = 1;
     bool two_stage = false;
+    // Parametric-bootstrap draws calibrating each likelihood-ratio test; -1: the default, which
+    // calibrates the mutant fraction's tests where fewer than CALIBRATE_BELOW_SUBJECTS subjects
+    // are fitted; 0: chi-square p-values only.
+    int simulations = -1;
     std::string delimiter_name = "auto";
     char delimiter = 0; // of the count tables and the covariates; 0: detected per file
     peak_options peaks; // --samples: the files are peak tables, counted first

@@ -1,5 +1,6 @@
 // Whole-program runs of `mutfreq model`: every refusal with its place and exit code and nothing
 // written, and the worked example's outputs read back (JSON against TSV, the documented names).
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -153,6 +154,37 @@ TEST(ModelProgramTest, CovariatesFileThatCannotBeReadIsRefused) {
         {"model", "counts.csv", "--covariates", "absent.csv", "--formula", "~ 1"}, "", 0, folder);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.err.rfind("absent.csv: cannot be read", 0), 0u) << run.err;
+}
+
+// A cohort of fewer than 30 subjects has its terms' tests calibrated by the parametric bootstrap
+// unless --simulations 0; sigma keeps its boundary mixture; the p-value is the same on any
+// number of threads and lies on the 1/(B+1) grid.
+TEST(ModelProgramTest, SmallCohortsCalibrateTheirTermsTests) {
+    const std::string folder = temporary_directory("model_calibrated");
+    write_file(folder + "/counts.csv", SMALL_COUNTS);
+    write_file(folder + "/cov.csv", SMALL_COVARIATES);
+    const auto fit = [&](std::vector<std::string> extra) {
+        std::vector<std::string> arguments = {"model",     "counts.csv", "--covariates", "cov.csv",
+                                              "--formula", "~ age",      "--format",     "json"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        const program_run run = run_mutfreq_args(arguments, "", 0, folder);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        return nlohmann::json::parse(run.out);
+    };
+    const nlohmann::json one = fit({"--simulations", "19", "--threads", "1"});
+    const nlohmann::json three = fit({"--simulations", "19", "--threads", "3"});
+    const nlohmann::json plain = fit({"--simulations", "0"});
+    const nlohmann::json &age = one["tests"][0];
+    EXPECT_EQ(age["term"], "age");
+    EXPECT_EQ(age["p_method"], "bootstrap");
+    const double p = age["p"].get<double>();
+    EXPECT_NEAR(p * 20, std::round(p * 20), 1e-9) << p;
+    EXPECT_GT(age["p_mc_error"].get<double>(), 0);
+    EXPECT_EQ(one["coefficients"][1]["p"], age["p"]);
+    EXPECT_EQ(one["tests"], three["tests"]);
+    EXPECT_EQ(one["sigma"]["p_method"], "chi-bar-square");
+    EXPECT_EQ(plain["tests"][0]["p_method"], "chi-square");
+    EXPECT_EQ(plain["tests"][0]["lr_statistic"], age["lr_statistic"]);
 }
 
 TEST(ModelProgramTest, SubjectWithoutEstimateIsLeftOutWithAWarning) {
