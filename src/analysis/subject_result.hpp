@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/well_check_summary.hpp"
+#include "calling/well_check_summary.hpp"
 #include "classic/service/classic_service.hpp"
 #include "inference/likelihood_analysis.hpp"
 #include "inference/spectrum.hpp"

@@ -1,11 +1,11 @@
-// The per-well checks of one subject: the figures of inference/well_checks.hpp with the names of
+// The per-well checks of one subject: the figures of calling/well_checks.hpp with the names of
 // the runs and of the wells they speak of (output/well_check_format.hpp puts them into words).
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "inference/well_checks.hpp"
+#include "calling/well_checks.hpp"
 #include "support/default_level.hpp"
 
 namespace mutfreq {
