@@ -7,23 +7,10 @@
 #include "classic/service/classic_service.hpp"
 #include "inference/likelihood_analysis.hpp"
 #include "inference/spectrum.hpp"
+#include "support/failure.hpp"
 
 namespace mutfreq {
 namespace {
-
-// The engine's messages are the classic program's, which end in a line end (or, for a few, in
-// nothing); one stderr line needs neither that nor the classic "error: " in front.
-std::string one_line(std::string message) {
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
-        message.pop_back();
-    }
-    const std::string prefix = "error: ";
-    if (message.compare(0, prefix.size(), prefix) == 0) {
-        message.erase(0, prefix.size());
-    }
-    std::replace(message.begin(), message.end(), '\n', ' ');
-    return message;
-}
 
 // The bootstrap's warning of an allele seen in every well of every run says what the likelihood's
 // warning of the same allele says at more length: one warning per cause, the likelihood's.
@@ -90,8 +77,11 @@ std::optional<subject_failure> analyse_subjects_into(const std::vector<data_set>
             return true;
         } catch (const std::bad_alloc &) {
             failures[index] = "out of memory";
+        } catch (const failure &error) {
+            // The engine's refusals are one-line sentences made where they are raised.
+            failures[index] = error.problems().front().message;
         } catch (const std::exception &error) {
-            failures[index] = one_line(error.what());
+            failures[index] = error.what();
         }
         return false;
     };
