@@ -8,6 +8,7 @@
 #include "inference/likelihood_analysis.hpp"
 #include "inference/spectrum.hpp"
 #include "support/failure.hpp"
+#include "support/outcome.hpp"
 
 namespace mutfreq {
 namespace {
@@ -49,29 +50,30 @@ std::optional<subject_failure> analyse_subjects_into(const std::vector<data_set>
             }
             // Every format but the classic one gives one estimate per quantity, the likelihood
             // solve's; the bootstrap's SEs and intervals are centred on it.
-            inference::likelihood_results likelihood =
+            outcome<inference::likelihood_results> analysed =
                 inference::analyse_likelihood(data, settings.level);
-            if (!likelihood.error.empty()) {
-                failures[index] = likelihood.error;
+            if (!analysed) {
+                failures[index] = analysed.refused().message;
                 return false;
             }
+            inference::likelihood_results &likelihood = *analysed;
             subject_result result = summarise_subject(
                 data, bootstrap, settings.seed, settings.replicates, settings.level, &likelihood);
             drop_repeated_causes(result.warnings, likelihood);
             result.warnings.insert(result.warnings.end(), likelihood.warnings.begin(),
                                    likelihood.warnings.end());
             attach_likelihood(result, std::move(likelihood));
-            inference::spectrum_results spectrum =
+            outcome<inference::spectrum_results> spectrum =
                 inference::analyse_spectrum(data, settings.spectrum, settings.level);
-            if (spectrum.error.empty()) {
-                result.warnings.insert(result.warnings.end(), spectrum.warnings.begin(),
-                                       spectrum.warnings.end());
-                result.spectrum = std::move(spectrum);
+            if (spectrum) {
+                result.warnings.insert(result.warnings.end(), spectrum->warnings.begin(),
+                                       spectrum->warnings.end());
+                result.spectrum = std::move(spectrum).value();
             } else {
                 // A spectrum whose solve failed takes away only the spectrum: its cells are
                 // NA and the subject's other figures stand.
                 result.warnings.push_back("the mutation spectrum could not be computed: " +
-                                          spectrum.error);
+                                          spectrum.refused().message);
             }
             sink(index, data, std::move(result));
             return true;

@@ -283,9 +283,11 @@ command_result run_analyse(const analyse_options &options, const command_context
                 result.warnings.push_back(warning);
             }
         }
-        reported[index] = make_report_subject(
-            data, &result,
-            result.likelihood ? *result.likelihood : inference::analyse_likelihood(data, level));
+        reported[index] =
+            result.likelihood
+                ? make_report_subject(data, &result, *result.likelihood)
+                : make_report_subject(data, &result, inference::analyse_likelihood(data, level),
+                                      level);
     };
     progress_bar bar = start_progress(input.subjects.size(), !options.quiet);
     const std::optional<subject_failure> failed =

@@ -412,20 +412,19 @@ command_result run_compare(const compare_options &options, const command_context
     }
 
     for (const data_set &subject : chosen) {
-        std::string problem;
-        if (!inference::make_subject_model(subject, problem)) {
-            throw failure(failure_kind::bad_input,
-                          "subject " + escape_tsv(subject.subject) + ": " + problem);
+        if (const outcome<inference::subject_model> model = inference::make_subject_model(subject);
+            !model) {
+            throw failure(failure_kind::bad_input, "subject " + escape_tsv(subject.subject) + ": " +
+                                                       model.refused().message);
         }
     }
     inference::share_of_subject share;
     if (options.measure) {
-        share = [&options](const data_set &subject,
-                           std::string &error) -> std::optional<inference::compared_share> {
-            std::optional<inference::measured_ratio> made = inference::spectrum_ratio(
-                subject, options.spectrum, *options.measure, options.lineage == "larger", error);
+        share = [&options](const data_set &subject) -> outcome<inference::compared_share> {
+            outcome<inference::measured_ratio> made = inference::spectrum_ratio(
+                subject, options.spectrum, *options.measure, options.lineage == "larger");
             if (!made) {
-                return std::nullopt;
+                return std::move(made).refused();
             }
             return inference::compared_share{std::move(made->model), std::move(made->ratio)};
         };
@@ -434,11 +433,13 @@ command_result run_compare(const compare_options &options, const command_context
     calibration.simulations = options.simulations;
     calibration.seed = static_cast<std::int32_t>(options.seed);
     calibration.threads = options.threads;
-    const inference::fraction_comparison result =
+    outcome<inference::fraction_comparison> compared =
         inference::compare_fractions(chosen, calibration, share, options.level);
-    if (!result.error.empty()) {
-        throw failure(failure_kind::computation, result.error);
+    if (!compared) {
+        throw failure(failure_kind::computation,
+                      std::vector<problem>{std::move(compared).refused()});
     }
+    const inference::fraction_comparison &result = *compared;
     std::vector<std::string> names;
     for (const data_set &subject : chosen) {
         names.push_back(subject.subject);

@@ -413,11 +413,10 @@ double logistic(double z) {
 
 } // namespace
 
-std::optional<subject_model> make_subject_model(const data_set &data, std::string &error) {
+outcome<subject_model> make_subject_model(const data_set &data) {
     // The counts must make a valid table; the sizes and progenitors are not needed here.
     if (const std::optional<data_problem> problem = check_counts(data)) {
-        error = problem->message;
-        return std::nullopt;
+        return refusal(problem->message);
     }
     const std::size_t runs = data.ge.size();
     const std::size_t n_alleles = data.allele_size.size();
