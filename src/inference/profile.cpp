@@ -425,6 +425,14 @@ outcome<subject_model> make_subject_model(const data_set &data) {
     model.g.resize(runs);
     for (std::size_t k = 0; k < runs; ++k) {
         model.g[k] = 2 * data.ge[k];
+        // A ge above half the largest double is accepted by the table's checks but has no finite
+        // number of allele copies per well: the model, and data drawn from it, would hold
+        // infinities.
+        if (!std::isfinite(model.g[k])) {
+            return refusal("the ge of run " + std::to_string(k + 1) +
+                           " is too large for the likelihood: twice it (the allele copies of a "
+                           "well) is not a finite number");
+        }
     }
     const std::vector<std::int32_t> no_wells_seen(runs, 0);
     const auto add = [&](std::int32_t size, bool mutant, std::span<const std::int32_t> seen) {

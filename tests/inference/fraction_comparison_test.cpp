@@ -95,11 +95,24 @@ TEST(fraction_comparison, equal_or_empty_subjects_give_a_defined_null_result) {
     }
     const data_set one[] = {some};
     EXPECT_FALSE(inference::compare_fractions(one));
-    data_set bad = some;
-    bad.seen_count[2][0] = 49;
-    const data_set with_bad[] = {some, bad};
-    EXPECT_NE(inference::compare_fractions(with_bad).refused().message.find("subject 2"),
-              std::string::npos);
+    // A subject the model refuses: a count above its wells, and a ge whose allele copies per well
+    // (twice the ge) are not a finite number, which the calibration would otherwise draw from.
+    data_set above_wells = some;
+    above_wells.seen_count[2][0] = 49;
+    data_set huge_ge = some;
+    huge_ge.ge[0] = 1e308;
+    inference::calibration_settings calibration;
+    calibration.simulations = 9;
+    for (const auto &[bad, why] : {std::pair{above_wells, "seen count"}, {huge_ge, "too large"}}) {
+        SCOPED_TRACE(why);
+        const data_set with_bad[] = {some, bad};
+        const auto refused = inference::compare_fractions(with_bad, calibration);
+        ASSERT_FALSE(refused);
+        EXPECT_TRUE(refused.refused().message.starts_with("subject 2: "))
+            << refused.refused().message;
+        EXPECT_NE(refused.refused().message.find(why), std::string::npos)
+            << refused.refused().message;
+    }
 }
 
 // Three subjects: the overall statistic has 2 degrees of freedom (tail exp(-x/2)) and is at least
