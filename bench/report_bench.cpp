@@ -41,12 +41,10 @@ report_subject plate_subject(int index) {
         s.alleles.push_back(allele);
     }
     const double mf = (total - rates[0] - rates[1]) / total;
-    s.total_rate = total;
-    s.total_rate_bootstrap = interval::of(total * 0.9, total * 1.1);
-    s.total_rate_likelihood = interval::of(total * 0.9, total * 1.11);
-    s.d0 = 1 / total;
-    s.d0_bootstrap = interval::of(1 / (total * 1.1), 1 / (total * 0.9));
-    s.d0_likelihood = interval::of(1 / (total * 1.11), 1 / (total * 0.9));
+    s.figures = {{"total rate 1/d0", total, interval::of(total * 0.9, total * 1.11),
+                  interval::of(total * 0.9, total * 1.1)},
+                 {"d0", 1 / total, interval::of(1 / (total * 1.11), 1 / (total * 0.9)),
+                  interval::of(1 / (total * 1.1), 1 / (total * 0.9))}};
     s.mutant_fraction = mf;
     s.mf_asin = std::asin(mf);
     s.mf_asin_se = 0.004;

@@ -13,17 +13,27 @@
 namespace mutfreq {
 namespace {
 
-// The bootstrap's warning of an allele seen in every well of every run says what the likelihood's
+// The bootstrap's finding of an allele seen in every well of every run says what the likelihood's
 // warning of the same allele says at more length: one warning per cause, the likelihood's.
-void drop_repeated_causes(std::vector<std::string> &warnings,
+void drop_repeated_causes(std::vector<finding> &findings,
                           const inference::likelihood_results &likelihood) {
     for (const inference::allele_likelihood &allele : likelihood.alleles) {
         if (!allele.saturated) {
             continue;
         }
-        const std::string prefix =
-            "allele " + std::to_string(allele.size) + " was seen in every well of every run:";
-        std::erase_if(warnings, [&](const std::string &w) { return w.starts_with(prefix); });
+        std::erase_if(findings, [&](const finding &f) {
+            return f.cause == finding_cause::saturated_allele && f.allele == allele.size;
+        });
+    }
+}
+
+void add_findings(std::vector<finding> &findings, finding_cause cause,
+                  const std::vector<std::string> &texts) {
+    for (const std::string &text : texts) {
+        finding f;
+        f.cause = cause;
+        f.text = text;
+        findings.push_back(std::move(f));
     }
 }
 
@@ -45,6 +55,17 @@ std::optional<subject_failure> analyse_subjects_into(const std::vector<data_set>
                 subject_result result = summarise_subject(data, bootstrap, settings.seed,
                                                           settings.replicates, settings.level);
                 result.classic_report = std::move(bootstrap.report);
+                if (settings.report) {
+                    // The report's likelihood figures at the default level; the classic figures
+                    // and the subject's own findings stay the classic solver's.
+                    // The classic analysis accepted the data set, so the likelihood's refusals
+                    // (of its counts) cannot arise; a refused one would leave the figures out.
+                    if (outcome<inference::likelihood_results> likelihood =
+                            inference::analyse_likelihood(data, DEFAULT_LEVEL)) {
+                        result.fraction_profile = sample_profile(data, *likelihood);
+                        attach_likelihood(result, std::move(likelihood).value());
+                    }
+                }
                 sink(index, data, std::move(result));
                 return true;
             }
@@ -59,21 +80,24 @@ std::optional<subject_failure> analyse_subjects_into(const std::vector<data_set>
             inference::likelihood_results &likelihood = *analysed;
             subject_result result = summarise_subject(
                 data, bootstrap, settings.seed, settings.replicates, settings.level, &likelihood);
-            drop_repeated_causes(result.warnings, likelihood);
-            result.warnings.insert(result.warnings.end(), likelihood.warnings.begin(),
-                                   likelihood.warnings.end());
+            drop_repeated_causes(result.findings, likelihood);
+            add_findings(result.findings, finding_cause::likelihood, likelihood.warnings);
+            if (settings.report) {
+                result.fraction_profile = sample_profile(data, likelihood);
+            }
             attach_likelihood(result, std::move(likelihood));
             outcome<inference::spectrum_results> spectrum =
                 inference::analyse_spectrum(data, settings.spectrum, settings.level);
             if (spectrum) {
-                result.warnings.insert(result.warnings.end(), spectrum->warnings.begin(),
-                                       spectrum->warnings.end());
+                add_findings(result.findings, finding_cause::spectrum, spectrum->warnings);
                 result.spectrum = std::move(spectrum).value();
             } else {
                 // A spectrum whose solve failed takes away only the spectrum: its cells are
                 // NA and the subject's other figures stand.
-                result.warnings.push_back("the mutation spectrum could not be computed: " +
-                                          spectrum.refused().message);
+                finding f;
+                f.cause = finding_cause::spectrum_failed;
+                f.text = spectrum.refused().message;
+                result.findings.push_back(std::move(f));
             }
             sink(index, data, std::move(result));
             return true;

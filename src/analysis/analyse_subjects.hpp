@@ -26,6 +26,10 @@ struct analysis_settings {
         classic_report; // also keep each subject's readable report as the classic program prints it
     double level = DEFAULT_LEVEL; // of the likelihood intervals; not for the classic report
     inference::spectrum_settings spectrum; // of the mutation spectrum, beside the likelihood
+    // A report is wanted: each subject's profile of the mutant fraction is sampled for its plot,
+    // and beside the classic report (which has no likelihood analysis of its own) the likelihood
+    // analysis is made for the report at the default level, without changing the classic figures.
+    bool report = false;
 };
 
 // The first subject in input order whose analysis failed, and the engine's message.

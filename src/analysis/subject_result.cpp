@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "classic/service/classic_service.hpp"
+#include "inference/profile_curve.hpp"
 
 namespace mutfreq {
 namespace {
@@ -16,28 +17,32 @@ constexpr double SATURATED_REPLICATE_WARN = 0.01;
 
 // Collects the warnings of one subject and keeps every non-finite figure out of the results.
 struct checker {
-    std::vector<std::string> &warnings;
+    std::vector<finding> &findings;
 
-    std::optional<double> finite(double value, const char *name) {
+    std::optional<double> finite(double value, const std::string &name) {
         if (std::isfinite(value)) {
             return value;
         }
-        warnings.push_back(std::string(name) + " is not a finite number");
+        finding f;
+        f.cause = finding_cause::not_finite;
+        f.figure = name;
+        findings.push_back(std::move(f));
         return std::nullopt;
     }
 };
+
+finding of_cause(finding_cause cause, std::int32_t allele = 0, std::vector<double> numbers = {}) {
+    finding f;
+    f.cause = cause;
+    f.allele = allele;
+    f.numbers = std::move(numbers);
+    return f;
+}
 
 // An interval end that is the finite value, or unknown with a warning.
 interval_end finite_end(checker &check, double value, const char *name) {
     const std::optional<double> finite = check.finite(value, name);
     return finite ? interval_end::of(*finite) : interval_end::unknown();
-}
-
-// A probability of at least SATURATED_REPLICATE_WARN as a whole percentage.
-std::string format_percent(double fraction) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.0f%%", 100 * fraction);
-    return text;
 }
 
 // Probability that one bootstrap replicate redraws the allele into every well of every run: each
@@ -52,7 +57,7 @@ double saturation_chance(const allele_result &allele, const std::vector<run_resu
     return std::exp(log_chance);
 }
 
-void warn_near_saturation(const subject_result &result, std::vector<std::string> &warnings) {
+void warn_near_saturation(const subject_result &result, std::vector<finding> &findings) {
     for (const allele_result &allele : result.alleles) {
         const double per_replicate = saturation_chance(allele, result.runs);
         if (per_replicate <= 0) {
@@ -66,12 +71,9 @@ void warn_near_saturation(const subject_result &result, std::vector<std::string>
                 missing += result.runs[r].wells - allele.seen[r];
                 wells += result.runs[r].wells;
             }
-            warnings.push_back("allele " + std::to_string(allele.size) + " is missing from only " +
-                               std::to_string(missing) + " of " + std::to_string(wells) +
-                               " wells: the chance that a bootstrap replicate sees it in every "
-                               "well is about " +
-                               format_percent(any) +
-                               ", and such replicates inflate the bootstrap SE and intervals");
+            findings.push_back(
+                of_cause(finding_cause::near_saturation, allele.size,
+                         {static_cast<double>(missing), static_cast<double>(wells), any}));
         }
     }
 }
@@ -83,12 +85,6 @@ std::optional<interval> symmetric_interval(const std::optional<double> &estimate
     }
     const double half = z * *se;
     return interval::of(*estimate - half, *estimate + half);
-}
-
-std::string percent_text(double level) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g%%", 100 * level);
-    return text;
 }
 
 // The point estimates the results are centred on: the likelihood solve's, or the classic
@@ -138,11 +134,29 @@ centres likelihood_centres(const inference::likelihood_results &likelihood,
 
 // A centre that is given and finite, or empty with a warning where it is given but not finite.
 std::optional<double> finite_centre(checker &check, const std::optional<double> &value,
-                                    const char *name) {
+                                    const std::string &name) {
     return value ? check.finite(*value, name) : std::nullopt;
 }
 
 } // namespace
+
+fraction_profile_sample sample_profile(const data_set &data,
+                                       const inference::likelihood_results &likelihood) {
+    fraction_profile_sample sample;
+    // At an edge of [0, 1] the interval's far end solves for the exact bound of a count of 0
+    // instead of the chi-square quantile.
+    const auto &estimate = likelihood.mutant_fraction.estimate;
+    const bool at_edge = estimate && (*estimate == 0 || *estimate == 1);
+    const double threshold = likelihood.critical.for_estimate(at_edge);
+    for (const inference::profile_point &p :
+         inference::sample_fraction_profile(data, likelihood, PROFILE_REACH * threshold)) {
+        sample.points.emplace_back(p.fraction, p.deviance);
+    }
+    if (at_edge) {
+        sample.threshold = threshold;
+    }
+    return sample;
+}
 
 void attach_likelihood(subject_result &result, inference::likelihood_results likelihood) {
     // The likelihood analysis lists the alleles seen and the progenitors; the classic analysis
@@ -182,8 +196,8 @@ subject_result summarise_subject(const data_set &data, const classic::bootstrap_
             }
         }
     }
-    std::vector<std::string> &warnings = result.warnings;
-    checker check{warnings};
+    std::vector<finding> &findings = result.findings;
+    checker check{findings};
 
     for (std::size_t r = 0; r < data.ge.size(); ++r) {
         result.runs.push_back({data.ge[r], data.wells[r], std::nullopt});
@@ -212,20 +226,16 @@ subject_result summarise_subject(const data_set &data, const classic::bootstrap_
         allele_result &allele = result.alleles[a];
         if (seen_in_every_well(allele.seen, data.wells)) {
             saturated = true;
-            warnings.push_back("allele " + std::to_string(allele.size) +
-                               " was seen in every well of every run: its rate has no finite "
-                               "estimate, and 1/d0, d0, the estimated ge and the mutant fraction "
-                               "are not given");
+            findings.push_back(of_cause(finding_cause::saturated_allele, allele.size));
         } else {
-            allele.rate =
-                finite_centre(check, centre.rates[a],
-                              ("the rate of allele " + std::to_string(allele.size)).c_str());
+            allele.rate = finite_centre(check, centre.rates[a],
+                                        "the rate of allele " + std::to_string(allele.size));
         }
     }
     if (saturated) {
         return result;
     }
-    warn_near_saturation(result, warnings);
+    warn_near_saturation(result, findings);
 
     // 1/d0 and d0.
     const double s = bootstrap.total_rate_bootstrap_se;
@@ -234,8 +244,7 @@ subject_result summarise_subject(const data_set &data, const classic::bootstrap_
     result.total_rate.bootstrap_interval =
         symmetric_interval(result.total_rate.estimate, result.total_rate.bootstrap_se, z);
     if (result.total_rate.bootstrap_se && !(*result.total_rate.bootstrap_se > 0)) {
-        warnings.push_back("the bootstrap gives 1/d0 no spread (SE 0), so 1/d0 and d0 have no "
-                           "interval");
+        findings.push_back(of_cause(finding_cause::total_rate_no_spread));
     }
     const double t = result.total_rate.estimate.value_or(0);
     if (result.total_rate.estimate) {
@@ -256,9 +265,7 @@ subject_result summarise_subject(const data_set &data, const classic::bootstrap_
             d0_interval.upper =
                 finite_end(check, 1 / rate_interval->lower.extended(), "the upper end of d0");
         } else {
-            warnings.push_back("the " + percent_text(level) +
-                               " interval of 1/d0 reaches 0 or below, so the interval of d0 has "
-                               "no upper end");
+            findings.push_back(of_cause(finding_cause::d0_no_upper_end, 0, {level}));
         }
         result.d0.bootstrap_interval = d0_interval;
     }
@@ -278,12 +285,9 @@ subject_result summarise_subject(const data_set &data, const classic::bootstrap_
         // Every replicate has no mutant either: the bootstrap SE is 0 or a rounding residue.
         mf.asin_bootstrap_se.reset();
         mf.asin_bootstrap_interval.reset();
-        warnings.push_back("no mutant allele was seen: the mutant fraction 0 says only that no "
-                           "mutant was found in the wells screened, and the bootstrap gives it no "
-                           "interval (the likelihood interval's upper end bounds it)");
+        findings.push_back(of_cause(finding_cause::no_mutant));
     } else if (mf.asin_bootstrap_se && !(*mf.asin_bootstrap_se > 0)) {
-        warnings.push_back("the bootstrap gives the mutant fraction no spread (SE 0), so it has "
-                           "no interval");
+        findings.push_back(of_cause(finding_cause::fraction_no_spread));
     }
     if (mf.asin_bootstrap_interval) {
         mf.bootstrap_interval =

@@ -9,18 +9,21 @@
 // the arcsine of the mutant fraction (z = 1.959964 at the default level of 95%); the d0 interval
 // is the reciprocal of the total rate's. A figure that has no finite value (a saturated
 // allele, an interval end beyond zero, a bootstrap without spread) is left empty, or an interval
-// end unknown, and a warning says why; no writer prints a number for it.
+// end unknown, and a warning says why; no writer prints a number for it. The warnings are typed
+// findings (results/finding.hpp), worded by results/finding.cpp alone.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "calling/well_check_summary.hpp"
 #include "classic/service/classic_service.hpp"
 #include "inference/likelihood_analysis.hpp"
 #include "inference/spectrum.hpp"
+#include "results/finding.hpp"
 #include "state/data_set.hpp"
 #include "support/default_level.hpp"
 #include "support/interval.hpp"
@@ -57,6 +60,17 @@ struct mutant_fraction_result {
     std::optional<interval> bootstrap_interval;
 };
 
+// The profile plot of the report shows deviances up to 2.5 times its threshold, rounded up to a
+// round number; its curve is sampled out to three times the threshold
+// (inference/profile_curve.hpp), past the top of the plot, so that it leaves the plot through its
+// top edge.
+inline constexpr double PROFILE_REACH = 3.0;
+
+struct fraction_profile_sample {
+    std::vector<std::pair<double, double>> points; // (fraction, deviance), increasing fraction
+    std::optional<double> threshold; // where the estimate lies at 0 or 1: the ends' deviance
+};
+
 struct subject_result {
     std::string subject;
     std::int32_t seed;
@@ -67,8 +81,8 @@ struct subject_result {
     bootstrap_figure total_rate;               // 1/d0
     bootstrap_figure d0;                       // its bootstrap SE is the total rate's, s / t^2
     mutant_fraction_result mutant_fraction;
-    std::vector<std::string> warnings; // sentences; none contains a ';'
-    std::string classic_report;        // the readable report, when asked for
+    std::vector<finding> findings; // the warnings, in the order the writers list them
+    std::string classic_report;    // the readable report, when asked for
     std::optional<inference::likelihood_results>
         likelihood;                                      // the likelihood analysis, when asked for
     std::optional<inference::spectrum_results> spectrum; // beside the likelihood analysis
@@ -82,6 +96,10 @@ struct subject_result {
     double ge_screened = 0;
     std::int64_t mutant_observations = 0;
     double bootstrap_level = DEFAULT_LEVEL; // of the bootstrap intervals
+    // The profile deviance of the mutant fraction, sampled for the report's plot where a report
+    // was asked for: (fraction, deviance) points, and the deviance its interval ends solve for
+    // where the estimate lies at 0 or 1 (else nothing: the plot draws the chi-square quantile).
+    std::optional<fraction_profile_sample> fraction_profile;
 };
 
 // Turns a finished analysis of `data` into the writers' results, with warnings. The estimates of
@@ -97,5 +115,11 @@ subject_result summarise_subject(const data_set &data, const classic::bootstrap_
 // Adds the subject's likelihood analysis to its results, and to each kept allele its own part of
 // it.
 void attach_likelihood(subject_result &result, inference::likelihood_results likelihood);
+
+// The profile deviance of the mutant fraction of `likelihood` (the analysis of `data`) sampled to
+// PROFILE_REACH times its threshold, for the report's plot; empty where the fraction has no
+// estimate or its interval no known ends.
+fraction_profile_sample sample_profile(const data_set &data,
+                                       const inference::likelihood_results &likelihood);
 
 } // namespace mutfreq

@@ -1,11 +1,13 @@
 // The per-well checks of one subject: the figures of calling/well_checks.hpp with the names of
-// the runs and of the wells they speak of (output/well_check_format.hpp puts them into words).
+// the runs and of the wells they speak of, and the findings they raise (results/finding.hpp words
+// them; output/well_check_format.hpp puts the figures into lines of text).
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "calling/well_checks.hpp"
+#include "results/finding.hpp"
 #include "support/default_level.hpp"
 
 namespace mutfreq {
@@ -18,5 +20,10 @@ struct well_check_summary {
     std::vector<std::string> crowded_samples; // wells with more than MAX_WELL_ALLELES alleles
     double level = DEFAULT_LEVEL;             // of the blank wells' interval
 };
+
+// The warnings the checks raise: any blank well with an allele, an excess of wells with both
+// progenitors or of mutants in crowded wells (p below inference::CHECK_ALPHA) per run, and
+// crowded wells.
+std::vector<finding> well_check_findings(const well_check_summary &summary);
 
 } // namespace mutfreq

@@ -240,6 +240,7 @@ command_result run_analyse(const analyse_options &options, const command_context
     settings.classic_report = outputs.front().format == output_format::classic;
     settings.level = options.level;
     settings.spectrum = options.spectrum;
+    settings.report = !options.report_file.empty();
 
     // The per-well checks of each subject whose counts were called from peak tables.
     std::vector<const well_check_summary *> checks_of(input.subjects.size(), nullptr);
@@ -279,15 +280,13 @@ command_result run_analyse(const analyse_options &options, const command_context
         // In the report the checks' warnings join the subject's own, so that the overview counts
         // them.
         if (result.well_checks) {
-            for (const std::string &warning : well_check_warnings(*result.well_checks)) {
-                result.warnings.push_back(warning);
+            for (finding &f : well_check_findings(*result.well_checks)) {
+                result.findings.push_back(std::move(f));
             }
         }
-        reported[index] =
-            result.likelihood
-                ? make_report_subject(data, &result, *result.likelihood)
-                : make_report_subject(data, &result, inference::analyse_likelihood(data, level),
-                                      level);
+        // The analysis made the likelihood figures and the profile for the report (beside the
+        // classic report too, at the default level).
+        reported[index] = make_report_subject(data, &result, result.likelihood.value());
     };
     progress_bar bar = start_progress(input.subjects.size(), !options.quiet);
     const std::optional<subject_failure> failed =

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "analysis/subject_figures.hpp"
 #include "output/spectrum_writers.hpp"
 #include "output/well_check_format.hpp"
 #include "output/writers.hpp"
@@ -42,11 +43,19 @@ json pair(const std::optional<interval> &range) {
     return range ? pair(*range) : json(nullptr);
 }
 
-json figure(const bootstrap_figure &value) {
+// A declared figure (analysis/subject_figures.hpp): its estimate, bootstrap SE and bootstrap
+// interval (null where there is none), then its other intervals by method.
+json figure_object(const figure &value) {
     json object = json::object();
     object["estimate"] = number(value.estimate);
     object["bootstrap_se"] = number(value.bootstrap_se);
-    object["bootstrap_interval"] = pair(value.bootstrap_interval);
+    const figure_interval *bootstrap = value.by(interval_method::bootstrap);
+    object["bootstrap_interval"] = bootstrap ? pair(bootstrap->range) : json(nullptr);
+    for (const figure_interval &i : value.intervals) {
+        if (i.method != interval_method::bootstrap) {
+            object[std::string(method_name(i.method)) + "_interval"] = pair(i.range);
+        }
+    }
     return object;
 }
 
@@ -129,12 +138,8 @@ json subject_object(const subject_result &result) {
     }
     object["alleles"] = alleles;
     object["dropped_alleles"] = result.dropped_alleles;
-    object["total_rate"] = figure(result.total_rate);
-    object["d0"] = figure(result.d0);
-    if (const auto &likelihood = result.likelihood) {
-        object["total_rate"]["likelihood_interval"] =
-            pair(likelihood->total_rate.likelihood_interval);
-        object["d0"]["likelihood_interval"] = pair(likelihood->d0.likelihood_interval);
+    for (const subject_field &field : subject_fields()) {
+        object[field.name] = figure_object(read(field, result));
     }
     const mutant_fraction_result &mf = result.mutant_fraction;
     json fraction = json::object();
@@ -160,7 +165,7 @@ json subject_object(const subject_result &result) {
     if (result.spectrum) {
         object["spectrum"] = spectrum_json(*result.spectrum);
     }
-    object["warnings"] = result.warnings;
+    object["warnings"] = finding_texts(result.findings);
     if (const auto &checks = result.well_checks) {
         object["well_checks"] = well_check_object(*checks);
     }

@@ -7,8 +7,7 @@
 #include <optional>
 
 #include "analysis/analyse_subjects.hpp"
-#include "inference/profile.hpp"
-#include "inference/profile_curve.hpp"
+#include "analysis/subject_figures.hpp"
 #include "output/spectrum_writers.hpp"
 #include "report/html_report.hpp"
 #include "support/work_pool.hpp"
@@ -27,17 +26,6 @@ double or_nan(const std::optional<double> &value) {
 // shows as missing.
 interval from_bootstrap(const std::optional<interval> &i) {
     return i ? *i : interval{};
-}
-
-// Whether the fraction's estimate lies at an edge of [0, 1], where its interval's far end solves
-// for the exact bound of a count of 0 instead of the chi-square quantile.
-bool fraction_at_edge(const inference::likelihood_results &likelihood) {
-    const auto &estimate = likelihood.mutant_fraction.estimate;
-    return estimate && (*estimate == 0 || *estimate == 1);
-}
-
-double fraction_threshold(const inference::likelihood_results &likelihood) {
-    return likelihood.critical.for_estimate(fraction_at_edge(likelihood));
 }
 
 report_gof from_fit(const inference::goodness_of_fit &fit) {
@@ -164,28 +152,46 @@ report_subject make_subject(const data_set &data, const subject_result *bootstra
         }
         return have_likelihood ? or_nan(from_likelihood.estimate) : NOT_A_NUMBER;
     };
-    s.total_rate =
-        estimate(bootstrap ? bootstrap->total_rate.estimate : std::nullopt, likelihood.total_rate);
-    s.d0 = estimate(bootstrap ? bootstrap->d0.estimate : std::nullopt, likelihood.d0);
+    // The declared figures (analysis/subject_figures.hpp), from the result; a front end without
+    // a bootstrap gives the likelihood analysis alone, and a result made without the likelihood
+    // analysis is given the one made here.
+    subject_result with_likelihood;
+    if (!bootstrap || !bootstrap->likelihood) {
+        if (bootstrap) {
+            with_likelihood = *bootstrap;
+        } else {
+            with_likelihood.bootstrap_level = likelihood.level;
+        }
+        with_likelihood.likelihood = likelihood;
+    }
+    const subject_result &result =
+        bootstrap && bootstrap->likelihood ? *bootstrap : with_likelihood;
+    for (const subject_field &field : subject_fields()) {
+        const figure f = read(field, result);
+        const auto range = [&](interval_method method) {
+            const figure_interval *i = f.by(method);
+            return i && (method != interval_method::likelihood || have_likelihood) ? i->range
+                                                                                   : interval{};
+        };
+        s.figures.push_back({field.report_label, or_nan(f.estimate),
+                             range(interval_method::likelihood),
+                             range(interval_method::bootstrap)});
+    }
     s.mutant_fraction = estimate(bootstrap ? bootstrap->mutant_fraction.estimate : std::nullopt,
                                  likelihood.mutant_fraction);
     if (have_likelihood) {
-        s.total_rate_likelihood = likelihood.total_rate.likelihood_interval;
-        s.d0_likelihood = likelihood.d0.likelihood_interval;
         s.mutant_fraction_likelihood = likelihood.mutant_fraction.likelihood_interval;
         s.mutant_fraction_bound_only = likelihood.mutant_fraction_bound_only;
-        const double top = PROFILE_REACH * fraction_threshold(likelihood);
-        for (const inference::profile_point &p :
-             inference::sample_fraction_profile(data, likelihood, top)) {
-            s.profile_curve.emplace_back(p.fraction, p.deviance);
-        }
-        if (fraction_at_edge(likelihood)) {
-            s.profile_threshold = fraction_threshold(likelihood);
+        // The analysis samples the profile where a report was asked for; a front end that
+        // did not ask has it sampled here.
+        const fraction_profile_sample profile = bootstrap && bootstrap->fraction_profile
+                                                    ? *bootstrap->fraction_profile
+                                                    : sample_profile(data, likelihood);
+        s.profile_curve = profile.points;
+        if (profile.threshold) {
+            s.profile_threshold = *profile.threshold;
         }
     }
-    s.total_rate_bootstrap =
-        from_bootstrap(bootstrap ? bootstrap->total_rate.bootstrap_interval : std::nullopt);
-    s.d0_bootstrap = from_bootstrap(bootstrap ? bootstrap->d0.bootstrap_interval : std::nullopt);
     s.mf_asin = bootstrap ? or_nan(bootstrap->mutant_fraction.asin) : NOT_A_NUMBER;
     s.mf_asin_se = bootstrap ? or_nan(bootstrap->mutant_fraction.asin_bootstrap_se) : NOT_A_NUMBER;
     s.mf_asin_bootstrap = from_bootstrap(
@@ -195,7 +201,7 @@ report_subject make_subject(const data_set &data, const subject_result *bootstra
         s.spectrum = make_report_spectrum(*bootstrap->spectrum);
     }
     if (bootstrap) {
-        for (const std::string &w : bootstrap->warnings) {
+        for (const std::string &w : finding_texts(bootstrap->findings)) {
             add_once(s.warnings, w);
         }
     }

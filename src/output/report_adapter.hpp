@@ -24,11 +24,6 @@
 
 namespace mutfreq {
 
-// The profile plot shows deviances up to 2.5 times its threshold, rounded up to a round number; its
-// curve is sampled out to three times the threshold (inference/profile_curve.hpp), past the top of
-// the plot, so that it leaves the plot through its top edge.
-inline constexpr double PROFILE_REACH = 3.0;
-
 // One subject of the report. `bootstrap` may be null (a front end that runs no bootstrap): the
 // estimates are then the likelihood's and the bootstrap intervals are shown as missing. Otherwise
 // the estimates are the bootstrap results' (the figures of the text output) where they exist.

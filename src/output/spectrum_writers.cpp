@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "analysis/result_tables.hpp"
 #include "output/writers.hpp"
 
 namespace mutfreq {
@@ -79,39 +80,8 @@ json largest_json(const std::optional<inference::largest_change> &largest) {
     return object;
 }
 
-// The figures of a lineage in the order of the columns and the text table.
-struct named_figure {
-    const char *column;
-    const char *label;
-    const spectrum_figure inference::lineage_spectrum::*member;
-};
-
-const named_figure FIGURES[] = {
-    {"fraction", "mutant fraction", &inference::lineage_spectrum::fraction},
-    {"expansion_fraction", "expansion fraction", &inference::lineage_spectrum::expansion_fraction},
-    {"contraction_fraction", "contraction fraction",
-     &inference::lineage_spectrum::contraction_fraction},
-    {"expansion_share", "expansion share", &inference::lineage_spectrum::expansion_share},
-    {"mean_change", "mean change (repeats)", &inference::lineage_spectrum::mean_change},
-    {"expansion_change", "  expansion part", &inference::lineage_spectrum::expansion_change},
-    {"contraction_change", "  contraction part", &inference::lineage_spectrum::contraction_change},
-};
-
 const char *allele_direction(const inference::spectrum_allele &a) {
     return inference::direction_name(a.direction);
-}
-
-std::vector<std::string> figure_cells(const std::optional<spectrum_figure> &f) {
-    if (!f) {
-        return {"NA", "NA", "NA"};
-    }
-    const auto end = [](const interval_end &e) {
-        return e.is_unbounded() ? std::string(e.extended() > 0 ? "Inf" : "-Inf")
-                                : shortest_decimal(e.number());
-    };
-    return {shortest_decimal(f->estimate),
-            f->likelihood_interval ? end(f->likelihood_interval->lower) : "NA",
-            f->likelihood_interval ? end(f->likelihood_interval->upper) : "NA"};
 }
 
 } // namespace
@@ -151,12 +121,12 @@ void spectrum_text(std::string &out, const inference::spectrum_results &s) {
         table[0].push_back(std::to_string(l.progenitor));
     }
     table[0].push_back("whole subject");
-    for (const named_figure &f : FIGURES) {
+    for (const lineage_figure &f : lineage_figures()) {
         table.push_back({f.label});
         for (const inference::lineage_spectrum &l : s.lineages) {
             table.back().push_back(figure_text(l.*f.member));
         }
-        const std::string column = f.column;
+        const std::string column = f.name;
         table.back().push_back(column == "expansion_fraction" ? figure_text(s.expansion_fraction)
                                : column == "contraction_fraction"
                                    ? figure_text(s.contraction_fraction)
@@ -188,8 +158,8 @@ json spectrum_json(const inference::spectrum_results &s) {
     for (const inference::lineage_spectrum &l : s.lineages) {
         json entry = json::object();
         entry["progenitor"] = l.progenitor;
-        for (const named_figure &f : FIGURES) {
-            entry[f.column] = figure_json(l.*f.member);
+        for (const lineage_figure &f : lineage_figures()) {
+            entry[f.name] = figure_json(l.*f.member);
         }
         entry["largest_expansion"] = largest_json(l.largest_expansion);
         entry["largest_contraction"] = largest_json(l.largest_contraction);
@@ -212,101 +182,6 @@ json spectrum_json(const inference::spectrum_results &s) {
     object["alleles"] = alleles;
     object["notes"] = s.notes;
     return object;
-}
-
-const std::vector<std::string> &spectrum_subject_columns() {
-    static const std::vector<std::string> columns = [] {
-        std::vector<std::string> c = {"repeat_unit", "stutter_window"};
-        for (const char *name : {"expansion_fraction", "contraction_fraction"}) {
-            c.push_back(std::string("spectrum_") + name);
-            c.push_back(std::string("spectrum_") + name + "_lower");
-            c.push_back(std::string("spectrum_") + name + "_upper");
-        }
-        for (const char *lineage : {"lineage1_", "lineage2_"}) {
-            c.push_back(std::string(lineage) + "progenitor");
-            for (const named_figure &f : FIGURES) {
-                c.push_back(lineage + std::string(f.column));
-                c.push_back(lineage + std::string(f.column) + "_lower");
-                c.push_back(lineage + std::string(f.column) + "_upper");
-            }
-            c.push_back(std::string(lineage) + "largest_expansion");
-            c.push_back(std::string(lineage) + "largest_contraction");
-        }
-        c.push_back("stutter_sizes");
-        c.push_back("equidistant_sizes");
-        return c;
-    }();
-    return columns;
-}
-
-std::vector<std::string> spectrum_subject_cells(const subject_result &result) {
-    if (!result.spectrum) {
-        return std::vector<std::string>(spectrum_subject_columns().size(), "NA");
-    }
-    const inference::spectrum_results &s = *result.spectrum;
-    std::vector<std::string> row = {shortest_decimal(s.settings.repeat_unit),
-                                    s.settings.stutter
-                                        ? shortest_decimal(s.settings.stutter->lowest) + ":" +
-                                              shortest_decimal(s.settings.stutter->highest)
-                                        : "NA"};
-    const auto add = [&](const std::vector<std::string> &cells) {
-        row.insert(row.end(), cells.begin(), cells.end());
-    };
-    add(figure_cells(s.expansion_fraction));
-    add(figure_cells(s.contraction_fraction));
-    for (std::size_t l = 0; l < 2; ++l) {
-        const inference::lineage_spectrum *lineage =
-            l < s.lineages.size() ? &s.lineages[l] : nullptr;
-        row.push_back(lineage ? std::to_string(lineage->progenitor) : "NA");
-        for (const named_figure &f : FIGURES) {
-            add(figure_cells(lineage ? std::optional<spectrum_figure>(lineage->*f.member)
-                                     : std::nullopt));
-        }
-        const auto largest = [&](const std::optional<inference::largest_change> &c) {
-            return lineage && c ? shortest_decimal(c->repeats) : std::string("NA");
-        };
-        row.push_back(lineage ? largest(lineage->largest_expansion) : "NA");
-        row.push_back(lineage ? largest(lineage->largest_contraction) : "NA");
-    }
-    std::string stutter, equidistant;
-    for (const inference::spectrum_allele &a : s.alleles) {
-        if (a.stutter || a.direction == inference::change_direction::equidistant) {
-            std::string &list = a.stutter ? stutter : equidistant;
-            if (!list.empty()) {
-                list += ';';
-            }
-            list += std::to_string(a.size);
-        }
-    }
-    row.push_back(stutter);
-    row.push_back(equidistant);
-    return row;
-}
-
-const std::vector<std::string> &spectrum_allele_columns() {
-    static const std::vector<std::string> columns = {"lineage", "change_bp", "change_repeats",
-                                                     "direction", "stutter"};
-    return columns;
-}
-
-std::vector<std::string> spectrum_allele_cells(const subject_result &result, std::int32_t size,
-                                               bool progenitor) {
-    if (!result.spectrum) {
-        return std::vector<std::string>(spectrum_allele_columns().size(), "NA");
-    }
-    const inference::spectrum_results &s = *result.spectrum;
-    if (progenitor) {
-        return {std::to_string(size), "0", "0", "progenitor", "no"};
-    }
-    for (const inference::spectrum_allele &a : s.alleles) {
-        if (a.size == size) {
-            return {a.lineage < 0 ? "equidistant"
-                                  : std::to_string(s.lineages[a.lineage].progenitor),
-                    shortest_decimal(a.change_bp), shortest_decimal(a.change_repeats),
-                    allele_direction(a), a.stutter ? "yes" : "no"};
-        }
-    }
-    return std::vector<std::string>(spectrum_allele_columns().size(), "NA");
 }
 
 report_spectrum make_report_spectrum(const inference::spectrum_results &s) {

@@ -15,10 +15,10 @@
 // cannot vary. A largest change is {`estimate` (repeats; null when none was seen), `size`,
 // `likelihood_interval` (always null: it is an observation, not a parameter)}.
 //
-// TSV and CSV: the columns of spectrum_subject_columns after all others; per lineage (lineage1:
-// the smaller progenitor, lineage2: the larger; lineage2 is NA when homozygous) the figures with
-// _lower and _upper. Allele rows gain lineage, change_bp, change_repeats, direction (progenitor,
-// expansion, contraction or equidistant) and stutter (yes/no).
+// TSV and CSV (analysis/result_tables.hpp declares the columns): after all others, per lineage
+// (lineage1: the smaller progenitor, lineage2: the larger; lineage2 is NA when homozygous) the
+// figures with _lower and _upper. Allele rows gain lineage, change_bp, change_repeats, direction
+// (progenitor, expansion, contraction or equidistant) and stutter (yes/no).
 #pragma once
 
 #include <cstdint>
@@ -35,13 +35,6 @@ namespace mutfreq {
 void spectrum_text(std::string &out, const inference::spectrum_results &spectrum);
 
 nlohmann::ordered_json spectrum_json(const inference::spectrum_results &spectrum);
-
-const std::vector<std::string> &spectrum_subject_columns();
-std::vector<std::string> spectrum_subject_cells(const subject_result &result);
-
-const std::vector<std::string> &spectrum_allele_columns();
-std::vector<std::string> spectrum_allele_cells(const subject_result &result, std::int32_t size,
-                                               bool progenitor);
 
 // The spectrum as the HTML report takes it.
 report_spectrum make_report_spectrum(const inference::spectrum_results &spectrum);

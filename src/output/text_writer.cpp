@@ -10,6 +10,7 @@
 #include <numeric>
 #include <utility>
 
+#include "analysis/subject_figures.hpp"
 #include "output/spectrum_writers.hpp"
 #include "output/well_check_format.hpp"
 #include "output/writers.hpp"
@@ -154,17 +155,16 @@ void block(std::string &out, const subject_result &result) {
     }
     aligned_table(out, alleles);
 
-    line(out, "1/d0",
-         with_spread(result.total_rate.estimate, result.total_rate.bootstrap_se,
-                     result.total_rate.bootstrap_interval, result.bootstrap_level));
-    if (likelihood) {
-        line(out, "  likelihood", interval_text(likelihood->total_rate.likelihood_interval));
-    }
-    line(out, "d0",
-         with_spread(result.d0.estimate, result.d0.bootstrap_se, result.d0.bootstrap_interval,
-                     result.bootstrap_level));
-    if (likelihood) {
-        line(out, "  likelihood", interval_text(likelihood->d0.likelihood_interval));
+    for (const subject_field &field : subject_fields()) {
+        const figure f = read(field, result);
+        const figure_interval *bootstrap = f.by(interval_method::bootstrap);
+        line(out, field.text_label,
+             with_spread(f.estimate, f.bootstrap_se,
+                         bootstrap ? std::optional<interval>(bootstrap->range) : std::nullopt,
+                         result.bootstrap_level));
+        if (const figure_interval *l = f.by(interval_method::likelihood)) {
+            line(out, "  likelihood", interval_text(l->range));
+        }
     }
     const mutant_fraction_result &mf = result.mutant_fraction;
     std::string fraction = number(mf.estimate);
@@ -204,7 +204,7 @@ void block(std::string &out, const subject_result &result) {
     }
     // The per-well checks' figures come before the warnings, so that "warnings none" speaks for
     // the analysis and the checks alike; the checks' warnings follow the analysis' own.
-    std::vector<std::string> warnings = result.warnings;
+    std::vector<std::string> warnings = finding_texts(result.findings);
     if (result.well_checks) {
         for (const std::string &text : well_check_lines(*result.well_checks)) {
             line(out, "well checks", text);

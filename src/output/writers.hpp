@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/subject_result.hpp"
+#include "results/result_table.hpp" // shortest_decimal
 
 namespace mutfreq {
 
@@ -52,10 +53,6 @@ std::string escape_tsv(const std::string &field);
 
 // A field quoted for CSV as format_delimited does it.
 std::string quote_csv(const std::string &field);
-
-// Shortest decimal that reads back to the same double; an empty figure is NA.
-std::string shortest_decimal(double value);
-std::string shortest_decimal(const std::optional<double> &value);
 
 // One line of fields, escaped for TSV (separator '\t') or quoted for CSV (',') as format_delimited
 // writes them, ended by LF.

@@ -260,9 +260,10 @@ void append_summary_table(std::string &out, const report_subject &s) {
         cell(out, bootstrap);
         out += "</tr>";
     };
-    row("total rate 1/d0", format_number(s.total_rate), interval_text(s.total_rate_likelihood),
-        interval_text(s.total_rate_bootstrap));
-    row("d0", format_number(s.d0), interval_text(s.d0_likelihood), interval_text(s.d0_bootstrap));
+    for (const report_figure &f : s.figures) {
+        row(f.label, format_number(f.estimate), interval_text(f.likelihood),
+            interval_text(f.bootstrap));
+    }
     const bool bound_only = fraction_bound_only(s);
     row("mutant fraction",
         bound_only ? std::string("not estimable") : format_number(s.mutant_fraction),

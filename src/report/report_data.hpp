@@ -39,16 +39,22 @@ struct report_run {
     double estimated_ge; // ge times the estimated total rate
 };
 
+// A figure of the summary table: its label, estimate (NaN where there is none) and its likelihood
+// and bootstrap intervals (unknown ends where it has none).
+struct report_figure {
+    std::string label;
+    double estimate;
+    interval likelihood;
+    interval bootstrap;
+};
+
 struct report_subject {
     std::string name;
     std::vector<report_run> runs;
     std::vector<report_allele> alleles;
-    double total_rate; // 1/d0
-    interval total_rate_bootstrap;
-    interval total_rate_likelihood;
-    double d0;
-    interval d0_bootstrap;
-    interval d0_likelihood;
+    // The rows of the summary table before the mutant fraction's: 1/d0 and d0, and any figure
+    // the analysis declares beside them.
+    std::vector<report_figure> figures;
     double mutant_fraction; // as a fraction of the total rate
     double mf_asin;         // asin(mutant_fraction), the scale of the bootstrap interval
     double mf_asin_se;      // bootstrap standard error on the arcsine scale

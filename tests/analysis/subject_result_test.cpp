@@ -39,7 +39,7 @@ subject_result summarise(const case_data &c) {
 }
 
 bool has_warning(const subject_result &result, const std::string &start) {
-    for (const std::string &warning : result.warnings) {
+    for (const std::string &warning : finding_texts(result.findings)) {
         if (warning.rfind(start, 0) == 0) {
             return true;
         }
@@ -49,7 +49,7 @@ bool has_warning(const subject_result &result, const std::string &start) {
 
 TEST(SubjectResult, FiguresOfAnOrdinaryAnalysis) {
     const subject_result result = summarise(make_case({2, 1}, {40, 30}));
-    EXPECT_TRUE(result.warnings.empty()) << result.warnings.front();
+    EXPECT_TRUE(result.findings.empty()) << finding_text(result.findings.front());
     EXPECT_EQ(result.subject, "s");
     EXPECT_EQ(result.seed, 5);
     EXPECT_EQ(result.replicates, 1000);
@@ -79,8 +79,10 @@ TEST(SubjectResult, FiguresOfAnOrdinaryAnalysis) {
 
 TEST(SubjectResult, SaturatedAlleleLeavesEveryFigureOnTheTotalRateEmpty) {
     const subject_result result = summarise(make_case({2, 1}, {100, 50}));
-    ASSERT_EQ(result.warnings.size(), 1u);
-    EXPECT_EQ(result.warnings[0],
+    ASSERT_EQ(result.findings.size(), 1u);
+    EXPECT_EQ(result.findings[0].cause, finding_cause::saturated_allele);
+    EXPECT_EQ(result.findings[0].allele, 94);
+    EXPECT_EQ(finding_text(result.findings[0]),
               "allele 94 was seen in every well of every run: its rate has no finite estimate, "
               "and 1/d0, d0, the estimated ge and the mutant fraction are not given");
     EXPECT_EQ(result.alleles[0].rate, 0.01);
@@ -105,7 +107,7 @@ TEST(SubjectResult, WarningsOfDoubtfulFigures) {
     {
         // Missing from 20 wells: (80/100)^100 = 2e-10 per replicate; no warning.
         const subject_result result = summarise(make_case({2, 1}, {80, 50}));
-        EXPECT_TRUE(result.warnings.empty());
+        EXPECT_TRUE(result.findings.empty());
     }
     {
         case_data c = make_case({2, 1}, {40, 30});
@@ -152,7 +154,8 @@ TEST(SubjectResult, WarningsOfDoubtfulFigures) {
         EXPECT_FALSE(result.mutant_fraction.asin_bootstrap_interval);
     }
     // Every warning can share a TSV or CSV cell with the others.
-    for (const std::string &warning : summarise(make_case({2, 1}, {99, 50})).warnings) {
+    for (const std::string &warning :
+         finding_texts(summarise(make_case({2, 1}, {99, 50})).findings)) {
         EXPECT_EQ(warning.find(';'), std::string::npos) << warning;
     }
 }

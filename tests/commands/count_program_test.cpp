@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/result_tables.hpp"
 #include "output/well_check_format.hpp"
 #include "support/capture.hpp"
 #include "support/run_program.hpp"
@@ -174,7 +175,7 @@ TEST(CountProgram, AnalyseSamplesEqualsAnalyseOfTheCountTable) {
             const std::vector<std::string> a = test::lines_of(of_table.out);
             const std::vector<std::string> b = test::lines_of(of_peaks.out);
             ASSERT_EQ(a.size(), b.size());
-            const std::vector<std::string> &checks = well_check_columns();
+            const std::vector<std::string> checks = well_check_columns();
             const std::vector<std::string> header = fields_of(b[0], separator);
             const auto first = std::find(header.begin(), header.end(), checks.front());
             ASSERT_NE(first, header.end());

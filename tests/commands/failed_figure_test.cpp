@@ -51,8 +51,12 @@ analysed analyse_with_failures() {
     out.result = summarise_subject(out.data, bootstrap, 12345, 100);
     inference::likelihood_results likelihood =
         *inference::analyse_likelihood(out.data, 0.95, failing_solvers());
-    out.result.warnings.insert(out.result.warnings.end(), likelihood.warnings.begin(),
-                               likelihood.warnings.end());
+    for (const std::string &warning : likelihood.warnings) {
+        finding f;
+        f.cause = finding_cause::likelihood;
+        f.text = warning;
+        out.result.findings.push_back(std::move(f));
+    }
     attach_likelihood(out.result, std::move(likelihood));
     return out;
 }
@@ -118,8 +122,8 @@ TEST(FailedFigure, TheReportShowsADashAndTheWarning) {
     const analysed a = analyse_with_failures();
     const report_subject s = make_report_subject(a.data, &a.result, *a.result.likelihood);
     EXPECT_FALSE(s.mutant_fraction_likelihood.known());
-    EXPECT_FALSE(s.total_rate_likelihood.known());
-    EXPECT_FALSE(s.d0_likelihood.known());
+    EXPECT_FALSE(s.figures.at(0).likelihood.known());
+    EXPECT_FALSE(s.figures.at(1).likelihood.known());
     EXPECT_TRUE(s.profile_curve.empty());
     EXPECT_TRUE(std::isfinite(s.mutant_fraction));
     const std::string html = render_html_report({s}, std::nullopt, report_provenance{});

@@ -20,8 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "analysis/analyse_subjects.hpp"
+#include "analysis/result_tables.hpp"
+#include "commands/command_options.hpp"
+#include "output/writers.hpp"
 #include "support/run_program.hpp"
 #include "support/table_text.hpp"
+#include "tables/table_reader.hpp"
 
 namespace mutfreq::test {
 namespace {
@@ -440,8 +445,34 @@ TEST(RoundTrip, AnalyseEveryFormatAndTheReportShowTheJsonFigures) {
     ASSERT_TRUE(subjects.is_array());
     ASSERT_EQ(subjects.size(), 5u);
 
+    // The JSON is the typed result of the same analysis made here, and the TSV its subjects
+    // table cell for cell.
+    const table_input read = read_table_files({input}, {});
+    analysis_settings settings;
+    settings.seed = DEFAULT_SEED;
+    settings.replicates = DEFAULT_REPLICATES;
+    settings.threads = 2;
+    settings.classic_report = false;
+    settings.level = 0.8;
+    const analysis_outcome typed = analyse_subjects(read.subjects, settings, {});
+    ASSERT_FALSE(typed.failure.has_value());
+    EXPECT_EQ(subjects, json::parse(format_json(typed.results)));
+    const std::string tsv = run_format("tsv");
+    const text_rows tsv_rows = read_tsv(tsv);
+    const std::vector<result_table> tables = analyse_tables(typed.results);
+    const result_table &table = *find_table(tables, "subjects");
+    ASSERT_EQ(tsv_rows.size(), table.rows.size() + 1);
+    EXPECT_EQ(tsv_rows[0], table.columns);
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        ASSERT_EQ(tsv_rows[r + 1].size(), table.rows[r].size());
+        for (std::size_t c = 0; c < table.rows[r].size(); ++c) {
+            EXPECT_EQ(tsv_rows[r + 1][c], cell_text(table.rows[r][c]))
+                << "row " << r + 1 << ", " << table.columns[c];
+        }
+    }
+
     const std::vector<column_rule> rules = analyse_columns();
-    expect_rows(read_tsv(run_format("tsv")), subjects, rules, "tsv");
+    expect_rows(tsv_rows, subjects, rules, "tsv");
     expect_rows(read_csv(run_format("csv")), subjects, rules, "csv");
 
     const std::string text = run_format("text");

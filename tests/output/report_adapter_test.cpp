@@ -44,8 +44,12 @@ TEST(ReportAdapter, SubjectsOfTheExampleFile) {
     ASSERT_TRUE(s.alleles[2].rate_interval.finite());
     EXPECT_GT(s.alleles[2].rate_interval.upper.extended(), 0);
     EXPECT_EQ(s.mutant_fraction, 0);
-    EXPECT_EQ(s.total_rate, *likelihood.total_rate.estimate);
-    EXPECT_FALSE(s.total_rate_bootstrap.known());
+    ASSERT_EQ(s.figures.size(), 2u);
+    EXPECT_EQ(s.figures[0].label, "total rate 1/d0");
+    EXPECT_EQ(s.figures[0].estimate, *likelihood.total_rate.estimate);
+    EXPECT_EQ(s.figures[0].likelihood, likelihood.total_rate.likelihood_interval);
+    EXPECT_FALSE(s.figures[0].bootstrap.known());
+    EXPECT_EQ(s.figures[1].estimate, *likelihood.d0.estimate);
     EXPECT_TRUE(std::isnan(s.mf_asin));
     ASSERT_TRUE(s.profile_threshold.has_value());
     EXPECT_NEAR(*s.profile_threshold, -2 * std::log(0.025), 1e-12);
@@ -82,9 +86,9 @@ TEST(ReportAdapter, SubjectsOfTheExampleFile) {
     EXPECT_FALSE(saturated.alleles[1].rate.has_value());
     ASSERT_TRUE(saturated.alleles[1].rate_interval.known());
     EXPECT_TRUE(saturated.alleles[1].rate_interval.upper.is_unbounded());
-    ASSERT_TRUE(saturated.total_rate_likelihood.known());
-    EXPECT_TRUE(saturated.total_rate_likelihood.upper.is_unbounded());
-    EXPECT_FALSE(std::isfinite(saturated.total_rate));
+    ASSERT_TRUE(saturated.figures.at(0).likelihood.known());
+    EXPECT_TRUE(saturated.figures[0].likelihood.upper.is_unbounded());
+    EXPECT_FALSE(std::isfinite(saturated.figures[0].estimate));
     EXPECT_FALSE(saturated.warnings.empty());
 }
 

@@ -25,7 +25,11 @@ subject_result sample(const std::string &name) {
     result.d0 = {0.5, 0.0625, interval{interval_end::of(0.375), interval_end::unknown()}};
     result.mutant_fraction = {0.0625, 0.0625, 0.015625, interval::of(0.03125, 0.09375),
                               interval::of(0.03125, 0.09375)};
-    result.warnings = {"first warning", "second warning"};
+    result.findings = {
+        finding{
+            finding_kind::warning, finding_cause::likelihood, 0, "", "", "first warning", {}, {}},
+        finding{
+            finding_kind::warning, finding_cause::likelihood, 0, "", "", "second warning", {}, {}}};
     result.progenitors = {94};
     result.total_wells = 144;
     result.ge_screened = 144;

@@ -137,9 +137,9 @@ TEST(HtmlReport, MissingAndNonFiniteValues) {
     saturated.alleles[2].rate = std::nullopt;
     saturated.alleles[2].rate_interval = interval::of(2.1, inf);
     saturated.alleles[1].rate = inf;
-    saturated.total_rate = inf;
-    saturated.total_rate_likelihood = interval::of(1.9, inf);
-    saturated.d0 = 0;
+    saturated.figures[0].estimate = inf;
+    saturated.figures[0].likelihood = interval::of(1.9, inf);
+    saturated.figures[1].estimate = 0;
     saturated.mutant_fraction = nan;
     saturated.mf_asin = nan;
     saturated.mf_asin_bootstrap = interval::of(nan, nan);

@@ -40,12 +40,9 @@ std::vector<report_subject> example_report_subjects() {
         allele("94", true, {66, 60, 63}, 0.57236, {0.492519, 0.660946}, 10.5117, 2, 0.0052170),
         allele("98", true, {88, 55, 88}, 0.812202, {0.706431, 0.929381}, 93.6254, 2, 4.6721e-21),
     };
-    example.total_rate = 1.4073;
-    example.total_rate_bootstrap = interval::of(1.2776, 1.5370);
-    example.total_rate_likelihood = interval::of(1.272212, 1.552787);
-    example.d0 = 0.7106;
-    example.d0_bootstrap = interval::of(0.6506, 0.7827);
-    example.d0_likelihood = interval::of(0.644003, 0.786033);
+    example.figures = {
+        {"total rate 1/d0", 1.4073, interval::of(1.272212, 1.552787), interval::of(1.2776, 1.5370)},
+        {"d0", 0.7106, interval::of(0.644003, 0.786033), interval::of(0.6506, 0.7827)}};
     example.mutant_fraction = 0.016159;
     example.mf_asin = 0.016160;
     example.mf_asin_se = 0.004846;
@@ -79,12 +76,9 @@ std::vector<report_subject> example_report_subjects() {
         allele("100", true, {43, 67, 87}, 0.991557, {0.845771, 1.156868}, 0.0038, 2, 0.99809),
         allele("104", false, {0, 1, 3}, 0.010025, {0.003112, 0.02329}, 1.3858, 2, 0.50012),
     };
-    homozygous.total_rate = 1.0218;
-    homozygous.total_rate_bootstrap = interval::of(0.8598, 1.1838);
-    homozygous.total_rate_likelihood = interval::of(0.874997, 1.187976);
-    homozygous.d0 = 0.9787;
-    homozygous.d0_bootstrap = interval::of(0.8448, 1.1630);
-    homozygous.d0_likelihood = interval::of(0.841768, 1.142861);
+    homozygous.figures = {
+        {"total rate 1/d0", 1.0218, interval::of(0.874997, 1.187976), interval::of(0.8598, 1.1838)},
+        {"d0", 0.9787, interval::of(0.841768, 1.142861), interval::of(0.8448, 1.1630)}};
     homozygous.mutant_fraction = 0.0296;
     homozygous.mf_asin = std::asin(0.0296);
     homozygous.mf_asin_se = 0.0087;
@@ -113,12 +107,9 @@ std::vector<report_subject> example_report_subjects() {
         allele("102", false, {0, 0}, 0.0, {0.0, 0.013338}, 0.0, 1, 1.0),
         allele("108", true, {20, 35}, 0.603575, {0.452965, 0.787447}, 0.445, 1, 0.50472),
     };
-    rare.total_rate = 1.1980;
-    rare.total_rate_bootstrap = interval::of(0.9600, 1.4359);
-    rare.total_rate_likelihood = interval::of(0.980499, 1.448318);
-    rare.d0 = 0.8347;
-    rare.d0_bootstrap = interval::of(0.6964, 1.0416);
-    rare.d0_likelihood = interval::of(0.690456, 1.019889);
+    rare.figures = {
+        {"total rate 1/d0", 1.1980, interval::of(0.980499, 1.448318), interval::of(0.9600, 1.4359)},
+        {"d0", 0.8347, interval::of(0.690456, 1.019889), interval::of(0.6964, 1.0416)}};
     rare.mutant_fraction = 0;
     rare.mf_asin = 0;
     rare.mf_asin_se = 0;
