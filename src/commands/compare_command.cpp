@@ -433,13 +433,13 @@ command_result run_compare(const compare_options &options, const command_context
     calibration.simulations = options.simulations;
     calibration.seed = static_cast<std::int32_t>(options.seed);
     calibration.threads = options.threads;
-    outcome<inference::fraction_comparison> compared =
+    outcome<inference::fraction_comparison> tested =
         inference::compare_fractions(chosen, calibration, share, options.level);
-    if (!compared) {
+    if (!tested) {
         throw failure(failure_kind::computation,
-                      std::vector<problem>{std::move(compared).refused()});
+                      std::vector<problem>{std::move(tested).refused()});
     }
-    const inference::fraction_comparison &result = *compared;
+    const inference::fraction_comparison &result = *tested;
     std::vector<std::string> names;
     for (const data_set &subject : chosen) {
         names.push_back(subject.subject);
@@ -449,19 +449,8 @@ command_result run_compare(const compare_options &options, const command_context
         : options.measure_name == "lineage"
             ? "mutant fraction of the " + options.lineage + " progenitor's lineage"
             : options.measure_name + " fraction";
-    const auto comparison_text = [&](output_format format) {
-        std::string text = format_fraction_comparison(names, result, format);
-        if (options.measure) {
-            // Say what was compared: a line above the text, a member of the JSON object; the
-            // columns of TSV and CSV stay those of the mutant fraction.
-            if (format == output_format::text) {
-                text = "measure          " + what + "\n" + text;
-            } else if (format == output_format::json && !text.empty()) {
-                text.insert(1, "\"measure\":\"" + what + "\",");
-            }
-        }
-        return text;
-    };
+    const comparison_result compared =
+        make_comparison_result(names, options.measure ? what : std::string(), result);
     command_result written;
     if (!options.report_file.empty()) {
         // The report shows each subject's bootstrap interval beside its likelihood interval, so
@@ -487,7 +476,8 @@ command_result run_compare(const compare_options &options, const command_context
     }
     note_warnings();
     for (const format_output &output : outputs) {
-        written.outputs.push_back(command_output{output.path, comparison_text(output.format)});
+        written.outputs.push_back(
+            command_output{output.path, format_fraction_comparison(compared, output.format)});
     }
     return written;
 }
