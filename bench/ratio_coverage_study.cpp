@@ -185,9 +185,8 @@ int main(int argc, char **argv) {
                 stream_of(static_cast<std::uint32_t>(di), static_cast<std::uint32_t>(i), 1);
             const data_set first = simulate(d.first, a);
             const data_set second = simulate(d.second, b);
-            std::string error;
-            const auto ma = inference::make_subject_model(first, error);
-            const auto mb = inference::make_subject_model(second, error);
+            const auto ma = inference::make_subject_model(first);
+            const auto mb = inference::make_subject_model(second);
             const inference::fraction_contrasts c =
                 inference::contrast_fractions(*ma, *mb, critical);
             ratio[i] = judge(c.ratio.likelihood_interval, d.first / d.second, true);
