@@ -21,9 +21,9 @@ constexpr std::initializer_list<output_format> PLAN_FORMATS = {
 std::string format_plan(const plan::plan_report &report, output_format format) {
     switch (format) {
     case output_format::tsv:
-        return format_plan_delimited(report, '\t');
+        return format_plan_delimited(report, output_format::tsv);
     case output_format::csv:
-        return format_plan_delimited(report, ',');
+        return format_plan_delimited(report, output_format::csv);
     case output_format::json:
         return format_plan_json(report);
     case output_format::text:
