@@ -436,8 +436,7 @@ command_result run_compare(const compare_options &options, const command_context
     outcome<inference::fraction_comparison> tested =
         inference::compare_fractions(chosen, calibration, share, options.level);
     if (!tested) {
-        throw failure(failure_kind::computation,
-                      std::vector<problem>{std::move(tested).refused()});
+        throw failure(failure_kind::computation, std::vector<problem>{std::move(tested).refused()});
     }
     const inference::fraction_comparison &result = *tested;
     std::vector<std::string> names;
