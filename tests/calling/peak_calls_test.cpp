@@ -79,7 +79,8 @@ TEST(WellCalls, LadderBinningFollowsDriftAndCompression) {
         // and a peak half a repeat off in well 3.
         for (int run = 0; run < 2; ++run) {
             for (int w = 0; w < 6; ++w) {
-                const std::string name = "r" + std::to_string(run) + "w" + std::to_string(w);
+                const std::string name =
+                    std::string("r") + std::to_string(run) + "w" + std::to_string(w);
                 sheet += name + ",S,R" + std::to_string(run) + ",1,94/102\n";
                 const double shift = run == 0 ? 0 : c.shift;
                 const double step = run == 0 ? 4 : c.step;
@@ -126,7 +127,7 @@ TEST(WellCalls, ClusteringProgenitorRuleAndBlanks) {
     std::string sheet = "sample,subject,run,ge,position\n";
     std::string peaks = "sample,size,height\n";
     for (int w = 0; w < 8; ++w) {
-        const std::string name = "w" + std::to_string(w);
+        const std::string name = std::string("w") + std::to_string(w);
         sheet += name + ",S,R,0.5,A" + std::to_string(w + 1) + "\n";
         peaks += name + ",100.3,2000\n";
         if (w % 2 == 0) {
@@ -156,7 +157,7 @@ TEST(WellCalls, ClusteringProgenitorRuleAndBlanks) {
     // With the runner-up in under a quarter of the leader's wells, one progenitor size.
     std::string lone = "sample,size,height\n";
     for (int w = 0; w < 8; ++w) {
-        lone += "w" + std::to_string(w) + ",100.3,2000\n";
+        lone += std::string("w") + std::to_string(w) + ",100.3,2000\n";
     }
     lone += "w7,107.9,2000\n";
     const well_calls single = call(sheet, lone, options);
