@@ -27,14 +27,8 @@ void drop_repeated_causes(std::vector<finding> &findings,
     }
 }
 
-void add_findings(std::vector<finding> &findings, finding_cause cause,
-                  const std::vector<std::string> &texts) {
-    for (const std::string &text : texts) {
-        finding f;
-        f.cause = cause;
-        f.text = text;
-        findings.push_back(std::move(f));
-    }
+void add_findings(std::vector<finding> &findings, const std::vector<finding> &more) {
+    findings.insert(findings.end(), more.begin(), more.end());
 }
 
 } // namespace
@@ -81,7 +75,7 @@ std::optional<subject_failure> analyse_subjects_into(const std::vector<data_set>
             subject_result result = summarise_subject(
                 data, bootstrap, settings.seed, settings.replicates, settings.level, &likelihood);
             drop_repeated_causes(result.findings, likelihood);
-            add_findings(result.findings, finding_cause::likelihood, likelihood.warnings);
+            add_findings(result.findings, likelihood.warnings);
             if (settings.report) {
                 result.fraction_profile = sample_profile(data, likelihood);
             }
@@ -89,7 +83,7 @@ std::optional<subject_failure> analyse_subjects_into(const std::vector<data_set>
             outcome<inference::spectrum_results> spectrum =
                 inference::analyse_spectrum(data, settings.spectrum, settings.level);
             if (spectrum) {
-                add_findings(result.findings, finding_cause::spectrum, spectrum->warnings);
+                add_findings(result.findings, spectrum->warnings);
                 result.spectrum = std::move(spectrum).value();
             } else {
                 // A spectrum whose solve failed takes away only the spectrum: its cells are

@@ -662,6 +662,10 @@ std::vector<std::vector<result_cell>> warning_table_rows(const subject_result &r
             findings.push_back(std::move(f));
         }
     }
+    if (result.spectrum) {
+        findings.insert(findings.end(), result.spectrum->notes.begin(),
+                        result.spectrum->notes.end());
+    }
     std::vector<std::vector<result_cell>> rows;
     for (const finding &f : findings) {
         rows.push_back({text(result.subject), text(kind_name(f.kind)), text(cause_name(f.cause)),

@@ -13,7 +13,8 @@
 //             progenitor, each lineage figure with _lower and _upper, largest_expansion and
 //             largest_contraction (repeats)
 //   warnings  subject, kind (warning or note), cause (results/finding.hpp's cause_name), text:
-//             the subject's findings, then those of its per-well checks
+//             the subject's warnings, then those of its per-well checks, then the notes of its
+//             spectrum
 //
 // A list of values per run (seen counts, wells, estimated ge) or of sizes is one text cell with
 // the values separated by ';', in run order, as the delimited formats have it.

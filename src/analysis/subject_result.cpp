@@ -31,14 +31,6 @@ struct checker {
     }
 };
 
-finding of_cause(finding_cause cause, std::int32_t allele = 0, std::vector<double> numbers = {}) {
-    finding f;
-    f.cause = cause;
-    f.allele = allele;
-    f.numbers = std::move(numbers);
-    return f;
-}
-
 // An interval end that is the finite value, or unknown with a warning.
 interval_end finite_end(checker &check, double value, const char *name) {
     const std::optional<double> finite = check.finite(value, name);
@@ -72,8 +64,8 @@ void warn_near_saturation(const subject_result &result, std::vector<finding> &fi
                 wells += result.runs[r].wells;
             }
             findings.push_back(
-                of_cause(finding_cause::near_saturation, allele.size,
-                         {static_cast<double>(missing), static_cast<double>(wells), any}));
+                make_finding(finding_cause::near_saturation, allele.size,
+                             {static_cast<double>(missing), static_cast<double>(wells), any}));
         }
     }
 }
@@ -226,7 +218,7 @@ subject_result summarise_subject(const data_set &data, const classic::bootstrap_
         allele_result &allele = result.alleles[a];
         if (seen_in_every_well(allele.seen, data.wells)) {
             saturated = true;
-            findings.push_back(of_cause(finding_cause::saturated_allele, allele.size));
+            findings.push_back(make_finding(finding_cause::saturated_allele, allele.size));
         } else {
             allele.rate = finite_centre(check, centre.rates[a],
                                         "the rate of allele " + std::to_string(allele.size));
@@ -244,7 +236,7 @@ subject_result summarise_subject(const data_set &data, const classic::bootstrap_
     result.total_rate.bootstrap_interval =
         symmetric_interval(result.total_rate.estimate, result.total_rate.bootstrap_se, z);
     if (result.total_rate.bootstrap_se && !(*result.total_rate.bootstrap_se > 0)) {
-        findings.push_back(of_cause(finding_cause::total_rate_no_spread));
+        findings.push_back(make_finding(finding_cause::total_rate_no_spread));
     }
     const double t = result.total_rate.estimate.value_or(0);
     if (result.total_rate.estimate) {
@@ -265,7 +257,7 @@ subject_result summarise_subject(const data_set &data, const classic::bootstrap_
             d0_interval.upper =
                 finite_end(check, 1 / rate_interval->lower.extended(), "the upper end of d0");
         } else {
-            findings.push_back(of_cause(finding_cause::d0_no_upper_end, 0, {level}));
+            findings.push_back(make_finding(finding_cause::d0_no_upper_end, 0, {level}));
         }
         result.d0.bootstrap_interval = d0_interval;
     }
@@ -285,9 +277,9 @@ subject_result summarise_subject(const data_set &data, const classic::bootstrap_
         // Every replicate has no mutant either: the bootstrap SE is 0 or a rounding residue.
         mf.asin_bootstrap_se.reset();
         mf.asin_bootstrap_interval.reset();
-        findings.push_back(of_cause(finding_cause::no_mutant));
+        findings.push_back(make_finding(finding_cause::no_mutant));
     } else if (mf.asin_bootstrap_se && !(*mf.asin_bootstrap_se > 0)) {
-        findings.push_back(of_cause(finding_cause::fraction_no_spread));
+        findings.push_back(make_finding(finding_cause::fraction_no_spread));
     }
     if (mf.asin_bootstrap_interval) {
         mf.bootstrap_interval =

@@ -7,6 +7,7 @@
 //   mutfreq plan [OPTIONS]                 (commands/plan_command.hpp)
 //   mutfreq count --samples SHEET PEAKS... (commands/count_command.hpp)
 //   mutfreq peaks TRACES...                (commands/peaks_command.hpp)
+//   mutfreq model COUNTS... --covariates COV --formula F  (commands/model_command.hpp)
 //   mutfreq analyse --samples SHEET PEAKS...  (peak tables counted first, then analysed)
 //
 // The subcommands, their names and aliases, summaries, examples and dispatch come from one table
@@ -23,6 +24,7 @@
 #include "commands/command_options.hpp"
 #include "commands/compare_command.hpp"
 #include "commands/count_command.hpp"
+#include "commands/model_command.hpp"
 #include "commands/peaks_command.hpp"
 #include "commands/plan_command.hpp"
 
@@ -35,6 +37,7 @@ enum class command_kind {
     plan,     // run `plan` with `plan`
     count,    // run `count` with `count`
     peaks,    // run `peaks` with `peaks`
+    model,    // run `model` with `model`
     finished, // print out_text and err_text, end with exit_code
 };
 
@@ -45,6 +48,7 @@ struct parsed_command {
     plan_options plan;
     count_options count;
     peaks_options peaks;
+    model_options model;
     int exit_code = EXIT_DONE;
     std::string out_text; // --help, --version
     std::string err_text;

@@ -26,7 +26,11 @@ constexpr std::string_view COUNT_OVERVIEW =
 constexpr std::string_view PEAKS_OVERVIEW =
     "  mutfreq peaks -o export.txt --qc qc.tsv *.fsa   size trace files and call their peaks\n";
 
-const std::array<command_descriptor, 5> COMMANDS{{
+constexpr std::string_view MODEL_OVERVIEW =
+    "  mutfreq model counts.csv --covariates cohort.csv --formula \"~ age + tissue\"\n"
+    "                                                  how the fraction depends on covariates\n";
+
+const std::array<command_descriptor, 6> COMMANDS{{
     {"analyse",
      {"analyze"},
      command_kind::analyse,
@@ -56,6 +60,21 @@ const std::array<command_descriptor, 5> COMMANDS{{
      [](const parsed_command &parsed) { return compare_files(parsed.compare); },
      [](const parsed_command &parsed, const command_context &context) {
          return run_compare(parsed.compare, context);
+     }},
+    {"model",
+     {},
+     command_kind::model,
+     "Fit how a figure depends on covariates over the subjects of a cohort",
+     MODEL_OVERVIEW,
+     MODEL_EXAMPLES,
+     [](CLI::App &command, parsed_command &parsed, int default_threads) {
+         parsed.model.threads = default_threads;
+         add_model_options(command, parsed.model);
+     },
+     [](parsed_command &parsed) { finish_model_options(parsed.model); },
+     [](const parsed_command &parsed) { return model_files(parsed.model); },
+     [](const parsed_command &parsed, const command_context &context) {
+         return run_model(parsed.model, context);
      }},
     {"plan",
      {},

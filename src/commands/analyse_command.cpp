@@ -88,16 +88,20 @@ constexpr std::initializer_list<output_format> ANALYSE_FORMATS = {
     output_format::text, output_format::tsv, output_format::csv, output_format::json,
     output_format::classic};
 
-// The subjects of the count tables, or of the peak tables counted first (--samples): the count
-// table is written and read back, so that the analysis of peak tables is the analysis of their
-// count table, figure for figure. `plate` keeps the wells for the checks.
 table_input read_analyse_input(const analyse_options &options, counted_plate &plate) {
-    if (options.peaks.sheet.empty()) {
+    return read_count_input(options.files, options.peaks, options.delimiter, options.level, plate);
+}
+
+} // namespace
+
+table_input read_count_input(const std::vector<std::string> &files, const peak_options &peaks,
+                             char delimiter, double level, counted_plate &plate) {
+    if (peaks.sheet.empty()) {
         read_options reading;
-        reading.delimiter = options.delimiter;
-        return read_table_files(options.files, reading);
+        reading.delimiter = delimiter;
+        return read_table_files(files, reading);
     }
-    plate = count_plate(options.files, options.peaks, options.level);
+    plate = count_plate(files, peaks, level);
     table_input input;
     for (const std::string &problem : plate.problems) {
         input.problems.push_back(input_problem{"", 0, problem});
@@ -105,8 +109,8 @@ table_input read_analyse_input(const analyse_options &options, counted_plate &pl
     if (!input.problems.empty()) {
         return input;
     }
-    input = read_table_text("<count table>", format_count_table(plate, options.peaks, ','),
-                            read_options{','});
+    input =
+        read_table_text("<count table>", format_count_table(plate, peaks, ','), read_options{','});
     // The count table is this program's own: runs of a subject that happen to give the same
     // counts are runs, not a row pasted twice, so the reader's warning about those does not apply.
     // The warnings of the sheet and the peak tables are the ones to give.
@@ -114,8 +118,6 @@ table_input read_analyse_input(const analyse_options &options, counted_plate &pl
     input.files = plate.input.files;
     return input;
 }
-
-} // namespace
 
 void add_analyse_options(CLI::App &command, analyse_options &options) {
     CLI::App *analyse = &command;

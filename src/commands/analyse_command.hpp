@@ -11,6 +11,7 @@
 #include "commands/command_options.hpp"
 #include "commands/count_command.hpp"
 #include "inference/spectrum.hpp"
+#include "tables/table_reader.hpp"
 
 namespace CLI {
 class App;
@@ -51,6 +52,12 @@ void add_analyse_options(CLI::App &command, analyse_options &options);
 void finish_analyse_options(analyse_options &options);
 
 command_files analyse_files(const analyse_options &options);
+
+// The subjects of count tables, or of peak tables counted first (`peaks.sheet` given): the count
+// table is written and read back, so that the analysis of peak tables is the analysis of their
+// count table, figure for figure. `plate` keeps the wells for the checks. `delimiter` 0: detected.
+table_input read_count_input(const std::vector<std::string> &files, const peak_options &peaks,
+                             char delimiter, double level, counted_plate &plate);
 
 // argc and argv of the context: the command line as typed, for the report's provenance.
 command_result run_analyse(const analyse_options &options, const command_context &context);

@@ -7,33 +7,14 @@
 namespace mutfreq::inference {
 namespace {
 
-std::string size_text(std::int32_t size) {
-    return "allele " + std::to_string(size);
-}
-
-// Three significant digits, for messages.
-std::string short_number(double x) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3g", x);
-    return text;
-}
-
-// "the lower end", "the upper end" or "both ends" of an interval, as far as they are unknown.
-std::string unknown_ends(const interval &ends) {
-    if (ends.lower.is_unknown() && ends.upper.is_unknown()) {
-        return "both ends";
-    }
-    return ends.lower.is_unknown() ? "the lower end" : "the upper end";
-}
-
-// The warning for a figure whose interval has an end that could not be computed; `more` names what
-// follows from it.
-std::string failed_interval_warning(const interval &ends, const std::string &figure,
-                                    const std::string &more) {
-    return unknown_ends(ends) + " of the likelihood interval of " + figure +
-           " could not be computed (its profile likelihood is not a finite number there, or its "
-           "solve did not converge): NA" +
-           more;
+// The finding of a figure whose interval has an end that could not be computed; `total`: it is the
+// total rate's, whose ends give those of d0 and the estimated ge.
+finding failed_interval(const interval &ends, std::string figure, bool total = false) {
+    finding f = make_finding(finding_cause::failed_interval, 0,
+                             {ends.lower.is_unknown() ? 1.0 : 0.0,
+                              ends.upper.is_unknown() ? 1.0 : 0.0, total ? 1.0 : 0.0});
+    f.figure = std::move(figure);
+    return f;
 }
 
 } // namespace
@@ -87,39 +68,29 @@ outcome<likelihood_results> analyse_likelihood(const data_set &data, double leve
         if (r.saturated) {
             // One warning for everything that follows from the one cause.
             results.warnings.push_back(
-                size_text(r.size) + " (" + (r.progenitor ? "a progenitor" : "a mutant") +
-                ") was seen in every well of every run: its rate, 1/d0 and the estimated ge have "
-                "lower bounds only, d0 an upper bound only, and the mutant fraction " +
-                (r.progenitor ? (mutant_seen ? "is not estimable, only bounded above"
-                                             : "an upper bound only")
-                              : "a lower bound only"));
+                make_finding(finding_cause::likelihood_saturated, r.size,
+                             {r.progenitor ? 1.0 : 0.0, mutant_seen ? 1.0 : 0.0}));
         } else {
-            std::string runs;
-            int count = 0;
+            std::vector<double> runs;
             for (std::size_t k = 0; k < model.g.size(); ++k) {
                 if (a.unseen[k] == 0) {
-                    runs += (runs.empty() ? "" : ", ") + std::to_string(k + 1);
-                    ++count;
+                    runs.push_back(static_cast<double>(k + 1));
                 }
             }
             if (!runs.empty()) {
-                results.warnings.push_back(size_text(r.size) + " was seen in every well of run" +
-                                           (count > 1 ? "s " : " ") + runs +
-                                           ": there the data bound its rate from below only");
+                results.warnings.push_back(
+                    make_finding(finding_cause::saturated_runs, r.size, std::move(runs)));
             }
         }
         if (r.gof.testable && r.gof.p < POOR_FIT_P) {
             results.warnings.push_back(
-                size_text(r.size) + ": the single-hit model fits its runs poorly (deviance " +
-                short_number(r.gof.deviance) + " on " + std::to_string(r.gof.df) + " df, p " +
-                short_number(r.gof.p) +
-                "): look for a run whose ge was entered wrongly or whose PCR failed");
+                make_finding(finding_cause::poor_fit, r.size,
+                             {r.gof.deviance, static_cast<double>(r.gof.df), r.gof.p}));
         }
         results.alleles.push_back(r);
     }
     if (model.g.size() == 1) {
-        results.warnings.push_back(
-            "one run: the single-hit model's fit across runs cannot be tested");
+        results.warnings.push_back(make_finding(finding_cause::one_run));
     }
     results.unseen.sizes = model.pooled_sizes;
     results.unseen.rate_likelihood_interval = solvers.rate(model, model.pool, q);
@@ -144,15 +115,12 @@ outcome<likelihood_results> analyse_likelihood(const data_set &data, double leve
         results.estimated_ge.push_back(e);
     }
     if (total == 0) {
-        results.warnings.push_back("no allele was seen in any well: the rates have upper bounds "
-                                   "only and the mutant fraction is not determined");
+        results.warnings.push_back(make_finding(finding_cause::nothing_seen));
     } else if (std::isinf(total)) {
         // Said by the saturated allele's warning.
     } else if (total > GE_DISAGREEMENT_FACTOR || total < 1 / GE_DISAGREEMENT_FACTOR) {
-        results.warnings.push_back("the estimated ge of every run is " + short_number(total) +
-                                   " times the entered ge, outside the factor " +
-                                   short_number(GE_DISAGREEMENT_FACTOR) +
-                                   " either way that quantification error explains");
+        results.warnings.push_back(
+            make_finding(finding_cause::ge_disagreement, 0, {total, GE_DISAGREEMENT_FACTOR}));
     }
 
     results.mutant_fraction.estimate = fraction_estimate(model);
@@ -161,32 +129,30 @@ outcome<likelihood_results> analyse_likelihood(const data_set &data, double leve
     // unknown end: that end is missing, never read as unbounded, and the other figures stand.
     for (const allele_likelihood &allele : results.alleles) {
         if (!allele.rate.likelihood_interval.known()) {
-            results.warnings.push_back(failed_interval_warning(
-                allele.rate.likelihood_interval, "the rate of " + size_text(allele.size), ""));
+            results.warnings.push_back(
+                failed_interval(allele.rate.likelihood_interval,
+                                "the rate of allele " + std::to_string(allele.size)));
         }
     }
     if (!results.unseen.rate_likelihood_interval.known()) {
-        results.warnings.push_back(failed_interval_warning(
-            results.unseen.rate_likelihood_interval, "the rate of the unseen mutant sizes", ""));
+        results.warnings.push_back(failed_interval(results.unseen.rate_likelihood_interval,
+                                                   "the rate of the unseen mutant sizes"));
     }
     if (!total_ends.known()) {
-        results.warnings.push_back(failed_interval_warning(
-            total_ends, "the total rate", ", as are the ends of d0 and the estimated ge it gives"));
+        results.warnings.push_back(failed_interval(total_ends, "the total rate", true));
     }
     if (!results.mutant_fraction.likelihood_interval.known()) {
-        results.warnings.push_back(failed_interval_warning(
-            results.mutant_fraction.likelihood_interval, "the mutant fraction", ""));
+        results.warnings.push_back(
+            failed_interval(results.mutant_fraction.likelihood_interval, "the mutant fraction"));
     }
     if (progenitor_saturated && !mutant_saturated && mutant_seen) {
         results.mutant_fraction.estimate.reset();
         results.mutant_fraction_bound_only = true;
     }
     if (!results.mutant_fraction.estimate && total != 0 && !results.mutant_fraction_bound_only) {
-        results.warnings.push_back("a mutant and a progenitor were each seen in every well of "
-                                   "every run: the likelihood does not bound the mutant fraction");
+        results.warnings.push_back(make_finding(finding_cause::fraction_unbounded));
     } else if (results.mutant_fraction.estimate == 1.0 && !mutant_saturated) {
-        results.warnings.push_back("the likelihood rises towards a mutant fraction of 1: the "
-                                   "interval is one-sided");
+        results.warnings.push_back(make_finding(finding_cause::fraction_towards_one));
     }
     return results;
 }

@@ -20,6 +20,7 @@
 
 #include "inference/model_check.hpp"
 #include "inference/profile.hpp"
+#include "results/finding.hpp"
 #include "state/data_set.hpp"
 #include "support/default_level.hpp"
 #include "support/outcome.hpp"
@@ -81,7 +82,7 @@ struct likelihood_results {
     // rises towards a fraction of 0 without reaching a maximum, so the fraction is not estimable
     // (no estimate) and its interval [0, upper] is the one-sided upper bound.
     bool mutant_fraction_bound_only = false;
-    std::vector<std::string> warnings;
+    std::vector<finding> warnings; // worded by results/finding.cpp
 };
 
 // level in [MIN_LEVEL, MAX_LEVEL]: the coverage of every interval. Refused: a level outside that

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 
 namespace mutfreq::inference {
 namespace {
@@ -16,12 +15,6 @@ struct classified {
     int lineage = -1;
     double change = 0; // repeats
 };
-
-std::string number_text(double x) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", x);
-    return text;
-}
 
 spectrum_figure figure_of(const subject_model &model, const rate_ratio &ratio,
                           const critical_values &critical, profile_workspace &work) {
@@ -319,45 +312,27 @@ outcome<spectrum_results> analyse_spectrum(const data_set &data, const spectrum_
                        "its solve did not converge");
     }
 
-    results.notes.push_back(
-        "mean change: the rate-weighted mean change in repeats of the lineage's molecules, i.e. "
-        "the instability index of Lee et al. (2010) with molecule rates in place of peak heights, "
-        "over the sizes seen; its expansion and contraction parts add up to it");
-    results.notes.push_back(
-        "unseen mutants: their pooled rate may hold expansions and contractions of either lineage; "
-        "it raises the upper ends of the fractions and widens the expansion share, and does not "
-        "enter the mean changes (an unseen size has no change)");
-    std::string stutter_sizes, equidistant_sizes;
+    results.notes.push_back(make_finding(finding_cause::mean_change_note));
+    results.notes.push_back(make_finding(finding_cause::unseen_pool_note));
+    finding stutter = make_finding(finding_cause::stutter_window_note);
+    finding equidistant = make_finding(finding_cause::equidistant_note);
     for (const spectrum_allele &a : results.alleles) {
         if (a.stutter || a.direction == change_direction::equidistant) {
-            std::string &list = a.stutter ? stutter_sizes : equidistant_sizes;
-            if (!list.empty()) {
-                list += ", ";
-            }
-            list += std::to_string(a.size);
+            (a.stutter ? stutter : equidistant).names.push_back(std::to_string(a.size));
         }
     }
     if (settings.stutter) {
-        results.notes.push_back(
-            "stutter window " + number_text(settings.stutter->lowest) + " to " +
-            number_text(settings.stutter->highest) + " repeats: " +
-            (stutter_sizes.empty()
-                 ? std::string("no mutant seen in it")
-                 : "sizes " + stutter_sizes +
-                       " set apart as PCR stutter and counted in no figure of the "
-                       "spectrum (the mutant fraction counts them)") +
-            "; true mutations of those changes are excluded with the stutter, so the figures the "
-            "window covers are biased low");
+        stutter.numbers = {settings.stutter->lowest, settings.stutter->highest};
+        results.notes.push_back(std::move(stutter));
     }
-    if (!equidistant_sizes.empty()) {
-        results.notes.push_back("equidistant: sizes " + equidistant_sizes +
-                                " lie midway between the progenitors and belong to no lineage; "
-                                "they count among the subject's alleles in neither direction");
+    if (!equidistant.names.empty()) {
+        results.notes.push_back(std::move(equidistant));
     }
     if (off_grid) {
-        results.warnings.push_back("a mutant's change is not a whole number of repeats of " +
-                                   number_text(settings.repeat_unit) +
-                                   " bp: mis-sizing or an artefact?");
+        finding f;
+        f.cause = finding_cause::fractional_change;
+        f.numbers = {settings.repeat_unit};
+        results.warnings.push_back(std::move(f));
     }
     return results;
 }
@@ -386,6 +361,16 @@ outcome<measured_ratio> spectrum_ratio(const data_set &data, const spectrum_sett
         out.ratio = make_ratio(
             parts, [&](const classified &c) { return one_if(mutant_of(c, l)); },
             [&](const classified &c) { return one_if(allele_of(c, l)); });
+        break;
+    case spectrum_measure::lineage_mean_change:
+        // As the lineage's mean_change of analyse_spectrum: the changes of its mutants seen over
+        // its alleles seen (the pools have no change).
+        out.ratio = make_ratio(
+            parts,
+            [&](const classified &c) {
+                return c.kind == role::mutant && c.lineage == l ? c.change : 0.0;
+            },
+            [&](const classified &c) { return one_if(!is_pool(c) && allele_of(c, l)); });
         break;
     }
     return out;

@@ -43,6 +43,7 @@
 
 #include "inference/likelihood_analysis.hpp"
 #include "inference/profile.hpp"
+#include "results/finding.hpp"
 #include "state/data_set.hpp"
 
 namespace mutfreq::inference {
@@ -105,10 +106,10 @@ struct spectrum_results {
     spectrum_figure expansion_fraction;     // of the subject
     spectrum_figure contraction_fraction;
     std::vector<spectrum_allele> alleles; // every mutant seen, in the order entered
-    std::vector<std::string> warnings;
+    std::vector<finding> warnings;        // worded by results/finding.cpp
     // Sentences for under the figures: what the mean change is, how the unseen mutants enter, the
     // stutter window's alleles and its bias, the equidistant sizes.
-    std::vector<std::string> notes;
+    std::vector<finding> notes; // of kind note, worded by results/finding.cpp
 };
 
 // Refused: a level outside (0, 1), a repeat unit that is not a number above 0, counts that make no
@@ -118,8 +119,15 @@ outcome<spectrum_results> analyse_spectrum(const data_set &data, const spectrum_
 
 // A figure of the spectrum compared across subjects (compare --measure): the subject's expansion
 // or contraction fraction, or the mutant fraction of the smaller or the larger progenitor's lineage
-// (the one lineage of a homozygous subject either way). Each is a ratio of rates in [0, 1].
-enum class spectrum_measure { expansion_fraction, contraction_fraction, lineage_fraction };
+// (the one lineage of a homozygous subject either way). Each is a ratio of rates in [0, 1]. The
+// cohort model also takes the lineage's mean change (in repeats, over the sizes seen), a ratio
+// whose range is that of the lineage's changes.
+enum class spectrum_measure {
+    expansion_fraction,
+    contraction_fraction,
+    lineage_fraction,
+    lineage_mean_change
+};
 
 struct measured_ratio {
     subject_model model; // with the pool split as above

@@ -209,7 +209,7 @@ report_subject make_subject(const data_set &data, const subject_result *bootstra
         add_once(s.warnings,
                  "the likelihood analysis was not made: " + likelihood_refused->message);
     }
-    for (const std::string &w : likelihood.warnings) {
+    for (const std::string &w : finding_texts(likelihood.warnings)) {
         add_once(s.warnings, w);
     }
     return s;

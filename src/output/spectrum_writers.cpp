@@ -141,7 +141,7 @@ void spectrum_text(std::string &out, const inference::spectrum_results &s) {
     table[table.size() - 2].push_back("-");
     table.back().push_back("-");
     aligned_table(out, table);
-    for (const std::string &note : s.notes) {
+    for (const std::string &note : finding_texts(s.notes)) {
         out += "note             " + note + "\n";
     }
 }
@@ -180,7 +180,7 @@ json spectrum_json(const inference::spectrum_results &s) {
         alleles.push_back(entry);
     }
     object["alleles"] = alleles;
-    object["notes"] = s.notes;
+    object["notes"] = finding_texts(s.notes);
     return object;
 }
 
@@ -208,7 +208,7 @@ report_spectrum make_report_spectrum(const inference::spectrum_results &s) {
     }
     r.expansion_fraction = figure(s.expansion_fraction);
     r.contraction_fraction = figure(s.contraction_fraction);
-    r.notes = s.notes;
+    r.notes = finding_texts(s.notes);
     return r;
 }
 

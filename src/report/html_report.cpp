@@ -519,10 +519,17 @@ void append_comparisons(std::string &out, const report_comparisons &c, double le
     out += "</section>";
 }
 
-void append_footer(std::string &out, const report_provenance &p) {
+} // namespace
+
+std::string_view report_style() {
+    return STYLE;
+}
+
+void append_report_footer(std::string &out, const report_provenance &p) {
     out += "<footer><p><b>Provenance.</b> mutfreq " + escaped(p.version) + "; seed " +
-           std::to_string(p.seed) + "; " + std::to_string(p.replicates) +
-           " bootstrap replicates; level " + percent(p.level) + ".</p>";
+           std::to_string(p.seed) + "; " +
+           (p.replicates > 0 ? std::to_string(p.replicates) + " bootstrap replicates; " : "") +
+           "level " + percent(p.level) + ".</p>";
     if (!p.files.empty()) {
         out += "<table class=\"files\">";
         head_row(out, {"input file", "SHA-256"}, 2);
@@ -537,8 +544,6 @@ void append_footer(std::string &out, const report_provenance &p) {
            "</code></p><p class=\"note\">This file is self-contained: it runs no script and "
            "loads nothing from elsewhere.</p></footer>";
 }
-
-} // namespace
 
 std::string render_html_report(const std::vector<report_subject> &subjects,
                                const std::optional<report_comparisons> &comparisons,
@@ -571,7 +576,7 @@ std::string render_html_report(const std::vector<report_subject> &subjects,
         append_subject(out, subjects[i], i);
     }
     append_methods_section(out, subjects, comparisons, provenance, wells != nullptr);
-    append_footer(out, provenance);
+    append_report_footer(out, provenance);
     out += "</body></html>\n";
     return out;
 }

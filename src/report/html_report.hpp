@@ -18,12 +18,19 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "report/report_data.hpp"
 #include "report/well_section.hpp"
 
 namespace mutfreq {
+
+// The style sheet every report of the program shares.
+std::string_view report_style();
+
+// The footer with the provenance (the bootstrap's replicates named where there were some).
+void append_report_footer(std::string &out, const report_provenance &provenance);
 
 std::string render_html_report(const std::vector<report_subject> &subjects,
                                const std::optional<report_comparisons> &comparisons,

@@ -15,6 +15,7 @@ namespace {
 enum class work {
     barndorff_nielsen_cox_1994,
     besag_clifford_1989,
+    chambers_hastie_1992,
     clopper_pearson_1934,
     cox_hinkley_1974,
     davison_hinkley_1997,
@@ -25,6 +26,8 @@ enum class work {
     holm_1979,
     hyndman_fan_1996,
     mccullagh_nelder_1989,
+    pinheiro_bates_1995,
+    self_liang_1987,
     venzon_moolgavkar_1988,
     wilks_1938,
     zelen_1971,
@@ -43,6 +46,8 @@ constexpr std::array<reference, static_cast<std::size_t>(work::count)> WORKS = {
     {"Besag &amp; Clifford 1989",
      "Besag J, Clifford P (1989). Generalized Monte Carlo significance "
      "tests. <i>Biometrika</i> 76:633–642."},
+    {"Chambers &amp; Hastie 1992", "Chambers JM, Hastie TJ (1992). <i>Statistical Models in "
+                                   "S</i>. Wadsworth &amp; Brooks/Cole, Pacific Grove."},
     {"Clopper &amp; Pearson 1934",
      "Clopper CJ, Pearson ES (1934). The use of confidence or fiducial limits illustrated in the "
      "case of the binomial. <i>Biometrika</i> 26:404–413."},
@@ -66,6 +71,14 @@ constexpr std::array<reference, static_cast<std::size_t>(work::count)> WORKS = {
                                "packages. <i>The American Statistician</i> 50:361–365."},
     {"McCullagh &amp; Nelder 1989", "McCullagh P, Nelder JA (1989). <i>Generalized Linear "
                                     "Models</i>, 2nd ed. Chapman &amp; Hall, London."},
+    {"Pinheiro &amp; Bates 1995",
+     "Pinheiro JC, Bates DM (1995). Approximations to the log-likelihood function in the "
+     "nonlinear mixed-effects model. <i>Journal of Computational and Graphical Statistics</i> "
+     "4:12–35."},
+    {"Self &amp; Liang 1987",
+     "Self SG, Liang K-Y (1987). Asymptotic properties of maximum likelihood estimators and "
+     "likelihood ratio tests under nonstandard conditions. <i>Journal of the American "
+     "Statistical Association</i> 82:605–610."},
     {"Venzon &amp; Moolgavkar 1988",
      "Venzon DJ, Moolgavkar SH (1988). A method for computing profile-likelihood-based "
      "confidence intervals. <i>Applied Statistics</i> 37:87–94."},
@@ -256,6 +269,64 @@ void append_methods_section(std::string &out, const std::vector<report_subject> 
         out += "<p class=\"methods\">" + m.text + "</p>";
     }
     out += "<h3>References</h3><ul class=\"references\">";
+    for (std::size_t i = 0; i < WORKS.size(); ++i) {
+        if (m.cited[i]) {
+            out += "<li>";
+            out += WORKS[i].entry;
+            out += "</li>";
+        }
+    }
+    out += "</ul></section>";
+}
+
+void append_model_methods_section(std::string &out, const report_model &model,
+                                  const report_provenance &provenance) {
+    methods_text m;
+    std::string &t = m.text;
+    const std::string level = percent_of(model.level);
+    t += "The " + escaped(model.figure_words) + " of " + std::to_string(model.subjects) +
+         " subjects was modelled with mutfreq " + escaped(provenance.version) + " as " +
+         (model.logit ? "logit" : "identity") + "(figure) = x′β" +
+         (model.random_intercept
+              ? " + σz, z ~ N(0, 1) a random intercept of each " +
+                    std::string(model.grouped ? "group of subjects (" : "subject (") +
+                    std::to_string(model.groups) + " groups)"
+              : std::string()) +
+         ", x the subject's covariates coded from the formula <code>" + escaped(model.formula) +
+         "</code> with treatment contrasts " + m.cite({work::chambers_hastie_1992}) +
+         ". Each subject entered through its profile likelihood of the figure from its wells under "
+         "the single-hit Poisson model, the nuisance rates profiled out, so that subjects weigh "
+         "by their evidence and a subject with no mutant seen contributes its bound "
+         "rather than being dropped. ";
+    if (model.random_intercept) {
+        t += "The likelihood, integrated over the random intercept by adaptive Gauss–Hermite "
+             "quadrature (" +
+             std::to_string(model.quadrature_nodes) + " nodes; " +
+             m.names({work::pinheiro_bates_1995}) + "), was maximised over β and σ ≥ 0. ";
+    } else {
+        t += "The likelihood was maximised over β. ";
+    }
+    t += "Intervals are " + level + " profile-likelihood intervals " +
+         m.cite({work::venzon_moolgavkar_1988}) +
+         "; each term was tested by the likelihood-ratio test against its χ² distribution " +
+         m.cite({work::wilks_1938}) +
+         (model.random_intercept
+              ? std::string(", and σ = 0 against the mixture ½χ²₀ + ½χ²₁ of a parameter on the "
+                            "boundary ") +
+                    m.cite({work::self_liang_1987})
+              : std::string()) +
+         (model.bootstrap_p ? std::string("; p-values marked as such were calibrated by a "
+                                          "seeded parametric bootstrap ") +
+                                  m.cite({work::davison_hinkley_1997})
+                            : std::string()) +
+         ". ";
+    if (!model.two_stage.empty()) {
+        t += "For contrast, the formula was also fitted by least squares to the subjects' own "
+             "logit estimates (the two-stage analysis), which drops subjects with no mutant seen "
+             "and weighs every subject alike. ";
+    }
+    out += "<section class=\"methods\" id=\"methods\"><h2>Methods</h2><p class=\"methods\">" +
+           m.text + "</p><h3>References</h3><ul class=\"references\">";
     for (std::size_t i = 0; i < WORKS.size(); ++i) {
         if (m.cited[i]) {
             out += "<li>";

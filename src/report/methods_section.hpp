@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "report/model_report.hpp"
 #include "report/report_data.hpp"
 
 namespace mutfreq {
@@ -26,5 +27,10 @@ void append_reporting_note(std::string &out, double level);
 void append_methods_section(std::string &out, const std::vector<report_subject> &subjects,
                             const std::optional<report_comparisons> &comparisons,
                             const report_provenance &provenance, bool wells);
+
+// The methods section of a cohort model's report: the model, its likelihood and quadrature, the
+// intervals and tests with their sources, and the two-stage fit where made.
+void append_model_methods_section(std::string &out, const report_model &model,
+                                  const report_provenance &provenance);
 
 } // namespace mutfreq

@@ -23,11 +23,26 @@ enum class finding_cause : unsigned char {
     d0_no_upper_end,      // the interval of 1/d0 at level numbers[0] reaches 0
     no_mutant,            // no mutant allele was seen
     fraction_no_spread,   // the bootstrap SE of the mutant fraction's arcsine is 0
-    // The likelihood analysis and the mutation spectrum, in inference's own words (`text`).
-    likelihood,
-    spectrum,
-    spectrum_failed, // the spectrum's solve failed: `text` is its error
-    // The per-well checks (analysis/well_check_summary.hpp).
+    // The likelihood analysis (inference/likelihood_analysis.hpp).
+    likelihood_saturated, // `allele` seen in every well of every run; numbers: progenitor (1 or
+                          // 0), a mutant seen (1 or 0)
+    saturated_runs,       // `allele` seen in every well of the runs numbers (counted from 1)
+    poor_fit,             // `allele`: numbers deviance, df, p of the single-hit model's fit
+    one_run,              // one run: the fit cannot be tested
+    nothing_seen,         // no allele in any well
+    ge_disagreement,      // numbers: estimated / entered ge, the factor allowed
+    failed_interval,      // an end of `figure`'s likelihood interval failed; numbers: lower
+                          // unknown, upper unknown (1 or 0), and 1 where it is the total rate's
+    fraction_unbounded,   // a mutant and a progenitor each saturated
+    fraction_towards_one, // the likelihood rises towards a fraction of 1
+    // The mutation spectrum (inference/spectrum.hpp).
+    fractional_change,   // a change not a whole number of repeats of numbers[0] bp
+    spectrum_failed,     // the spectrum's solve failed: `text` is its error
+    mean_change_note,    // note: what the mean change is
+    unseen_pool_note,    // note: how the unseen mutants enter the spectrum
+    stutter_window_note, // note: the window numbers[0] to numbers[1] repeats; names: its sizes
+    equidistant_note,    // note: names: the sizes midway between the progenitors
+    // The per-well checks (calling/well_check_summary.hpp).
     positive_blanks,    // numbers: with allele, blank wells, rate, lower, upper, level; names
     paired_progenitors, // run `run`: numbers: observed, expected, p
     crowded_mutants,    // run `run`: numbers: observed, expected, p
@@ -40,12 +55,20 @@ struct finding {
     std::int32_t allele = 0;        // the allele size it speaks of, where it speaks of one
     std::string figure;             // not_finite: the figure, as a noun phrase
     std::string run;                // the run it speaks of ("R1, ge 0.75"), where one
-    std::string text;               // likelihood, spectrum, spectrum_failed: inference's words
+    std::string text;               // spectrum_failed: the solve's error
     std::vector<double> numbers;    // the cause's numbers, as listed above
     std::vector<std::string> names; // samples or wells it names
 };
 
-// The one sentence of a finding.
+// Whether a cause is a note (the spectrum's notes) rather than a warning.
+bool is_note(finding_cause cause);
+
+// A finding of `cause` (a note or a warning, as is_note says) about `allele` (0: none) with its
+// numbers.
+finding make_finding(finding_cause cause, std::int32_t allele = 0,
+                     std::vector<double> numbers = {});
+
+// The one sentence of a finding. A warning's has no ';'.
 std::string finding_text(const finding &f);
 
 // The sentences of findings, in order.

@@ -4,12 +4,15 @@
 // from both analyses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "analysis/analyse_subjects.hpp"
 #include "analysis/result_tables.hpp"
+#include "analysis/subject_figures.hpp"
+#include "output/report_adapter.hpp"
 #include "output/writers.hpp"
 #include "tables/table_reader.hpp"
 
@@ -27,6 +30,10 @@ const char *const INPUT = "subject,progenitors,ge,wells,88,94,98\n"
                           "saturated,94/98,1.5,48,1,48,33\n";
 
 constexpr double LEVEL = 0.8;
+
+std::vector<data_set> subjects_of_input() {
+    return read_table_text("<test>", INPUT, read_options{','}).subjects;
+}
 
 std::vector<subject_result> analysed() {
     const table_input input = read_table_text("<test>", INPUT, read_options{','});
@@ -190,17 +197,20 @@ TEST(ResultTables, AgreeWithTheJsonOnEveryFigure) {
     expect_rows_match(*find_table(tables, "runs"), runs, RUN_FIGURES);
     expect_rows_match(*find_table(tables, "spectrum"), lineages, LINEAGE_FIGURES);
 
-    // The warnings table holds each subject's warnings, in the JSON's order and words.
+    // The warnings table holds each subject's warnings and then its spectrum's notes, in the
+    // JSON's order and words.
     const result_table &warnings = *find_table(tables, "warnings");
     std::vector<std::string> from_table, from_json;
     for (const auto &row : warnings.rows) {
-        from_table.push_back(row[0].text + ": " + row[3].text);
-        EXPECT_EQ(row[1].text, "warning");
+        from_table.push_back(row[0].text + ": " + row[1].text + ": " + row[3].text);
     }
     for (const json &subject : subjects) {
+        const std::string name = subject["subject"].get<std::string>();
         for (const json &w : subject["warnings"]) {
-            from_json.push_back(subject["subject"].get<std::string>() + ": " +
-                                w.get<std::string>());
+            from_json.push_back(name + ": warning: " + w.get<std::string>());
+        }
+        for (const json &n : subject["spectrum"]["notes"]) {
+            from_json.push_back(name + ": note: " + n.get<std::string>());
         }
     }
     EXPECT_EQ(from_table, from_json);
@@ -215,8 +225,7 @@ TEST(ResultTables, SaturatedSubjectHasOneWarningPerCause) {
     int likelihood_saturated = 0;
     for (const finding &f : saturated.findings) {
         EXPECT_NE(f.cause, finding_cause::saturated_allele) << finding_text(f);
-        if (f.cause == finding_cause::likelihood &&
-            f.text.find("was seen in every well of every run") != std::string::npos) {
+        if (f.cause == finding_cause::likelihood_saturated && f.allele == 94) {
             ++likelihood_saturated;
         }
     }
@@ -254,6 +263,46 @@ TEST(ResultTables, DelimitedFormatsAreTheTablesRendered) {
             write_delimited_row(expected, texts, '\t');
         }
         EXPECT_EQ(format_delimited(results, '\t', per_allele), expected);
+    }
+}
+
+// Every declared per-subject figure reaches every view from the one list: its JSON member, its
+// text line, its TSV columns and its row of the report's summary table, each with the figure's
+// own values.
+TEST(SubjectFields, EveryViewRendersEachDeclaredFigure) {
+    const std::vector<subject_result> results = analysed();
+    const std::vector<data_set> data = subjects_of_input();
+    const json subjects = json::parse(format_json(results));
+    const std::string text = format_text(results);
+    const std::vector<std::string> columns = subject_table_columns(false);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const report_subject reported =
+            make_report_subject(data[i], &results[i], *results[i].likelihood);
+        ASSERT_EQ(reported.figures.size(), subject_fields().size());
+        for (std::size_t k = 0; k < subject_fields().size(); ++k) {
+            const subject_field &field = subject_fields()[k];
+            SCOPED_TRACE(std::string(field.name) + ", subject " + std::to_string(i));
+            const figure f = read(field, results[i]);
+            const json &member = subjects[i][field.name];
+            expect_same(result_cell::of(f.estimate), member["estimate"], "estimate");
+            expect_same(result_cell::of(f.bootstrap_se), member["bootstrap_se"], "se");
+            const figure_interval *likelihood = f.by(interval_method::likelihood);
+            ASSERT_NE(likelihood, nullptr);
+            EXPECT_EQ(likelihood->level, LEVEL);
+            expect_same(result_cell::of_end(likelihood->range.upper),
+                        member["likelihood_interval"][1], "likelihood upper");
+            std::string line_start = "\n";
+            line_start += field.text_label;
+            line_start += ' ';
+            EXPECT_NE(text.find(line_start), std::string::npos);
+            EXPECT_NE(std::find(columns.begin(), columns.end(), field.name), columns.end());
+            EXPECT_EQ(reported.figures[k].label, field.report_label);
+            EXPECT_EQ(reported.figures[k].likelihood, likelihood->range);
+            if (const figure_interval *bootstrap = f.by(interval_method::bootstrap)) {
+                EXPECT_EQ(bootstrap->level, LEVEL);
+                EXPECT_EQ(reported.figures[k].bootstrap, bootstrap->range);
+            }
+        }
     }
 }
 

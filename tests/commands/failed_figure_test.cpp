@@ -51,12 +51,8 @@ analysed analyse_with_failures() {
     out.result = summarise_subject(out.data, bootstrap, 12345, 100);
     inference::likelihood_results likelihood =
         *inference::analyse_likelihood(out.data, 0.95, failing_solvers());
-    for (const std::string &warning : likelihood.warnings) {
-        finding f;
-        f.cause = finding_cause::likelihood;
-        f.text = warning;
-        out.result.findings.push_back(std::move(f));
-    }
+    out.result.findings.insert(out.result.findings.end(), likelihood.warnings.begin(),
+                               likelihood.warnings.end());
     attach_likelihood(out.result, std::move(likelihood));
     return out;
 }

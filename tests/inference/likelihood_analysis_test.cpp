@@ -19,7 +19,7 @@ data_set two_by_48(count_table seen) {
 }
 
 bool has_warning(const likelihood_results &r, const std::string &part) {
-    for (const std::string &w : r.warnings) {
+    for (const std::string &w : finding_texts(r.warnings)) {
         if (w.find(part) != std::string::npos) {
             return true;
         }

@@ -25,11 +25,22 @@ subject_result sample(const std::string &name) {
     result.d0 = {0.5, 0.0625, interval{interval_end::of(0.375), interval_end::unknown()}};
     result.mutant_fraction = {0.0625, 0.0625, 0.015625, interval::of(0.03125, 0.09375),
                               interval::of(0.03125, 0.09375)};
-    result.findings = {
-        finding{
-            finding_kind::warning, finding_cause::likelihood, 0, "", "", "first warning", {}, {}},
-        finding{
-            finding_kind::warning, finding_cause::likelihood, 0, "", "", "second warning", {}, {}}};
+    result.findings = {finding{finding_kind::warning,
+                               finding_cause::not_finite,
+                               0,
+                               "the first figure",
+                               "",
+                               "",
+                               {},
+                               {}},
+                       finding{finding_kind::warning,
+                               finding_cause::not_finite,
+                               0,
+                               "the second figure",
+                               "",
+                               "",
+                               {},
+                               {}}};
     result.progenitors = {94};
     result.total_wells = 144;
     result.ge_screened = 144;
@@ -145,10 +156,12 @@ TEST(Writers, TsvOneRowPerSubject) {
         "spectrum_contraction_fraction\tspectrum_contraction_fraction_lower\t"
         "spectrum_contraction_fraction_upper" +
         lineage("lineage1_") + lineage("lineage2_") + "\tstutter_sizes\tequidistant_sizes\n";
-    const std::string cells = "\t7\t200\t2\t2\t2\t0.25\t1.5\t2.5\t0.5\t0.0625\t0.375\tNA\t0.0625\t"
-                              "0.0625\t0.015625\t0.03125\t0.09375\t1.5;3\tfirst warning; second "
-                              "warning\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA"
-                              "\t0.03125\t0.09375\tNA\t94\t144\t144\t3";
+    const std::string cells =
+        "\t7\t200\t2\t2\t2\t0.25\t1.5\t2.5\t0.5\t0.0625\t0.375\tNA\t0.0625\t"
+        "0.0625\t0.015625\t0.03125\t0.09375\t1.5;3\tthe first figure is not a "
+        "finite number; the second figure is not a finite "
+        "number\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA"
+        "\t0.03125\t0.09375\tNA\t94\t144\t144\t3";
     std::string no_spectrum;
     for (int k = 0; k < 2 + 6 + 2 * 24 + 2; ++k) {
         no_spectrum += "\tNA";
@@ -205,7 +218,10 @@ TEST(Writers, JsonNamesAndNulls) {
     EXPECT_EQ(s["total_wells"], 144);
     EXPECT_EQ(s["ge_screened"], 144);
     EXPECT_EQ(s["mutant_observations"], 3);
-    EXPECT_EQ(s["warnings"], nlohmann::json::parse(R"(["first warning","second warning"])"));
+    EXPECT_EQ(
+        s["warnings"],
+        nlohmann::json::parse(
+            R"(["the first figure is not a finite number","the second figure is not a finite number"])"));
     EXPECT_EQ(parsed[1]["subject"], "s2");
     EXPECT_EQ(format_json({}), "[\n]\n");
     EXPECT_FALSE(s.contains("spectrum"));
@@ -254,8 +270,8 @@ TEST(Writers, TextBlock) {
         "mutant fraction  0.0625  (bootstrap 95% interval 0.03125 to 0.09375)\n"
         "  arcsine scale  0.0625  (bootstrap SE 0.015625; 95% interval "
         "0.03125 to 0.09375)\n"
-        "warning          first warning\n"
-        "warning          second warning\n";
+        "warning          the first figure is not a finite number\n"
+        "warning          the second figure is not a finite number\n";
     EXPECT_EQ(format_text({sample("s1")}), expected);
     EXPECT_EQ(format_text({sample("a"), sample("b")}),
               format_text({sample("a")}) + "\n" + format_text({sample("b")}));

@@ -16,9 +16,7 @@ namespace {
 
 finding make(finding_cause cause, std::vector<double> numbers = {},
              std::vector<std::string> names = {}) {
-    finding f;
-    f.cause = cause;
-    f.allele = 98;
+    finding f = make_finding(cause, 98);
     f.figure = "the bootstrap SE of d0";
     f.run = "R1, ge 0.75";
     f.text = "the solve did not converge";
@@ -37,7 +35,9 @@ class FindingWording : public testing::TestWithParam<wording_case> {};
 TEST_P(FindingWording, IsTheSentenceOfItsCause) {
     const std::string text = finding_text(GetParam().f);
     EXPECT_EQ(text, GetParam().text);
-    EXPECT_EQ(text.find(';'), std::string::npos);
+    if (GetParam().f.kind == finding_kind::warning) {
+        EXPECT_EQ(text.find(';'), std::string::npos);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -58,7 +58,39 @@ INSTANTIATE_TEST_SUITE_P(
                      "upper end"},
         wording_case{make(finding_cause::spectrum_failed),
                      "the mutation spectrum could not be computed: the solve did not converge"},
-        wording_case{make(finding_cause::likelihood), "the solve did not converge"},
+        wording_case{make(finding_cause::likelihood_saturated, {1, 1}),
+                     "allele 98 (a progenitor) was seen in every well of every run: its rate, "
+                     "1/d0 and the estimated ge have lower bounds only, d0 an upper bound only, "
+                     "and the mutant fraction is not estimable, only bounded above"},
+        wording_case{make(finding_cause::likelihood_saturated, {0, 1}),
+                     "allele 98 (a mutant) was seen in every well of every run: its rate, 1/d0 "
+                     "and the estimated ge have lower bounds only, d0 an upper bound only, and the "
+                     "mutant fraction a lower bound only"},
+        wording_case{make(finding_cause::saturated_runs, {1, 3}),
+                     "allele 98 was seen in every well of runs 1, 3: there the data bound its rate "
+                     "from below only"},
+        wording_case{make(finding_cause::saturated_runs, {2}),
+                     "allele 98 was seen in every well of run 2: there the data bound its rate "
+                     "from below only"},
+        wording_case{make(finding_cause::poor_fit, {12.5, 2, 0.00193}),
+                     "allele 98: the single-hit model fits its runs poorly (deviance 12.5 on 2 "
+                     "df, p 0.00193): look for a run whose ge was entered wrongly or whose PCR "
+                     "failed"},
+        wording_case{make(finding_cause::ge_disagreement, {2.41, 2}),
+                     "the estimated ge of every run is 2.41 times the entered ge, outside the "
+                     "factor 2 either way that quantification error explains"},
+        wording_case{make(finding_cause::failed_interval, {1, 0, 1}),
+                     "the lower end of the likelihood interval of the bootstrap SE of d0 could "
+                     "not be computed (its profile likelihood is not a finite number there, or "
+                     "its solve did not converge): NA, as are the ends of d0 and the estimated "
+                     "ge it gives"},
+        wording_case{make(finding_cause::failed_interval, {1, 1, 0}),
+                     "both ends of the likelihood interval of the bootstrap SE of d0 could not "
+                     "be computed (its profile likelihood is not a finite number there, or its "
+                     "solve did not converge): NA"},
+        wording_case{make(finding_cause::fractional_change, {4}),
+                     "a mutant's change is not a whole number of repeats of 4 bp: mis-sizing or "
+                     "an artefact?"},
         wording_case{make(finding_cause::positive_blanks, {2, 8, 0.25, 0.0319, 0.651, 0.95},
                           {"a", "b", "c", "d", "e", "f"}),
                      "2 of 8 blank wells showed an allele (a, b, c, d, e, ...): contamination "
@@ -71,17 +103,34 @@ INSTANTIATE_TEST_SUITE_P(
                      "run R1, ge 0.75: a mutant with more than one other allele in 4 wells where "
                      "0.5 are expected (p 0.012)"},
         wording_case{make(finding_cause::crowded_wells, {3}, {"A1", "B2"}),
-                     "2 wells hold more than 3 alleles (A1, B2)"}));
+                     "2 wells hold more than 3 alleles (A1, B2)"},
+        wording_case{make(finding_cause::stutter_window_note, {-1, 0.5}, {"90", "86"}),
+                     "stutter window -1 to 0.5 repeats: sizes 90, 86 set apart as PCR stutter and "
+                     "counted in no figure of the spectrum (the mutant fraction counts them); true "
+                     "mutations of those changes are excluded with the stutter, so the figures "
+                     "the window covers are biased low"},
+        wording_case{make(finding_cause::stutter_window_note, {-1, 0}),
+                     "stutter window -1 to 0 repeats: no mutant seen in it; true mutations of "
+                     "those changes are excluded with the stutter, so the figures the window "
+                     "covers are biased low"},
+        wording_case{make(finding_cause::equidistant_note, {}, {"96"}),
+                     "equidistant: sizes 96 lie midway between the progenitors and belong to no "
+                     "lineage; they count among the subject's alleles in neither direction"}));
 
-// Every cause has a sentence without ';' (whatever its data) and a name of its own for the
-// warnings table.
+// Every cause has a sentence (a warning's without ';', whatever its data), the kind its cause
+// gives, and a name of its own for the warnings table.
 TEST(FindingCauses, EachHasASentenceAndADistinctName) {
     std::set<std::string> names;
     for (int c = 0; c <= static_cast<int>(finding_cause::crowded_wells); ++c) {
         const auto cause = static_cast<finding_cause>(c);
         const finding f = make(cause, {1, 2, 3, 4, 5, 0.95}, {"x"});
         EXPECT_FALSE(finding_text(f).empty()) << cause_name(cause);
-        EXPECT_EQ(finding_text(f).find(';'), std::string::npos) << cause_name(cause);
+        if (!is_note(cause)) {
+            EXPECT_EQ(f.kind, finding_kind::warning);
+            EXPECT_EQ(finding_text(f).find(';'), std::string::npos) << cause_name(cause);
+        } else {
+            EXPECT_EQ(f.kind, finding_kind::note);
+        }
         EXPECT_TRUE(names.insert(cause_name(cause)).second) << cause_name(cause);
     }
 }

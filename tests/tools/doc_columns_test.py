@@ -26,6 +26,8 @@ PLAN = ["plan", "--run", "0.5:48", "--run", "1:48", "--progenitor-rate", "0.6", 
         "--fraction", "0.005", "--compare-to", "0.02", "--simulations", "200"]
 NUMBERS = ["compare", "0.016160", "0.004758", "0.004694", "0.003"]
 COMPARE = ["compare", "--subjects", "S01,S02,S03", "--simulations", "99", "examples/subjects.csv"]
+MODEL = ["model", "examples/cohort_counts.csv", "--covariates", "examples/cohort_covariates.csv",
+         "--formula", "~ age + tissue", "--group-by", "individual", "--two-stage"]
 
 
 def expand(name):
@@ -112,6 +114,8 @@ def main():
             "plan-json": members(*PLAN, "--format", "json")
             | members(*PLAN, "--power", "0.3", "--format", "json"),
             "count-wells": wells_columns,
+            "model-tsv": header(*MODEL, "--format", "tsv"),
+            "model-json": members(*MODEL, "--format", "json"),
         }
         version = run("--version").split()[-1]
 
