@@ -15,8 +15,8 @@
 
 #include <string>
 
+#include "calling/well_calls.hpp"
 #include "tables/peak_input.hpp"
-#include "tables/well_calls.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Accuracy of the calling of tables/well_calls.hpp on simulated plates: the share of count cells
+// Accuracy of the calling of calling/well_calls.hpp on simulated plates: the share of count cells
 // called right and the bias of the mutant fraction.
 //
 // A plate holds SUBJECTS subjects, each with 44 wells and 4 blanks in each of two runs, at a ge
@@ -43,8 +43,8 @@
 #include <string>
 #include <vector>
 
+#include "calling/well_calls.hpp"
 #include "tables/peak_input.hpp"
-#include "tables/well_calls.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Size and power of the per-well checks of inference/well_checks.hpp, by simulation.
+// Size and power of the per-well checks of calling/well_checks.hpp, by simulation.
 //
 // A plate: each run holds `wells` wells at `ge`; in each well the number of molecules of allele a
 // is Poisson(2 rate_a ge) (the single-hit model: P(seen) = 1 - exp(-2 rate_a ge)), independently
@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "inference/well_checks.hpp"
+#include "calling/well_checks.hpp"
 
 namespace {
 

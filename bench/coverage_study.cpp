@@ -197,8 +197,12 @@ struct method {
 };
 
 method_result likelihood_method(const data_set &data, std::uint64_t) {
-    const inference::likelihood_results r = inference::analyse_likelihood(data, 0.95);
-    const inference::likelihood_results r90 = inference::analyse_likelihood(data, 0.90);
+    // A refused analysis counts as results without a figure: every interval unknown.
+    const auto or_none = [](outcome<inference::likelihood_results> made) {
+        return made ? std::move(made).value() : inference::likelihood_results{};
+    };
+    const inference::likelihood_results r = or_none(inference::analyse_likelihood(data, 0.95));
+    const inference::likelihood_results r90 = or_none(inference::analyse_likelihood(data, 0.90));
     method_result m;
     m.fraction = on_real_line(r.mutant_fraction.likelihood_interval);
     m.fraction_one_sided_upper = r90.mutant_fraction.likelihood_interval.upper.extended();
@@ -466,7 +470,8 @@ void comparison_study(int n, int threads, int calibration_draws) {
             calibration.simulations = calibration_draws;
             calibration.seed = static_cast<std::int32_t>(seed_of(5, di, i));
             calibration.pairs = false;
-            const inference::fraction_comparison c = inference::compare_fractions(set, calibration);
+            const outcome<inference::fraction_comparison> tested =
+                inference::compare_fractions(set, calibration);
             comparison_tally &t = per[i];
             t.n = 1;
             if (d.subjects == 2) {
@@ -475,10 +480,11 @@ void comparison_study(int n, int threads, int calibration_draws) {
                 t.classic_undefined = !classic;
                 t.classic_rejected = classic.value_or(false);
             }
-            if (!c.error.empty() || std::isnan(c.p) || std::isnan(c.p_chi_square)) {
+            if (!tested || std::isnan(tested->p) || std::isnan(tested->p_chi_square)) {
                 t.undefined = 1;
                 return;
             }
+            const inference::fraction_comparison &c = *tested;
             // A Monte Carlo test rejects at p <= alpha: with alpha (B + 1) a whole number its
             // size is then alpha for a continuous statistic (Davison & Hinkley 1997, sec. 4.2.5).
             t.calibrated = c.p <= ALPHA;

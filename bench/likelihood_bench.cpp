@@ -75,8 +75,7 @@ BENCHMARK_CAPTURE(BM_likelihood_analysis, example, false)->Unit(benchmark::kMicr
 BENCHMARK_CAPTURE(BM_likelihood_analysis, full_capacity, true)->Unit(benchmark::kMillisecond);
 
 void BM_fraction_interval(benchmark::State &state) {
-    std::string error;
-    const auto model = inference::make_subject_model(full_capacity(), error);
+    const auto model = inference::make_subject_model(full_capacity());
     const inference::critical_values q = inference::critical_values_at(0.95);
     for (auto _ : state) {
         inference::profile_workspace work;

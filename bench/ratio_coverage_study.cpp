@@ -95,7 +95,7 @@ std::mt19937_64 stream_of(std::uint32_t design, std::uint32_t pair, std::uint32_
 }
 
 // What one pair gives for one figure.
-struct outcome {
+struct judgement {
     bool covered = false;
     bool above = false; // the interval lies above the truth
     bool below = false;
@@ -103,8 +103,8 @@ struct outcome {
     double width = NAN; // NaN where an end is not a number
 };
 
-outcome judge(const interval &i, double truth, bool log_scale) {
-    outcome o;
+judgement judge(const interval &i, double truth, bool log_scale) {
+    judgement o;
     o.unknown = !i.known();
     o.covered = i.contains(truth);
     o.above = i.lower.extended() > truth;
@@ -120,7 +120,7 @@ outcome judge(const interval &i, double truth, bool log_scale) {
 struct tally {
     long covered = 0, above = 0, below = 0, unknown = 0;
     std::vector<double> widths;
-    void add(const outcome &o) {
+    void add(const judgement &o) {
         covered += o.covered;
         above += o.above;
         below += o.below;
@@ -176,7 +176,7 @@ int main(int argc, char **argv) {
     std::printf("|---|---|---|---|---|---|---|---|\n");
     for (std::size_t di = 0; di < DESIGNS.size(); ++di) {
         const design &d = DESIGNS[di];
-        std::vector<outcome> ratio(n), difference(n);
+        std::vector<judgement> ratio(n), difference(n);
         std::vector<char> none(n, 0);
         run_indexed(static_cast<std::size_t>(n), threads, [&](std::size_t i, std::size_t) {
             std::mt19937_64 a =
@@ -185,9 +185,8 @@ int main(int argc, char **argv) {
                 stream_of(static_cast<std::uint32_t>(di), static_cast<std::uint32_t>(i), 1);
             const data_set first = simulate(d.first, a);
             const data_set second = simulate(d.second, b);
-            std::string error;
-            const auto ma = inference::make_subject_model(first, error);
-            const auto mb = inference::make_subject_model(second, error);
+            const auto ma = inference::make_subject_model(first);
+            const auto mb = inference::make_subject_model(second);
             const inference::fraction_contrasts c =
                 inference::contrast_fractions(*ma, *mb, critical);
             ratio[i] = judge(c.ratio.likelihood_interval, d.first / d.second, true);

@@ -208,8 +208,13 @@ int main(int argc, char **argv) {
                                   static_cast<std::uint64_t>(i)};
                 std::mt19937_64 random(seq);
                 const data_set data = simulate(d, random);
-                const inference::spectrum_results r =
+                const outcome<inference::spectrum_results> made =
                     inference::analyse_spectrum(data, settings, LEVEL);
+                // A refused spectrum (a solve that failed) has no figures to count.
+                if (!made) {
+                    continue;
+                }
+                const inference::spectrum_results &r = *made;
                 count(mine[0], r.expansion_fraction, t.expansion_fraction);
                 count(mine[1], r.lineages.back().expansion_share, t.larger_share);
                 count(mine[2], r.lineages.back().fraction, t.larger_fraction);

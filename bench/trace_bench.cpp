@@ -118,7 +118,7 @@ void BM_trace_plate_against_export(benchmark::State &state) {
         const double t0 = thread_seconds();
         for (std::size_t i = 0; i < p.bytes.size(); ++i) {
             const mutfreq::traces::trace_result result =
-                mutfreq::traces::analyse_trace_bytes(p.bytes[i], p.names[i], options);
+                *mutfreq::traces::analyse_trace_bytes(p.bytes[i], p.names[i], options);
             peaks += result.peaks.size();
             benchmark::DoNotOptimize(result.peaks.data());
         }

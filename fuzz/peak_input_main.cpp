@@ -18,11 +18,11 @@
 #include <string>
 #include <string_view>
 
+#include "calling/well_calls.hpp"
 #include "commands/count_command.hpp"
 #include "support/limits.hpp"
 #include "tables/peak_input.hpp"
 #include "tables/table_reader.hpp"
-#include "tables/well_calls.hpp"
 
 namespace {
 

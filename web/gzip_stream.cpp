@@ -4,9 +4,8 @@
 
 namespace mutfreq::traces {
 
-std::optional<std::string> gunzip(std::string_view, std::size_t, std::string &reason) {
-    reason = "the page does not read compressed channels; use the command line";
-    return std::nullopt;
+outcome<std::string> gunzip(std::string_view, std::size_t) {
+    return problem{"", "the page does not read compressed channels; use the command line"};
 }
 
 } // namespace mutfreq::traces

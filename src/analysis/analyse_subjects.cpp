@@ -7,23 +7,11 @@
 #include "classic/service/classic_service.hpp"
 #include "inference/likelihood_analysis.hpp"
 #include "inference/spectrum.hpp"
+#include "support/failure.hpp"
+#include "support/outcome.hpp"
 
 namespace mutfreq {
 namespace {
-
-// The engine's messages are the classic program's, which end in a line end (or, for a few, in
-// nothing); one stderr line needs neither that nor the classic "error: " in front.
-std::string one_line(std::string message) {
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
-        message.pop_back();
-    }
-    const std::string prefix = "error: ";
-    if (message.compare(0, prefix.size(), prefix) == 0) {
-        message.erase(0, prefix.size());
-    }
-    std::replace(message.begin(), message.end(), '\n', ' ');
-    return message;
-}
 
 // The bootstrap's finding of an allele seen in every well of every run says what the likelihood's
 // warning of the same allele says at more length: one warning per cause, the likelihood's.
@@ -64,22 +52,26 @@ std::optional<subject_failure> analyse_subjects_into(const std::vector<data_set>
                 if (settings.report) {
                     // The report's likelihood figures at the default level; the classic figures
                     // and the subject's own findings stay the classic solver's.
-                    inference::likelihood_results likelihood =
-                        inference::analyse_likelihood(data, DEFAULT_LEVEL);
-                    result.fraction_profile = sample_profile(data, likelihood);
-                    attach_likelihood(result, std::move(likelihood));
+                    // The classic analysis accepted the data set, so the likelihood's refusals
+                    // (of its counts) cannot arise; a refused one would leave the figures out.
+                    if (outcome<inference::likelihood_results> likelihood =
+                            inference::analyse_likelihood(data, DEFAULT_LEVEL)) {
+                        result.fraction_profile = sample_profile(data, *likelihood);
+                        attach_likelihood(result, std::move(likelihood).value());
+                    }
                 }
                 sink(index, data, std::move(result));
                 return true;
             }
             // Every format but the classic one gives one estimate per quantity, the likelihood
             // solve's; the bootstrap's SEs and intervals are centred on it.
-            inference::likelihood_results likelihood =
+            outcome<inference::likelihood_results> analysed =
                 inference::analyse_likelihood(data, settings.level);
-            if (!likelihood.error.empty()) {
-                failures[index] = likelihood.error;
+            if (!analysed) {
+                failures[index] = analysed.refused().message;
                 return false;
             }
+            inference::likelihood_results &likelihood = *analysed;
             subject_result result = summarise_subject(
                 data, bootstrap, settings.seed, settings.replicates, settings.level, &likelihood);
             drop_repeated_causes(result.findings, likelihood);
@@ -88,25 +80,28 @@ std::optional<subject_failure> analyse_subjects_into(const std::vector<data_set>
                 result.fraction_profile = sample_profile(data, likelihood);
             }
             attach_likelihood(result, std::move(likelihood));
-            inference::spectrum_results spectrum =
+            outcome<inference::spectrum_results> spectrum =
                 inference::analyse_spectrum(data, settings.spectrum, settings.level);
-            if (spectrum.error.empty()) {
-                add_findings(result.findings, spectrum.warnings);
-                result.spectrum = std::move(spectrum);
+            if (spectrum) {
+                add_findings(result.findings, spectrum->warnings);
+                result.spectrum = std::move(spectrum).value();
             } else {
                 // A spectrum whose solve failed takes away only the spectrum: its cells are
                 // NA and the subject's other figures stand.
                 finding f;
                 f.cause = finding_cause::spectrum_failed;
-                f.text = spectrum.error;
+                f.text = spectrum.refused().message;
                 result.findings.push_back(std::move(f));
             }
             sink(index, data, std::move(result));
             return true;
         } catch (const std::bad_alloc &) {
             failures[index] = "out of memory";
+        } catch (const failure &error) {
+            // The engine's refusals are one-line sentences made where they are raised.
+            failures[index] = error.problems().front().message;
         } catch (const std::exception &error) {
-            failures[index] = one_line(error.what());
+            failures[index] = error.what();
         }
         return false;
     };

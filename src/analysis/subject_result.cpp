@@ -135,9 +135,6 @@ std::optional<double> finite_centre(checker &check, const std::optional<double> 
 fraction_profile_sample sample_profile(const data_set &data,
                                        const inference::likelihood_results &likelihood) {
     fraction_profile_sample sample;
-    if (!likelihood.error.empty()) {
-        return sample;
-    }
     // At an edge of [0, 1] the interval's far end solves for the exact bound of a count of 0
     // instead of the chi-square quantile.
     const auto &estimate = likelihood.mutant_fraction.estimate;

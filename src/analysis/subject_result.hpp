@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/well_check_summary.hpp"
+#include "calling/well_check_summary.hpp"
 #include "classic/service/classic_service.hpp"
 #include "inference/likelihood_analysis.hpp"
 #include "inference/spectrum.hpp"
@@ -117,7 +117,8 @@ subject_result summarise_subject(const data_set &data, const classic::bootstrap_
 void attach_likelihood(subject_result &result, inference::likelihood_results likelihood);
 
 // The profile deviance of the mutant fraction of `likelihood` (the analysis of `data`) sampled to
-// PROFILE_REACH times its threshold, for the report's plot; empty where the analysis failed.
+// PROFILE_REACH times its threshold, for the report's plot; empty where the fraction has no
+// estimate or its interval no known ends.
 fraction_profile_sample sample_profile(const data_set &data,
                                        const inference::likelihood_results &likelihood);
 

@@ -62,23 +62,24 @@ void run_command(const parsed_command &command, const command_context &context) 
     }
     const command_files files = descriptor->files(command);
     output_check check = check_outputs(files.outputs, files.inputs);
-    if (!check.problem.empty()) {
-        throw failure(check.usage ? failure_kind::usage : failure_kind::output, check.problem);
+    if (!check.targets) {
+        throw failure(check.usage ? failure_kind::usage : failure_kind::output,
+                      std::vector<problem>{std::move(check.targets).refused()});
     }
     command_result result = descriptor->run(command, context);
     output_transaction outputs;
     for (command_output &output : result.outputs) {
-        if (const output_target *target = target_of(check.targets, output.path)) {
-            if (const std::string problem = outputs.stage(*target, std::move(output.text));
-                !problem.empty()) {
-                throw failure(failure_kind::output, problem);
+        if (const output_target *target = target_of(*check.targets, output.path)) {
+            if (outcome<void> staged = outputs.stage(*target, std::move(output.text)); !staged) {
+                throw failure(failure_kind::output,
+                              std::vector<problem>{std::move(staged).refused()});
             }
         } else {
             outputs.stage_stdout(std::move(output.text));
         }
     }
-    if (const std::string problem = outputs.commit(); !problem.empty()) {
-        throw failure(failure_kind::output, problem);
+    if (outcome<void> committed = outputs.commit(); !committed) {
+        throw failure(failure_kind::output, std::vector<problem>{std::move(committed).refused()});
     }
 }
 

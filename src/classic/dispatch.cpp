@@ -139,7 +139,7 @@ int run_program() {
         return code;
     } catch (const analysis_error &error) {
         // Whatever was printed before stays; no report follows.
-        fatal_exit(error.exit_code, "%s", error.message.c_str());
+        fatal_exit(error.exit_code, "%s", error.classic_message.c_str());
     } catch (const std::bad_alloc &) {
         fatal_exit(1, "error: out of memory\n");
     }

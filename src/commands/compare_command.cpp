@@ -413,20 +413,19 @@ command_result run_compare(const compare_options &options, const command_context
     }
 
     for (const data_set &subject : chosen) {
-        std::string problem;
-        if (!inference::make_subject_model(subject, problem)) {
-            throw failure(failure_kind::bad_input,
-                          "subject " + escape_tsv(subject.subject) + ": " + problem);
+        if (const outcome<inference::subject_model> model = inference::make_subject_model(subject);
+            !model) {
+            throw failure(failure_kind::bad_input, "subject " + escape_tsv(subject.subject) + ": " +
+                                                       model.refused().message);
         }
     }
     inference::share_of_subject share;
     if (options.measure) {
-        share = [&options](const data_set &subject,
-                           std::string &error) -> std::optional<inference::compared_share> {
-            std::optional<inference::measured_ratio> made = inference::spectrum_ratio(
-                subject, options.spectrum, *options.measure, options.lineage == "larger", error);
+        share = [&options](const data_set &subject) -> outcome<inference::compared_share> {
+            outcome<inference::measured_ratio> made = inference::spectrum_ratio(
+                subject, options.spectrum, *options.measure, options.lineage == "larger");
             if (!made) {
-                return std::nullopt;
+                return std::move(made).refused();
             }
             return inference::compared_share{std::move(made->model), std::move(made->ratio)};
         };
@@ -439,12 +438,13 @@ command_result run_compare(const compare_options &options, const command_context
     // a front end's progress (the R package's interrupt check) sees them as it sees analyse's.
     progress_bar draws = start_progress(0, false, "calibrating", "draws");
     calibration.on_progress = [&draws](std::size_t finished) { show_progress(draws, finished); };
-    const inference::fraction_comparison result =
+    outcome<inference::fraction_comparison> tested =
         inference::compare_fractions(chosen, calibration, share, options.level);
     end_progress(draws);
-    if (!result.error.empty()) {
-        throw failure(failure_kind::computation, result.error);
+    if (!tested) {
+        throw failure(failure_kind::computation, std::vector<problem>{std::move(tested).refused()});
     }
+    const inference::fraction_comparison &result = *tested;
     std::vector<std::string> names;
     for (const data_set &subject : chosen) {
         names.push_back(subject.subject);
@@ -454,19 +454,8 @@ command_result run_compare(const compare_options &options, const command_context
         : options.measure_name == "lineage"
             ? "mutant fraction of the " + options.lineage + " progenitor's lineage"
             : options.measure_name + " fraction";
-    const auto comparison_text = [&](output_format format) {
-        std::string text = format_fraction_comparison(names, result, format);
-        if (options.measure) {
-            // Say what was compared: a line above the text, a member of the JSON object; the
-            // columns of TSV and CSV stay those of the mutant fraction.
-            if (format == output_format::text) {
-                text = "measure          " + what + "\n" + text;
-            } else if (format == output_format::json && !text.empty()) {
-                text.insert(1, "\"measure\":\"" + what + "\",");
-            }
-        }
-        return text;
-    };
+    const comparison_result compared =
+        make_comparison_result(names, options.measure ? what : std::string(), result);
     command_result written;
     if (!options.report_file.empty()) {
         // The report shows each subject's bootstrap interval beside its likelihood interval, so
@@ -492,7 +481,8 @@ command_result run_compare(const compare_options &options, const command_context
     }
     note_warnings();
     for (const format_output &output : outputs) {
-        written.outputs.push_back(command_output{output.path, comparison_text(output.format)});
+        written.outputs.push_back(
+            command_output{output.path, format_fraction_comparison(compared, output.format)});
     }
     return written;
 }

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "calling/well_checks.hpp"
 #include "commands/command_options.hpp"
 #include "commands/peaks_command.hpp"
 #include "inference/likelihood_analysis.hpp"
-#include "inference/well_checks.hpp"
 #include "output/well_check_format.hpp"
 #include "output/writers.hpp"
 #include "tables/cell_values.hpp"

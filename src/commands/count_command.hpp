@@ -1,7 +1,7 @@
 // `mutfreq count PEAKS... --samples SHEET`: from the sizing software's peak tables (or the trace
 // files themselves, commands/peaks_command.hpp) and the sample sheet to the wide count table that
-// `mutfreq analyse` reads, through the calling of tables/well_calls.hpp, with the per-well checks
-// of inference/well_checks.hpp as notes. The same reading and calling serve `mutfreq analyse
+// `mutfreq analyse` reads, through the calling of calling/well_calls.hpp, with the per-well checks
+// of calling/well_checks.hpp as notes. The same reading and calling serve `mutfreq analyse
 // --samples SHEET PEAKS...`.
 //
 // The count table starts with '#' lines naming the program, every input with its SHA-256, the
@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "analysis/well_check_summary.hpp"
+#include "calling/well_calls.hpp"
+#include "calling/well_check_summary.hpp"
 #include "commands/command_options.hpp"
 #include "output/format.hpp"
 #include "report/report_data.hpp"
 #include "report/well_section.hpp"
 #include "tables/peak_input.hpp"
-#include "tables/well_calls.hpp"
 #include "traces/trace_analysis.hpp"
 
 namespace CLI {

@@ -172,14 +172,13 @@ command_result run_peaks(const peaks_options &options, const command_context &co
     std::vector<problem> refused; // files that are no traces
     std::vector<problem> failed;  // samples whose standard was not found
     for (const std::string &path : options.files) {
-        try {
-            traces::trace_result result = traces::analyse_trace(
-                traces::read_abif_file(path, traces::abif_options{options.traces.channels}), path,
-                options.traces);
-            traces.push_back(named_trace{base_name(path), std::move(result)});
-        } catch (const failure &problem_file) {
-            refused.insert(refused.end(), problem_file.problems().begin(),
-                           problem_file.problems().end());
+        outcome<traces::trace_result> result = traces::analyse_trace(
+            traces::read_abif_file(path, traces::abif_options{options.traces.channels}), path,
+            options.traces);
+        if (result) {
+            traces.push_back(named_trace{base_name(path), std::move(result).value()});
+        } else {
+            refused.push_back(std::move(result).refused());
         }
     }
     for (const named_trace &t : traces) {
@@ -219,8 +218,13 @@ command_result run_peaks(const peaks_options &options, const command_context &co
 trace_reader make_trace_reader(const traces::trace_options &options, const std::string &dye) {
     traces::trace_options with_dye = options;
     with_dye.dye = dye;
-    return [with_dye](const std::string &name, std::string_view bytes) {
-        const traces::trace_result result = traces::analyse_trace_bytes(bytes, name, with_dye);
+    return [with_dye](const std::string &name, std::string_view bytes) -> outcome<trace_peaks> {
+        const outcome<traces::trace_result> analysed =
+            traces::analyse_trace_bytes(bytes, name, with_dye);
+        if (!analysed) {
+            return analysed.refused();
+        }
+        const traces::trace_result &result = *analysed;
         trace_peaks peaks;
         peaks.sample_name = result.trace.sample_name;
         peaks.well = well_of(result.trace.well);

@@ -23,9 +23,9 @@ constexpr std::initializer_list<output_format> PLAN_FORMATS = {
 std::string format_plan(const plan::plan_report &report, output_format format) {
     switch (format) {
     case output_format::tsv:
-        return format_plan_delimited(report, '\t');
+        return format_plan_delimited(report, output_format::tsv);
     case output_format::csv:
-        return format_plan_delimited(report, ',');
+        return format_plan_delimited(report, output_format::csv);
     case output_format::json:
         return format_plan_json(report);
     case output_format::text:
@@ -517,13 +517,18 @@ command_result run_plan(const plan_options &options, const command_context &cont
         throw failure(failure_kind::bad_input, plan_problem_text(*found));
     }
     progress_scope progress{start_progress(0, !options.quiet, "", "experiments")};
-    const plan::plan_report report = plan::make_plan(
+    outcome<plan::plan_report> planned = plan::make_plan(
         request, [&progress](const std::string &what, std::size_t finished, std::size_t total) {
             progress.bar.label = what;
             progress.bar.total = total;
             show_progress(progress.bar, finished);
         });
     end_progress(progress.bar);
+    if (!planned) {
+        throw failure(failure_kind::computation,
+                      std::vector<problem>{std::move(planned).refused()});
+    }
+    const plan::plan_report &report = *planned;
     if (request.target) {
         if (const std::optional<plan::resolution_limit> limit =
                 plan::resolution_warning(*request.target, request.settings.simulations)) {

@@ -18,25 +18,23 @@ bool read_number(const std::string &text, double &value) {
     return *end == '\0' && std::isfinite(value);
 }
 
-std::optional<inference::stutter_window> parse_stutter_window(const std::string &text,
-                                                              std::string &error) {
+outcome<inference::stutter_window> parse_stutter_window(const std::string &text) {
     const std::size_t colon = text.find(':');
     double lowest = 0, highest = 0;
     if (colon == std::string::npos || !read_number(text.substr(0, colon), lowest) ||
         !read_number(text.substr(colon + 1), highest)) {
-        error = "--stutter-window needs LO:HI, two numbers of repeats such as -1:-1 or -2:1, not " +
-                quote_for_message(text);
-        return std::nullopt;
+        return refusal(
+            "--stutter-window needs LO:HI, two numbers of repeats such as -1:-1 or -2:1, "
+            "not " +
+            quote_for_message(text));
     }
     if (!real_in_range(text.substr(0, colon), STUTTER_REPEAT_RANGE) ||
         !real_in_range(text.substr(colon + 1), STUTTER_REPEAT_RANGE)) {
-        error = "--stutter-window " + quote_for_message(text) + ": LO and HI must lie in " +
-                range_text(STUTTER_REPEAT_RANGE) + " repeats";
-        return std::nullopt;
+        return refusal("--stutter-window " + quote_for_message(text) + ": LO and HI must lie in " +
+                       range_text(STUTTER_REPEAT_RANGE) + " repeats");
     }
     if (lowest > highest) {
-        error = "--stutter-window " + quote_for_message(text) + ": LO is above HI";
-        return std::nullopt;
+        return refusal("--stutter-window " + quote_for_message(text) + ": LO is above HI");
     }
     return inference::stutter_window{lowest, highest};
 }
@@ -54,11 +52,11 @@ void add_spectrum_options(CLI::App &command, inference::spectrum_settings &setti
         .add_option_function<std::string>(
             "--stutter-window",
             [&settings](const std::string &text) {
-                std::string error;
-                settings.stutter = parse_stutter_window(text, error);
-                if (!settings.stutter) {
-                    throw CLI::ValidationError(error);
+                outcome<inference::stutter_window> window = parse_stutter_window(text);
+                if (!window) {
+                    throw CLI::ValidationError(window.refused().message);
                 }
+                settings.stutter = *window;
             },
             "Set mutants whose change in repeats lies in LO..HI (relative to their progenitor) "
             "apart as PCR stutter, e.g. -1:-1 or -2:1; they enter no figure of the spectrum, "

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "inference/spectrum.hpp"
+#include "support/outcome.hpp"
 
 namespace CLI {
 class App;
@@ -24,8 +25,7 @@ void add_spectrum_options(CLI::App &command, inference::spectrum_settings &setti
 // Whether an option's whole text is a finite decimal number, read into `value`.
 bool read_number(const std::string &text, double &value);
 
-// "LO:HI" as a window, or nothing (and `error` says why).
-std::optional<inference::stutter_window> parse_stutter_window(const std::string &text,
-                                                              std::string &error);
+// "LO:HI" as a window, or the problem with it (worded with the option's name).
+outcome<inference::stutter_window> parse_stutter_window(const std::string &text);
 
 } // namespace mutfreq

@@ -283,7 +283,12 @@ report_traces make_report_traces(const counted_plate &plate, const std::vector<s
         if (!bytes) {
             continue;
         }
-        const traces::abif_trace trace = traces::read_abif(*bytes, path, {reading.channels});
+        const outcome<traces::abif_trace> read =
+            traces::read_abif(*bytes, path, {reading.channels});
+        if (!read) {
+            throw failure(failure_kind::bad_input, std::vector<problem>{read.refused()});
+        }
+        const traces::abif_trace &trace = *read;
         const std::size_t index = trace_paths.size();
         trace_paths.push_back(path);
         const std::filesystem::path name = std::filesystem::path(path).filename();
@@ -365,7 +370,12 @@ report_traces make_report_traces(const counted_plate &plate, const std::vector<s
                 throw failure(failure_kind::bad_input,
                               {problem{path, "is no longer a trace file"}});
             }
-            const traces::trace_result result = traces::analyse_trace_bytes(*bytes, path, reading);
+            const outcome<traces::trace_result> analysed =
+                traces::analyse_trace_bytes(*bytes, path, reading);
+            if (!analysed) {
+                throw failure(failure_kind::bad_input, std::vector<problem>{analysed.refused()});
+            }
+            const traces::trace_result &result = *analysed;
             if (out.dye.empty()) {
                 out.dye = dye_name_of(result.trace.channels[result.data_channel]);
             }

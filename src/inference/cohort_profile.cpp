@@ -83,8 +83,9 @@ std::optional<subject_profile> subject_profile::make(const data_set &data,
                                                      std::string &error) {
     auto exact = std::make_shared<exact_profile>();
     if (settings.figure == cohort_figure::fraction) {
-        std::optional<subject_model> model = make_subject_model(data, error);
+        outcome<subject_model> model = make_subject_model(data);
         if (!model) {
+            error = model.refused().message;
             return std::nullopt;
         }
         exact->model = std::move(*model);
@@ -99,9 +100,10 @@ std::optional<subject_profile> subject_profile::make(const data_set &data,
             settings.figure == cohort_figure::expansion     ? spectrum_measure::expansion_fraction
             : settings.figure == cohort_figure::contraction ? spectrum_measure::contraction_fraction
                                                             : spectrum_measure::lineage_mean_change;
-        std::optional<measured_ratio> measured =
-            spectrum_ratio(data, settings.spectrum, measure, settings.larger_lineage, error);
+        outcome<measured_ratio> measured =
+            spectrum_ratio(data, settings.spectrum, measure, settings.larger_lineage);
         if (!measured) {
+            error = measured.refused().message;
             return std::nullopt;
         }
         exact->model = std::move(measured->model);

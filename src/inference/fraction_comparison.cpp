@@ -208,9 +208,7 @@ null_draws simulate_null(const std::vector<null_subject> &fit, std::uint32_t fam
                 drawn.push_back({std::move(model), estimate, {}, *subject.ratio});
                 continue;
             }
-            std::string error;
-            std::optional<subject_model> model =
-                make_subject_model(draw_null_data(subject, stream), error);
+            outcome<subject_model> model = make_subject_model(draw_null_data(subject, stream));
             const std::optional<double> estimate = fraction_estimate(*model);
             drawn.push_back({std::move(*model), estimate, {}});
         }
@@ -422,9 +420,11 @@ fraction_contrasts contrasts_of(subject_profile &a, subject_profile &b,
 subject_share share_of(const data_set &subject, subject_profile &p, double level) {
     subject_share out;
     if (!p.ratio) {
-        const likelihood_results analysed = analyse_likelihood(subject, level);
-        out.share = analysed.mutant_fraction;
-        out.bound_only = analysed.mutant_fraction_bound_only;
+        // A refused analysis leaves the share without an estimate and its interval unknown.
+        if (const outcome<likelihood_results> analysed = analyse_likelihood(subject, level)) {
+            out.share = analysed->mutant_fraction;
+            out.bound_only = analysed->mutant_fraction_bound_only;
+        }
         return out;
     }
     out.share.estimate = ratio_estimate(p.model, *p.ratio);
@@ -567,8 +567,7 @@ std::optional<double> equality_statistic(std::span<const data_set> subjects,
                                          std::optional<double> *common_fraction) {
     std::vector<subject_profile> profiles;
     for (const data_set &subject : subjects) {
-        std::string error;
-        std::optional<subject_model> model = make_subject_model(subject, error);
+        outcome<subject_model> model = make_subject_model(subject);
         if (!model) {
             return std::nullopt;
         }
@@ -584,31 +583,29 @@ std::optional<double> equality_statistic(std::span<const data_set> subjects,
     return found.statistic;
 }
 
-fraction_comparison compare_fractions(std::span<const data_set> subjects,
-                                      const calibration_settings &calibration,
-                                      const share_of_subject &share, std::optional<double> level) {
-    fraction_comparison result;
+outcome<fraction_comparison> compare_fractions(std::span<const data_set> subjects,
+                                               const calibration_settings &calibration,
+                                               const share_of_subject &share,
+                                               std::optional<double> level) {
     if (subjects.size() < 2) {
-        result.error = "a comparison needs at least two subjects";
-        return result;
+        return refusal("a comparison needs at least two subjects");
     }
+    fraction_comparison result;
     std::vector<subject_profile> profiles;
     for (std::size_t s = 0; s < subjects.size(); ++s) {
-        std::string error;
+        const std::string subject = "subject " + std::to_string(s + 1);
         if (share) {
-            std::optional<compared_share> made = share(subjects[s], error);
+            outcome<compared_share> made = share(subjects[s]);
             if (!made) {
-                result.error = "subject " + std::to_string(s + 1) + ": " + error;
-                return result;
+                return with_context(std::move(made).refused(), subject);
             }
             const std::optional<double> estimate = ratio_limit(made->model, made->ratio);
             profiles.push_back({std::move(made->model), estimate, {}, std::move(made->ratio)});
             continue;
         }
-        std::optional<subject_model> model = make_subject_model(subjects[s], error);
+        outcome<subject_model> model = make_subject_model(subjects[s]);
         if (!model) {
-            result.error = "subject " + std::to_string(s + 1) + ": " + error;
-            return result;
+            return with_context(std::move(model).refused(), subject);
         }
         const std::optional<double> estimate = fraction_estimate(*model);
         profiles.push_back({std::move(*model), estimate, {}});
@@ -620,9 +617,8 @@ fraction_comparison compare_fractions(std::span<const data_set> subjects,
     std::iota(all.begin(), all.end(), 0);
     const minimum overall = common_minimum(profiles, all);
     if (std::isnan(overall.statistic)) {
-        result.error = "the likelihood-ratio statistic could not be computed: the profile "
-                       "deviance is not a finite number or its minimum was not found";
-        return result;
+        return refusal("the likelihood-ratio statistic could not be computed: the profile "
+                       "deviance is not a finite number or its minimum was not found");
     }
     result.statistic = overall.statistic;
     result.common_fraction = overall.at;
@@ -662,11 +658,10 @@ fraction_comparison compare_fractions(std::span<const data_set> subjects,
             const minimum fitted = common_minimum(profiles, pair);
             t.statistic = fitted.statistic;
             if (std::isnan(t.statistic)) {
-                result.error = "the likelihood-ratio statistic of subjects " +
+                return refusal("the likelihood-ratio statistic of subjects " +
                                std::to_string(i + 1) + " and " + std::to_string(j + 1) +
                                " could not be computed: the profile deviance is not a finite "
-                               "number or its minimum was not found";
-                return result;
+                               "number or its minimum was not found");
             }
             const double a = profiles[i].estimate.value_or(0);
             const double b = profiles[j].estimate.value_or(0);

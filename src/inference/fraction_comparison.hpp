@@ -87,6 +87,7 @@
 #include "state/data_set.hpp"
 #include "support/interval.hpp"
 #include "support/work_pool.hpp"
+#include "support/outcome.hpp"
 
 namespace mutfreq::inference {
 
@@ -142,9 +143,6 @@ struct subject_share {
 };
 
 struct fraction_comparison {
-    // non-empty: a data set was refused (named by its index), fewer than 2, or a statistic could
-    // not be computed (a deviance that is not a number, a minimum search that did not settle)
-    std::string error;
     double statistic = 0; // LR for equality of all fractions
     int df = 0;
     double p = 1;
@@ -180,24 +178,25 @@ struct calibration_settings {
 };
 
 // Another share in [0, 1] to compare in place of the mutant fraction: a subject's model and the
-// ratio of its rates (profile.hpp, rate_ratio, with every a_i / b_i 0 or 1), or nothing with the
-// reason in `error`. Its profile deviance takes the place of the fraction's, its estimate (or the
+// ratio of its rates (profile.hpp, rate_ratio, with every a_i / b_i 0 or 1), or the problem that
+// refused it. Its profile deviance takes the place of the fraction's, its estimate (or the
 // limit the likelihood rises towards, where a rate of it is saturated) the fraction's, and the
 // calibration draws data sets of the same alleles, each keeping its weights.
 struct compared_share {
     subject_model model;
     rate_ratio ratio;
 };
-using share_of_subject =
-    std::function<std::optional<compared_share>(const data_set &subject, std::string &error)>;
+using share_of_subject = std::function<outcome<compared_share>(const data_set &subject)>;
 
 // `share` empty: the mutant fraction. `level`: also each subject's share and each pair's ratio and
 // difference with their intervals at that level; nothing: the tests alone (as a study of the tests
-// needs them).
-fraction_comparison compare_fractions(std::span<const data_set> subjects,
-                                      const calibration_settings &calibration = {},
-                                      const share_of_subject &share = {},
-                                      std::optional<double> level = std::nullopt);
+// needs them). Refused: fewer than 2 subjects, a subject whose model or share was refused (named
+// "subject N", from 1), or a statistic that could not be computed (a deviance that is not a
+// number, a minimum search that did not settle).
+outcome<fraction_comparison> compare_fractions(std::span<const data_set> subjects,
+                                               const calibration_settings &calibration = {},
+                                               const share_of_subject &share = {},
+                                               std::optional<double> level = std::nullopt);
 
 // The ratio first / second and the difference first - second of two subjects' mutant fractions,
 // with their profile-likelihood intervals (see Ratio and difference above).

@@ -19,23 +19,22 @@ finding failed_interval(const interval &ends, std::string figure, bool total = f
 
 } // namespace
 
-likelihood_results analyse_likelihood(const data_set &data, double level) {
+outcome<likelihood_results> analyse_likelihood(const data_set &data, double level) {
     return analyse_likelihood(data, level, interval_solvers{});
 }
 
-likelihood_results analyse_likelihood(const data_set &data, double level,
-                                      const interval_solvers &solvers) {
+outcome<likelihood_results> analyse_likelihood(const data_set &data, double level,
+                                               const interval_solvers &solvers) {
+    if (!(level >= MIN_LEVEL && level <= MAX_LEVEL)) {
+        return refusal("the level must lie in [0.5, 0.9999]");
+    }
+    outcome<subject_model> made = make_subject_model(data);
+    if (!made) {
+        return std::move(made).refused();
+    }
     likelihood_results results;
     results.subject = data.subject;
     results.level = level;
-    if (!(level >= MIN_LEVEL && level <= MAX_LEVEL)) {
-        results.error = "the level must lie in [0.5, 0.9999]";
-        return results;
-    }
-    std::optional<subject_model> made = make_subject_model(data, results.error);
-    if (!made) {
-        return results;
-    }
     const subject_model &model = *made;
     const critical_values q = critical_values_at(level);
     results.critical = q;

@@ -23,6 +23,7 @@
 #include "results/finding.hpp"
 #include "state/data_set.hpp"
 #include "support/default_level.hpp"
+#include "support/outcome.hpp"
 
 namespace mutfreq::inference {
 
@@ -69,7 +70,6 @@ struct likelihood_results {
     double level = DEFAULT_LEVEL;
     // The deviances the interval ends solve for at the level (critical.for_estimate says which).
     critical_values critical{};
-    std::string error; // non-empty: the data set or the level was refused; nothing else is set
     // Alleles seen in at least one well and the progenitors, in the order entered (a progenitor
     // size missing from the list comes after the listed alleles).
     std::vector<allele_likelihood> alleles;
@@ -85,8 +85,9 @@ struct likelihood_results {
     std::vector<finding> warnings; // worded by results/finding.cpp
 };
 
-// level in (0, 1): the coverage of every interval.
-likelihood_results analyse_likelihood(const data_set &data, double level = DEFAULT_LEVEL);
+// level in [MIN_LEVEL, MAX_LEVEL]: the coverage of every interval. Refused: a level outside that
+// range, or counts that make no model (make_subject_model).
+outcome<likelihood_results> analyse_likelihood(const data_set &data, double level = DEFAULT_LEVEL);
 
 // The interval solves of the analysis (profile.hpp). A test hands analyse_likelihood one that
 // fails, to see a failed solve reported as a missing end rather than a number.
@@ -97,7 +98,7 @@ struct interval_solvers {
     interval (*fraction)(const subject_model &, const critical_values &,
                          profile_workspace &) = fraction_interval;
 };
-likelihood_results analyse_likelihood(const data_set &data, double level,
-                                      const interval_solvers &solvers);
+outcome<likelihood_results> analyse_likelihood(const data_set &data, double level,
+                                               const interval_solvers &solvers);
 
 } // namespace mutfreq::inference

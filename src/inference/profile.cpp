@@ -413,11 +413,10 @@ double logistic(double z) {
 
 } // namespace
 
-std::optional<subject_model> make_subject_model(const data_set &data, std::string &error) {
+outcome<subject_model> make_subject_model(const data_set &data) {
     // The counts must make a valid table; the sizes and progenitors are not needed here.
     if (const std::optional<data_problem> problem = check_counts(data)) {
-        error = problem->message;
-        return std::nullopt;
+        return refusal(problem->message);
     }
     const std::size_t runs = data.ge.size();
     const std::size_t n_alleles = data.allele_size.size();
@@ -426,6 +425,14 @@ std::optional<subject_model> make_subject_model(const data_set &data, std::strin
     model.g.resize(runs);
     for (std::size_t k = 0; k < runs; ++k) {
         model.g[k] = 2 * data.ge[k];
+        // A ge above half the largest double is accepted by the table's checks but has no finite
+        // number of allele copies per well: the model, and data drawn from it, would hold
+        // infinities.
+        if (!std::isfinite(model.g[k])) {
+            return refusal("the ge of run " + std::to_string(k + 1) +
+                           " is too large for the likelihood: twice it (the allele copies of a "
+                           "well) is not a finite number");
+        }
     }
     const std::vector<std::int32_t> no_wells_seen(runs, 0);
     const auto add = [&](std::int32_t size, bool mutant, std::span<const std::int32_t> seen) {

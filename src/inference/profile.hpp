@@ -47,6 +47,7 @@
 #include "inference/single_hit.hpp"
 #include "state/data_set.hpp"
 #include "support/interval.hpp"
+#include "support/outcome.hpp"
 
 namespace mutfreq::inference {
 
@@ -63,9 +64,9 @@ struct subject_model {
     double max_log_likelihood = 0;          // sup of the summed log-likelihood
 };
 
-// Builds the model, or returns nothing and says why in `error`: the first problem check_counts
-// (state/data_set.hpp) finds in the counts, the runs and the lengths of the lists.
-std::optional<subject_model> make_subject_model(const data_set &data, std::string &error);
+// Builds the model, or refuses with the first problem check_counts (state/data_set.hpp) finds in
+// the counts, the runs and the lengths of the lists.
+outcome<subject_model> make_subject_model(const data_set &data);
 
 // Solver state kept between calls for warm starts; one per thread. Any value is a valid start.
 struct profile_workspace {

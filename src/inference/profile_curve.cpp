@@ -23,12 +23,11 @@ std::vector<profile_point>
 sample_fraction_profile(const data_set &data, const likelihood_results &likelihood, double top) {
     std::vector<profile_point> curve;
     const auto &estimate = likelihood.mutant_fraction.estimate;
-    if (!likelihood.error.empty() || !estimate || !std::isfinite(*estimate) ||
+    if (!estimate || !std::isfinite(*estimate) ||
         !likelihood.mutant_fraction.likelihood_interval.known()) {
         return curve;
     }
-    std::string error;
-    const std::optional<subject_model> model = make_subject_model(data, error);
+    const outcome<subject_model> model = make_subject_model(data);
     if (!model) {
         return curve;
     }

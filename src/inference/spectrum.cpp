@@ -39,11 +39,11 @@ struct spectrum_model {
     bool off_grid = false; // a change that is not a whole number of repeats
 };
 
-std::optional<spectrum_model>
-build_spectrum_model(const data_set &data, const spectrum_settings &settings, std::string &error) {
-    std::optional<subject_model> made = make_subject_model(data, error);
+outcome<spectrum_model> build_spectrum_model(const data_set &data,
+                                             const spectrum_settings &settings) {
+    outcome<subject_model> made = make_subject_model(data);
     if (!made) {
-        return std::nullopt;
+        return std::move(made).refused();
     }
     spectrum_model out;
     // The pool of unseen mutants, split: the model's pool stands for the unseen expansions, a copy
@@ -187,23 +187,21 @@ const char *direction_name(change_direction direction) {
     return "equidistant";
 }
 
-spectrum_results analyse_spectrum(const data_set &data, const spectrum_settings &settings,
-                                  double level) {
+outcome<spectrum_results> analyse_spectrum(const data_set &data, const spectrum_settings &settings,
+                                           double level) {
+    if (!(level > 0 && level < 1)) {
+        return refusal("the level must lie strictly between 0 and 1");
+    }
+    if (!(settings.repeat_unit > 0) || !std::isfinite(settings.repeat_unit)) {
+        return refusal("the repeat unit must be a number above 0");
+    }
+    outcome<spectrum_model> built = build_spectrum_model(data, settings);
+    if (!built) {
+        return std::move(built).refused();
+    }
     spectrum_results results;
     results.level = level;
     results.settings = settings;
-    if (!(level > 0 && level < 1)) {
-        results.error = "the level must lie strictly between 0 and 1";
-        return results;
-    }
-    if (!(settings.repeat_unit > 0) || !std::isfinite(settings.repeat_unit)) {
-        results.error = "the repeat unit must be a number above 0";
-        return results;
-    }
-    std::optional<spectrum_model> built = build_spectrum_model(data, settings, results.error);
-    if (!built) {
-        return results;
-    }
     const subject_model &model = built->model;
     const std::vector<classified> &parts = built->parts;
     const std::array<std::int32_t, 2> &progenitors = built->progenitors;
@@ -309,13 +307,9 @@ spectrum_results analyse_spectrum(const data_set &data, const spectrum_settings 
     // A solve that failed leaves unknown ends: the subject's spectrum is an error, as its mutant
     // fraction would be, never a figure with an interval made up of them.
     if (const std::string figure = failed_figure(results); !figure.empty()) {
-        spectrum_results refused;
-        refused.level = level;
-        refused.settings = settings;
-        refused.error = "the likelihood interval of " + figure +
-                        " could not be computed: its profile likelihood is not a finite number or "
-                        "its solve did not converge";
-        return refused;
+        return refusal("the likelihood interval of " + figure +
+                       " could not be computed: its profile likelihood is not a finite number or "
+                       "its solve did not converge");
     }
 
     results.notes.push_back(make_finding(finding_cause::mean_change_note));
@@ -343,13 +337,11 @@ spectrum_results analyse_spectrum(const data_set &data, const spectrum_settings 
     return results;
 }
 
-std::optional<measured_ratio> spectrum_ratio(const data_set &data,
-                                             const spectrum_settings &settings,
-                                             spectrum_measure measure, bool larger_lineage,
-                                             std::string &error) {
-    std::optional<spectrum_model> built = build_spectrum_model(data, settings, error);
+outcome<measured_ratio> spectrum_ratio(const data_set &data, const spectrum_settings &settings,
+                                       spectrum_measure measure, bool larger_lineage) {
+    outcome<spectrum_model> built = build_spectrum_model(data, settings);
     if (!built) {
-        return std::nullopt;
+        return std::move(built).refused();
     }
     const int l = larger_lineage ? built->lineage_count - 1 : 0;
     measured_ratio out{std::move(built->model), {}};

@@ -100,7 +100,6 @@ struct lineage_spectrum {
 };
 
 struct spectrum_results {
-    std::string error; // non-empty: refused (as the likelihood analysis refuses); nothing else set
     double level = DEFAULT_LEVEL;
     spectrum_settings settings;
     std::vector<lineage_spectrum> lineages; // the smaller progenitor first; one when homozygous
@@ -113,8 +112,10 @@ struct spectrum_results {
     std::vector<finding> notes; // of kind note, worded by results/finding.cpp
 };
 
-spectrum_results analyse_spectrum(const data_set &data, const spectrum_settings &settings,
-                                  double level = DEFAULT_LEVEL);
+// Refused: a level outside (0, 1), a repeat unit that is not a number above 0, counts that make no
+// model (make_subject_model), or a figure whose likelihood interval could not be solved.
+outcome<spectrum_results> analyse_spectrum(const data_set &data, const spectrum_settings &settings,
+                                           double level = DEFAULT_LEVEL);
 
 // A figure of the spectrum compared across subjects (compare --measure): the subject's expansion
 // or contraction fraction, or the mutant fraction of the smaller or the larger progenitor's lineage
@@ -133,10 +134,9 @@ struct measured_ratio {
     rate_ratio ratio;
 };
 
-std::optional<measured_ratio> spectrum_ratio(const data_set &data,
-                                             const spectrum_settings &settings,
-                                             spectrum_measure measure, bool larger_lineage,
-                                             std::string &error);
+// Refused as make_subject_model refuses.
+outcome<measured_ratio> spectrum_ratio(const data_set &data, const spectrum_settings &settings,
+                                       spectrum_measure measure, bool larger_lineage);
 
 // "expansion", "contraction" or "equidistant".
 const char *direction_name(change_direction direction);

@@ -43,8 +43,8 @@ bool on_proc(const std::string &folder) {
     return statfs(folder.c_str(), &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
 }
 
-std::string reason(const std::string &path, int error) {
-    return "cannot write " + path + ": " + std::strerror(error);
+problem reason(const std::string &path, int error) {
+    return refusal("cannot write " + path + ": " + std::strerror(error));
 }
 
 // ---- temporary files removed by a signal handler ----------------------------------------------
@@ -131,8 +131,8 @@ struct ignored_sigpipe {
     ~ignored_sigpipe() { sigaction(SIGPIPE, &old, nullptr); }
 };
 
-// Writes `text` to the in-place target, or returns the problem.
-std::string write_in_place(const output_target &target, const std::string &text) {
+// Writes `text` to the in-place target, or refuses with the problem.
+outcome<void> write_in_place(const output_target &target, const std::string &text) {
     int fd = STDOUT_FILENO;
     if (!target.to_stdout) {
         fd = open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
@@ -144,7 +144,10 @@ std::string write_in_place(const output_target &target, const std::string &text)
     if (fd >= 0 && fd != STDOUT_FILENO) {
         done = close(fd) == 0 && done;
     }
-    return done ? std::string() : reason(target.path, error);
+    if (!done) {
+        return reason(target.path, error);
+    }
+    return {};
 }
 
 } // namespace
@@ -168,11 +171,11 @@ bool write_all(int fd, const std::string &text) {
     return true;
 }
 
-std::string prepare_output(const std::string &path, output_target &target) {
-    target = output_target{};
+outcome<output_target> prepare_output(const std::string &path) {
+    output_target target;
     target.path = path;
     if (path.empty()) {
-        return "an output file name is empty";
+        return refusal("an output file name is empty");
     }
     // Follow the links one at a time: a link into /proc (/dev/stdout, /dev/fd/N) names an open
     // file, not a place where a file could be renamed.
@@ -215,7 +218,7 @@ std::string prepare_output(const std::string &path, output_target &target) {
     }
     if (exists) {
         if (S_ISDIR(info.st_mode)) {
-            return "cannot write " + path + ": it is a folder";
+            return refusal("cannot write " + path + ": it is a folder");
         }
         target.exists = true;
         target.device = info.st_dev;
@@ -225,31 +228,32 @@ std::string prepare_output(const std::string &path, output_target &target) {
         target.to_stdout = target.in_place && fstat(STDOUT_FILENO, &out) == 0 &&
                            out.st_dev == info.st_dev && out.st_ino == info.st_ino;
         if (target.in_place) {
-            return "";
+            return target;
         }
     }
     if (path.ends_with('/')) {
-        return "cannot write " + path + ": it names a folder";
+        return refusal("cannot write " + path + ": it names a folder");
     }
     const std::string folder = folder_of(target.resolved);
     struct stat folder_info {};
     if (stat(folder.c_str(), &folder_info) != 0) {
-        return "cannot write " + path + ": folder " + folder + ": " + std::strerror(errno);
+        return refusal("cannot write " + path + ": folder " + folder + ": " + std::strerror(errno));
     }
     if (!S_ISDIR(folder_info.st_mode)) {
-        return "cannot write " + path + ": " + folder + " is not a folder";
+        return refusal("cannot write " + path + ": " + folder + " is not a folder");
     }
     if (access(folder.c_str(), W_OK | X_OK) != 0) {
-        return "cannot write " + path + ": folder " + folder + ": " + std::strerror(errno);
+        return refusal("cannot write " + path + ": folder " + folder + ": " + std::strerror(errno));
     }
     if (!exists) {
         char canonical[PATH_MAX];
         if (realpath(folder.c_str(), canonical) == nullptr) {
-            return "cannot write " + path + ": folder " + folder + ": " + std::strerror(errno);
+            return refusal("cannot write " + path + ": folder " + folder + ": " +
+                           std::strerror(errno));
         }
         target.identity = std::string(canonical) + "/" + name_of(target.resolved);
     }
-    return "";
+    return target;
 }
 
 bool same_output(const output_target &a, const output_target &b) {
@@ -269,37 +273,35 @@ bool output_names_input(const output_target &target, const std::string &input) {
 
 output_check check_outputs(const std::vector<std::pair<std::string, std::string>> &named_paths,
                            const std::vector<std::string> &inputs) {
-    output_check check;
+    std::vector<output_target> targets;
     std::vector<std::string> options;
     for (const auto &[option, path] : named_paths) {
         if (path.empty() || path == "-") {
             continue;
         }
-        output_target target;
-        check.problem = prepare_output(path, target);
-        if (!check.problem.empty()) {
-            return check;
+        outcome<output_target> prepared = prepare_output(path);
+        if (!prepared) {
+            return {std::move(prepared).refused(), false};
         }
-        for (std::size_t i = 0; i < check.targets.size(); ++i) {
-            if (same_output(check.targets[i], target)) {
-                check.problem =
-                    options[i] + " and " + option + " name the same file (" + path + ")";
-                check.usage = true;
-                return check;
+        output_target &target = *prepared;
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            if (same_output(targets[i], target)) {
+                return {
+                    refusal(options[i] + " and " + option + " name the same file (" + path + ")"),
+                    true};
             }
         }
         for (const std::string &input : inputs) {
             if (output_names_input(target, input)) {
-                check.problem =
-                    option + " names the input file " + input + "; it would be overwritten";
-                check.usage = true;
-                return check;
+                return {refusal(option + " names the input file " + input +
+                                "; it would be overwritten"),
+                        true};
             }
         }
-        check.targets.push_back(std::move(target));
+        targets.push_back(std::move(target));
         options.push_back(option);
     }
-    return check;
+    return {std::move(targets), false};
 }
 
 struct output_transaction::staged {
@@ -326,13 +328,13 @@ void output_transaction::remove_temporaries() {
     }
 }
 
-std::string output_transaction::stage(const output_target &target, std::string text) {
+outcome<void> output_transaction::stage(const output_target &target, std::string text) {
     auto file = std::make_unique<staged>();
     file->target = target;
     if (target.in_place) {
         file->text = std::move(text);
         files_.push_back(std::move(file));
-        return "";
+        return {};
     }
     const std::string temporary = folder_of(target.resolved) + "/.mfXXXXXX";
     if (temporary.size() >= PATH_MAX) {
@@ -384,7 +386,7 @@ std::string output_transaction::stage(const output_target &target, std::string t
         return reason(target.path, error != 0 ? error : errno);
     }
     (void)entry;
-    return "";
+    return {};
 }
 
 void output_transaction::stage_stdout(std::string text) {
@@ -392,7 +394,7 @@ void output_transaction::stage_stdout(std::string text) {
     has_stdout_ = true;
 }
 
-std::string output_transaction::commit() {
+outcome<void> output_transaction::commit() {
     // 1. The in-place targets other than standard output: a device or FIFO cannot be replaced
     //    atomically, so they come before any rename, and a failure here leaves every renamed
     //    target as it was. The signals stay deliverable (an open of a FIFO waits for a reader).
@@ -402,9 +404,9 @@ std::string output_transaction::commit() {
             if (!file->target.in_place || file->target.to_stdout) {
                 continue;
             }
-            if (std::string problem = write_in_place(file->target, file->text); !problem.empty()) {
+            if (outcome<void> written = write_in_place(file->target, file->text); !written) {
                 remove_temporaries();
-                return problem;
+                return written;
             }
         }
     }
@@ -444,17 +446,17 @@ std::string output_transaction::commit() {
     if (has_stdout_) {
         std::fflush(stdout);
         if (!write_all(STDOUT_FILENO, stdout_text_)) {
-            return std::string("cannot write the output: ") + std::strerror(errno);
+            return refusal(std::string("cannot write the output: ") + std::strerror(errno));
         }
     }
     for (const std::unique_ptr<staged> &file : files_) {
         if (file->target.in_place && file->target.to_stdout) {
-            if (std::string problem = write_in_place(file->target, file->text); !problem.empty()) {
-                return problem;
+            if (outcome<void> written = write_in_place(file->target, file->text); !written) {
+                return written;
             }
         }
     }
-    return "";
+    return {};
 }
 
 void set_commit_hook(commit_hook hook) {

@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+#include "support/outcome.hpp"
+
 namespace mutfreq {
 
 struct output_target {
@@ -47,8 +49,8 @@ struct output_target {
 };
 
 // Resolves `path` and checks that it can be written: not a folder; for a file replaced by rename,
-// its folder exists and is writable. Returns "" or the problem, a sentence naming the path.
-std::string prepare_output(const std::string &path, output_target &target);
+// its folder exists and is writable. Refuses with the problem, a sentence naming the path.
+outcome<output_target> prepare_output(const std::string &path);
 
 // Whether two targets are one file, or a target is the file named by `input` (an input name; "-"
 // is standard input and names no file).
@@ -56,11 +58,11 @@ bool same_output(const output_target &a, const output_target &b);
 bool output_names_input(const output_target &target, const std::string &input);
 
 // Checks the outputs of a run before it starts: each target as prepare_output does, then that no
-// two name the same file and none names an input. Returns "" or the problem; `usage` tells a
-// usage error (two names for one file, exit 2) from a file that cannot be written (exit 1).
+// two name the same file and none names an input. The targets are in the order of `named_paths`,
+// "" and "-" left out; where they are refused, `usage` tells a usage error (two names for one
+// file, an output naming an input: exit 2) from a file that cannot be written (exit 1).
 struct output_check {
-    std::vector<output_target> targets; // in the order of `paths`, "" and "-" left out
-    std::string problem;
+    outcome<std::vector<output_target>> targets;
     bool usage = false;
 };
 output_check check_outputs(const std::vector<std::pair<std::string, std::string>> &named_paths,
@@ -75,15 +77,15 @@ public:
     output_transaction(const output_transaction &) = delete;
     output_transaction &operator=(const output_transaction &) = delete;
 
-    // A regular target: its temporary file is written and fsync'ed now. Returns "" or the problem.
-    std::string stage(const output_target &target, std::string text);
+    // A regular target: its temporary file is written and fsync'ed now. Refused: the problem.
+    outcome<void> stage(const output_target &target, std::string text);
     // Standard output, written at commit before the renames (texts staged twice are joined).
     void stage_stdout(std::string text);
     // Writes the in-place targets, renames the temporary files over their targets, then writes
-    // standard output. Returns "" or the problem; on a problem before the renames no target
-    // changed, and on any problem nothing was written to standard output by the commit (unless
-    // standard output itself failed, after every file was committed).
-    std::string commit();
+    // standard output. Refused: the problem; on a problem before the renames no target changed,
+    // and on any problem nothing was written to standard output by the commit (unless standard
+    // output itself failed, after every file was committed).
+    outcome<void> commit();
 
 private:
     struct staged;

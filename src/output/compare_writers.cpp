@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "output/delimited_table.hpp"
 #include "output/writers.hpp"
 
 namespace mutfreq {
@@ -19,173 +20,6 @@ std::string number(double value) {
     }
     return shortest_decimal(value);
 }
-
-// An interval end in TSV and CSV: the number, Inf or -Inf where unbounded, NA where unknown.
-std::string end_cell(const interval_end &end) {
-    if (end.is_unknown()) {
-        return "NA";
-    }
-    return end.is_unbounded() ? (end.extended() > 0 ? "Inf" : "-Inf") : number(end.extended());
-}
-
-std::string optional_cell(const std::optional<double> &value) {
-    return value ? number(*value) : "NA";
-}
-
-// "upper" where a p-value is an upper bound (the Monte Carlo floor), "none" where it is not.
-std::string bound_cell(bool bound) {
-    return bound ? "upper" : "none";
-}
-
-// One row of the comparison's delimited table: the test that all fractions are equal (`pair`
-// null), or the test of one pair.
-struct comparison_row {
-    const inference::fraction_comparison &result;
-    const inference::pair_test *pair;
-    const std::vector<std::string> &subjects;
-};
-
-// A figure of the pair tests only: NA in the row of the test of equality.
-std::string of_pair(const comparison_row &r, double inference::pair_test::*figure) {
-    return r.pair ? number(r.pair->*figure) : "NA";
-}
-
-// The columns of the delimited table: each a name and the cell it gives a row; the header and
-// every row are made from this one list.
-struct comparison_column {
-    const char *name;
-    std::string (*cell)(const comparison_row &);
-};
-
-using inference::pair_test;
-
-// A figure of one subject of the pair: NA in the row of the test of equality and where no level
-// was computed.
-const inference::subject_share *share_of(const comparison_row &r, bool first) {
-    if (!r.pair || r.result.shares.empty()) {
-        return nullptr;
-    }
-    return &r.result.shares[first ? r.pair->first : r.pair->second];
-}
-std::string share_estimate(const comparison_row &r, bool first) {
-    const inference::subject_share *s = share_of(r, first);
-    return s ? optional_cell(s->share.estimate) : "NA";
-}
-std::string share_end(const comparison_row &r, bool first, bool upper) {
-    const inference::subject_share *s = share_of(r, first);
-    return s ? end_cell(upper ? s->share.likelihood_interval.upper
-                              : s->share.likelihood_interval.lower)
-             : "NA";
-}
-// The pair's ratio or difference: NA in the row of the test of equality and without a level.
-const inference::share_contrast *contrast_of(const comparison_row &r,
-                                             inference::share_contrast pair_test::*figure) {
-    return r.pair && r.result.level ? &(r.pair->*figure) : nullptr;
-}
-std::string contrast_estimate(const comparison_row &r, inference::share_contrast pair_test::*f) {
-    const inference::share_contrast *c = contrast_of(r, f);
-    return c ? optional_cell(c->estimate) : "NA";
-}
-std::string contrast_end(const comparison_row &r, inference::share_contrast pair_test::*f,
-                         bool upper) {
-    const inference::share_contrast *c = contrast_of(r, f);
-    return c ? end_cell(upper ? c->likelihood_interval.upper : c->likelihood_interval.lower) : "NA";
-}
-std::string pair_bound(const comparison_row &r, bool pair_test::*flag) {
-    return r.pair ? bound_cell(r.pair->*flag) : "NA";
-}
-
-const comparison_column COLUMNS[] = {
-    {"comparison", [](const comparison_row &r) -> std::string { return r.pair ? "pair" : "all"; }},
-    {"first",
-     [](const comparison_row &r) -> std::string {
-         return r.pair ? r.subjects[r.pair->first] : "";
-     }},
-    {"second",
-     [](const comparison_row &r) -> std::string {
-         return r.pair ? r.subjects[r.pair->second] : "";
-     }},
-    {"statistic",
-     [](const comparison_row &r) {
-         return number(r.pair ? r.pair->statistic : r.result.statistic);
-     }},
-    {"df",
-     [](const comparison_row &r) -> std::string {
-         return r.pair ? "1" : std::to_string(r.result.df);
-     }},
-    {"p_two_sided",
-     [](const comparison_row &r) { return number(r.pair ? r.pair->p_two_sided : r.result.p); }},
-    {"p_two_sided_holm",
-     [](const comparison_row &r) { return of_pair(r, &pair_test::p_two_sided_holm); }},
-    {"signed_root", [](const comparison_row &r) { return of_pair(r, &pair_test::signed_root); }},
-    {"p_first_greater",
-     [](const comparison_row &r) { return of_pair(r, &pair_test::p_first_greater); }},
-    {"p_first_greater_holm",
-     [](const comparison_row &r) { return of_pair(r, &pair_test::p_first_greater_holm); }},
-    {"p_first_less", [](const comparison_row &r) { return of_pair(r, &pair_test::p_first_less); }},
-    {"p_first_less_holm",
-     [](const comparison_row &r) { return of_pair(r, &pair_test::p_first_less_holm); }},
-    {"p_two_sided_mc_se",
-     [](const comparison_row &r) {
-         return number(r.pair ? r.pair->p_two_sided_se : r.result.p_se);
-     }},
-    {"p_first_greater_mc_se",
-     [](const comparison_row &r) { return of_pair(r, &pair_test::p_first_greater_se); }},
-    {"p_first_less_mc_se",
-     [](const comparison_row &r) { return of_pair(r, &pair_test::p_first_less_se); }},
-    {"simulations", [](const comparison_row &r) { return std::to_string(r.result.simulations); }},
-    {"p_chi_square",
-     [](const comparison_row &r) {
-         return number(r.pair ? r.pair->p_chi_square : r.result.p_chi_square);
-     }},
-    {"p_chi_square_first_greater",
-     [](const comparison_row &r) { return of_pair(r, &pair_test::p_chi_square_first_greater); }},
-    {"p_chi_square_first_less",
-     [](const comparison_row &r) { return of_pair(r, &pair_test::p_chi_square_first_less); }},
-    {"p_two_sided_conservative",
-     [](const comparison_row &r) {
-         return number(r.pair ? r.pair->p_two_sided_conservative : r.result.p_conservative);
-     }},
-    {"p_first_greater_conservative",
-     [](const comparison_row &r) { return of_pair(r, &pair_test::p_first_greater_conservative); }},
-    {"p_first_less_conservative",
-     [](const comparison_row &r) { return of_pair(r, &pair_test::p_first_less_conservative); }},
-    {"level",
-     [](const comparison_row &r) {
-         return r.result.level ? number(*r.result.level) : std::string("NA");
-     }},
-    {"first_fraction", [](const comparison_row &r) { return share_estimate(r, true); }},
-    {"first_fraction_lower", [](const comparison_row &r) { return share_end(r, true, false); }},
-    {"first_fraction_upper", [](const comparison_row &r) { return share_end(r, true, true); }},
-    {"second_fraction", [](const comparison_row &r) { return share_estimate(r, false); }},
-    {"second_fraction_lower", [](const comparison_row &r) { return share_end(r, false, false); }},
-    {"second_fraction_upper", [](const comparison_row &r) { return share_end(r, false, true); }},
-    {"ratio", [](const comparison_row &r) { return contrast_estimate(r, &pair_test::ratio); }},
-    {"ratio_lower",
-     [](const comparison_row &r) { return contrast_end(r, &pair_test::ratio, false); }},
-    {"ratio_upper",
-     [](const comparison_row &r) { return contrast_end(r, &pair_test::ratio, true); }},
-    {"difference",
-     [](const comparison_row &r) { return contrast_estimate(r, &pair_test::difference); }},
-    {"difference_lower",
-     [](const comparison_row &r) { return contrast_end(r, &pair_test::difference, false); }},
-    {"difference_upper",
-     [](const comparison_row &r) { return contrast_end(r, &pair_test::difference, true); }},
-    {"p_two_sided_bound",
-     [](const comparison_row &r) {
-         return bound_cell(r.pair ? r.pair->p_two_sided_bound : r.result.p_bound);
-     }},
-    {"p_two_sided_holm_bound",
-     [](const comparison_row &r) { return pair_bound(r, &pair_test::p_two_sided_holm_bound); }},
-    {"p_first_greater_bound",
-     [](const comparison_row &r) { return pair_bound(r, &pair_test::p_first_greater_bound); }},
-    {"p_first_greater_holm_bound",
-     [](const comparison_row &r) { return pair_bound(r, &pair_test::p_first_greater_holm_bound); }},
-    {"p_first_less_bound",
-     [](const comparison_row &r) { return pair_bound(r, &pair_test::p_first_less_bound); }},
-    {"p_first_less_holm_bound",
-     [](const comparison_row &r) { return pair_bound(r, &pair_test::p_first_less_holm_bound); }},
-};
 
 std::string printed(const char *format, double value) {
     char text[64];
@@ -210,10 +44,10 @@ json json_bound(bool bound) {
     return bound ? json("upper") : json("none");
 }
 
-json json_contrast(const inference::share_contrast &c) {
+json json_contrast(const figure &c) {
     json out = json::object();
     out["estimate"] = json_optional(c.estimate);
-    out["likelihood_interval"] = json_interval(c.likelihood_interval);
+    out["likelihood_interval"] = json_interval(likelihood_range(c));
     return out;
 }
 
@@ -261,9 +95,9 @@ std::string level_text(double level) {
 
 // A ratio or difference with its interval; "no estimate" where it has none (a share of 0 below a
 // ratio, or a share that is only bounded).
-std::string contrast_text(const inference::share_contrast &c, double level) {
+std::string contrast_text(const figure &c, double level) {
     return (c.estimate ? figure_text(c.estimate) : std::string("no estimate")) + " (" +
-           level_text(level) + " likelihood interval " + interval_text(c.likelihood_interval) + ")";
+           level_text(level) + " likelihood interval " + interval_text(likelihood_range(c)) + ")";
 }
 
 // After a calibrated two-sided p-value whose draws tied with the statistic: the p-value with every
@@ -308,12 +142,15 @@ std::string format_z_comparison(const z_comparison &result, const std::array<dou
            "  (one-sided: P(N(0,1) <= Z))\n";
 }
 
-std::string format_fraction_comparison(const std::vector<std::string> &subjects,
-                                       const inference::fraction_comparison &result,
-                                       output_format format) {
+std::string format_fraction_comparison(const comparison_result &compared, output_format format) {
+    const std::vector<std::string> &subjects = compared.subjects;
+    const inference::fraction_comparison &result = compared.test;
     const auto name = [&](std::size_t i) { return subjects[i]; };
     if (format == output_format::json) {
         json object = json::object();
+        if (!compared.measure.empty()) {
+            object["measure"] = compared.measure;
+        }
         object["subjects"] = subjects;
         json all = json::object();
         all["statistic"] = json_number(result.statistic);
@@ -330,19 +167,20 @@ std::string format_fraction_comparison(const std::vector<std::string> &subjects,
         if (result.level) {
             object["level"] = *result.level;
             json fractions = json::array();
-            for (std::size_t i = 0; i < result.shares.size(); ++i) {
-                const inference::subject_share &share = result.shares[i];
+            for (std::size_t i = 0; i < compared.shares.size(); ++i) {
+                const figure &share = compared.shares[i];
                 json entry = json::object();
                 entry["subject"] = name(i);
-                entry["estimate"] = json_optional(share.share.estimate);
-                entry["likelihood_interval"] = json_interval(share.share.likelihood_interval);
-                entry["bound_only"] = share.bound_only;
+                entry["estimate"] = json_optional(share.estimate);
+                entry["likelihood_interval"] = json_interval(likelihood_range(share));
+                entry["bound_only"] = static_cast<bool>(compared.bound_only[i]);
                 fractions.push_back(entry);
             }
             object["fractions"] = fractions;
         }
         json pairs = json::array();
-        for (const inference::pair_test &pair : result.pairs) {
+        for (std::size_t p = 0; p < result.pairs.size(); ++p) {
+            const inference::pair_test &pair = result.pairs[p];
             json entry = json::object();
             entry["first"] = name(pair.first);
             entry["second"] = name(pair.second);
@@ -371,8 +209,8 @@ std::string format_fraction_comparison(const std::vector<std::string> &subjects,
             entry["p_first_less_bound"] = json_bound(pair.p_first_less_bound);
             entry["p_first_less_holm_bound"] = json_bound(pair.p_first_less_holm_bound);
             if (result.level) {
-                entry["ratio"] = json_contrast(pair.ratio);
-                entry["difference"] = json_contrast(pair.difference);
+                entry["ratio"] = json_contrast(compared.contrasts[p].ratio);
+                entry["difference"] = json_contrast(compared.contrasts[p].difference);
             }
             pairs.push_back(entry);
         }
@@ -380,26 +218,14 @@ std::string format_fraction_comparison(const std::vector<std::string> &subjects,
         return object.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
     }
     if (format == output_format::tsv || format == output_format::csv) {
-        std::vector<std::string> names;
-        for (const comparison_column &column : COLUMNS) {
-            names.emplace_back(column.name);
-        }
-        std::string out = row(names, format);
-        const auto add = [&](const comparison_row &r) {
-            std::vector<std::string> cells;
-            for (const comparison_column &column : COLUMNS) {
-                cells.push_back(column.cell(r));
-            }
-            out += row(cells, format);
-        };
-        add({result, nullptr, subjects});
-        for (const inference::pair_test &pair : result.pairs) {
-            add({result, &pair, subjects});
-        }
-        return out;
+        // The columns of TSV and CSV are the table's; they name no measure.
+        return delimited_table(comparison_tables(compared).front(), format);
     }
 
-    std::string out = "subjects         ";
+    // Say what was compared where it is not the mutant fraction: a line above the rest.
+    std::string out =
+        compared.measure.empty() ? std::string() : "measure          " + compared.measure + "\n";
+    out += "subjects         ";
     for (std::size_t i = 0; i < subjects.size(); ++i) {
         out += (i > 0 ? ", " : "") + escape_tsv(subjects[i]);
     }
@@ -408,14 +234,14 @@ std::string format_fraction_comparison(const std::vector<std::string> &subjects,
         out += "fractions        each subject's estimate and " + level_text(*result.level) +
                " likelihood interval (the interval to cite)\n";
         std::vector<std::vector<std::string>> rows;
-        for (std::size_t i = 0; i < result.shares.size(); ++i) {
-            const inference::subject_share &share = result.shares[i];
-            const interval &range = share.share.likelihood_interval;
+        for (std::size_t i = 0; i < compared.shares.size(); ++i) {
+            const figure &share = compared.shares[i];
+            const interval &range = likelihood_range(share);
             rows.push_back(
                 {escape_tsv(name(i)),
-                 share.bound_only
+                 compared.bound_only[i]
                      ? "not estimable (one-sided bound: at most " + end_text(range.upper) + ")"
-                     : figure_text(share.share.estimate) + " (" + interval_text(range) + ")"});
+                     : figure_text(share.estimate) + " (" + interval_text(range) + ")"});
         }
         aligned_table(out, rows);
     }
@@ -436,7 +262,8 @@ std::string format_fraction_comparison(const std::vector<std::string> &subjects,
     }
     out += "pairs            p-values adjusted by Holm's method over all pairs, in brackets; "
            "\"p for A > B\" tests the alternative that A's fraction is the greater\n";
-    for (const inference::pair_test &pair : result.pairs) {
+    for (std::size_t p = 0; p < result.pairs.size(); ++p) {
+        const inference::pair_test &pair = result.pairs[p];
         const std::string first = escape_tsv(name(pair.first));
         const std::string second = escape_tsv(name(pair.second));
         const int b = result.simulations;
@@ -455,9 +282,9 @@ std::string format_fraction_comparison(const std::vector<std::string> &subjects,
                "); chi-square two-sided p = " + p_text(pair.p_chi_square) + "\n";
         if (result.level) {
             out += "    ratio " + first + " / " + second + " " +
-                   contrast_text(pair.ratio, *result.level) + "\n";
+                   contrast_text(compared.contrasts[p].ratio, *result.level) + "\n";
             out += "    difference " + first + " - " + second + " " +
-                   contrast_text(pair.difference, *result.level) + "\n";
+                   contrast_text(compared.contrasts[p].difference, *result.level) + "\n";
         }
     }
     return out;

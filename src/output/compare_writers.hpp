@@ -5,19 +5,17 @@
 // decimals, the significance as %E); TSV, CSV and JSON every number with the shortest decimal that
 // reads back to the same double, the numbers read after Z and the significance.
 //
-// File form: the test of equality of all fractions and every pair. TSV and CSV have one row per
-// comparison: first the row `all` (every subject; `first` and `second` empty, the pair-only
-// columns NA), then one row per pair in the order (1,2), (1,3), ..., (2,3), ... The p-value columns
-// hold the calibrated p-values where the comparison was calibrated; appended after the older
-// columns: the Monte Carlo SE of each, the number of draws, the chi-square (normal) p-values, and
-// the calibrated p-values with every tied draw counted above the statistic (no tie-breaking).
+// File form: the test of equality of all shares and every pair, from the typed result
+// (analysis/comparison_result.hpp). TSV and CSV render its "comparisons" table cell for cell (the
+// columns are declared there); text and JSON show the same figures, and name the measure where it
+// is not the mutant fraction (a first line, a first member).
 #pragma once
 
 #include <array>
 #include <string>
 #include <vector>
 
-#include "inference/fraction_comparison.hpp"
+#include "analysis/comparison_result.hpp"
 #include "inference/z_test.hpp"
 #include "output/format.hpp"
 
@@ -27,8 +25,6 @@ namespace mutfreq {
 std::string format_z_comparison(const z_comparison &result, const std::array<double, 4> &values,
                                 output_format format);
 
-std::string format_fraction_comparison(const std::vector<std::string> &subjects,
-                                       const inference::fraction_comparison &result,
-                                       output_format format);
+std::string format_fraction_comparison(const comparison_result &compared, output_format format);
 
 } // namespace mutfreq

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <optional>
+#include <span>
 
 #include <nlohmann/json.hpp>
 
+#include "output/delimited_table.hpp"
 #include "output/writers.hpp"
 
 namespace mutfreq {
@@ -81,8 +83,8 @@ std::string number(double x) {
 }
 
 // A quantile of no values does not exist.
-std::string quantile(const quantiles &q, double value) {
-    return q.count > 0 ? shortest_decimal(value) : "NA";
+result_cell quantile(const quantiles &q, double value) {
+    return q.count > 0 ? result_cell::of(value) : result_cell::na();
 }
 
 // The expected wells seen of each allele, '/' between runs and ';' between alleles.
@@ -96,158 +98,174 @@ std::string expected_seen_text(const plan_report &report) {
 
 // The columns of the plan's delimited table: each a name and the cell it gives; the header and
 // the row are made from this one list.
-struct plan_column {
-    const char *name;
-    std::string (*cell)(const plan_row &);
-};
 
-const plan_column PLAN_TABLE[] = {
-    {"seed", [](const plan_row &r) -> std::string { return std::to_string(r.settings.seed); }},
+const column<plan_row> PLAN_TABLE[] = {
+    {"seed",
+     [](const plan_row &r) -> result_cell { return result_cell::of_integer(r.settings.seed); }},
     {"simulations",
-     [](const plan_row &r) -> std::string { return std::to_string(r.settings.simulations); }},
-    {"level", [](const plan_row &r) -> std::string { return shortest_decimal(r.settings.level); }},
+     [](const plan_row &r) -> result_cell {
+         return result_cell::of_integer(r.settings.simulations);
+     }},
+    {"level", [](const plan_row &r) -> result_cell { return result_cell::of(r.settings.level); }},
     {"runs",
-     [](const plan_row &r) -> std::string { return std::to_string(r.report.design.ge.size()); }},
+     [](const plan_row &r) -> result_cell {
+         return result_cell::of_integer(r.report.design.ge.size());
+     }},
     {"ge",
-     [](const plan_row &r) -> std::string { return joined(r.report.design.ge, ';', number); }},
+     [](const plan_row &r) -> result_cell {
+         return result_cell::of_text(joined(r.report.design.ge, ';', number));
+     }},
     {"wells",
-     [](const plan_row &r) -> std::string {
-         return joined(r.report.design.wells, ';',
-                       [](std::int32_t w) { return std::to_string(w); });
+     [](const plan_row &r) -> result_cell {
+         return result_cell::of_text(
+             joined(r.report.design.wells, ';', [](std::int32_t w) { return std::to_string(w); }));
      }},
     {"progenitor_rates",
-     [](const plan_row &r) -> std::string {
-         return joined(r.request.truth.progenitor_rate, ';', number);
+     [](const plan_row &r) -> result_cell {
+         return result_cell::of_text(joined(r.request.truth.progenitor_rate, ';', number));
      }},
     {"fraction",
-     [](const plan_row &r) -> std::string { return shortest_decimal(r.request.truth.fraction); }},
+     [](const plan_row &r) -> result_cell { return result_cell::of(r.request.truth.fraction); }},
     {"mutants",
-     [](const plan_row &r) -> std::string { return std::to_string(r.request.truth.mutants); }},
+     [](const plan_row &r) -> result_cell {
+         return result_cell::of_integer(r.request.truth.mutants);
+     }},
     {"target",
-     [](const plan_row &r) -> std::string {
-         return r.request.target ? target_name(*r.request.target) : "NA";
+     [](const plan_row &r) -> result_cell {
+         return r.request.target ? result_cell::of_text(target_name(*r.request.target))
+                                 : result_cell::na();
      }},
     {"target_value",
-     [](const plan_row &r) -> std::string {
-         return r.request.target ? shortest_decimal(r.request.target->value) : "NA";
+     [](const plan_row &r) -> result_cell {
+         return r.request.target ? result_cell::of(r.request.target->value) : result_cell::na();
      }},
     {"wells_found",
-     [](const plan_row &r) -> std::string {
-         return r.report.search ? std::to_string(r.report.search->wells) : "NA";
+     [](const plan_row &r) -> result_cell {
+         return r.report.search ? result_cell::of_integer(r.report.search->wells)
+                                : result_cell::na();
      }},
     {"expected_seen",
-     [](const plan_row &r) -> std::string { return expected_seen_text(r.report); }},
+     [](const plan_row &r) -> result_cell {
+         return result_cell::of_text(expected_seen_text(r.report));
+     }},
     {"p_no_mutant_seen",
-     [](const plan_row &r) -> std::string {
-         return shortest_decimal(r.report.exact.no_mutant_seen);
+     [](const plan_row &r) -> result_cell {
+         return result_cell::of(r.report.exact.no_mutant_seen);
      }},
     {"p_saturated_run",
-     [](const plan_row &r) -> std::string {
-         return shortest_decimal(r.report.exact.saturated_run);
+     [](const plan_row &r) -> result_cell {
+         return result_cell::of(r.report.exact.saturated_run);
      }},
     {"sim_no_mutant_seen",
-     [](const plan_row &r) -> std::string { return shortest_decimal(r.sim.no_mutant_seen.value); }},
+     [](const plan_row &r) -> result_cell { return result_cell::of(r.sim.no_mutant_seen.value); }},
     {"sim_no_mutant_seen_se",
-     [](const plan_row &r) -> std::string {
-         return shortest_decimal(r.sim.no_mutant_seen.standard_error);
+     [](const plan_row &r) -> result_cell {
+         return result_cell::of(r.sim.no_mutant_seen.standard_error);
      }},
     {"estimate_median",
-     [](const plan_row &r) -> std::string {
+     [](const plan_row &r) -> result_cell {
          return quantile(r.sim.estimate, r.sim.estimate.median);
      }},
     {"estimate_low",
-     [](const plan_row &r) -> std::string { return quantile(r.sim.estimate, r.sim.estimate.low); }},
+     [](const plan_row &r) -> result_cell { return quantile(r.sim.estimate, r.sim.estimate.low); }},
     {"estimate_high",
-     [](const plan_row &r) -> std::string {
+     [](const plan_row &r) -> result_cell {
          return quantile(r.sim.estimate, r.sim.estimate.high);
      }},
     {"estimate_missing",
-     [](const plan_row &r) -> std::string { return std::to_string(r.sim.estimate_missing); }},
+     [](const plan_row &r) -> result_cell {
+         return result_cell::of_integer(r.sim.estimate_missing);
+     }},
     {"width_median",
-     [](const plan_row &r) -> std::string { return quantile(r.sim.width, r.sim.width.median); }},
+     [](const plan_row &r) -> result_cell { return quantile(r.sim.width, r.sim.width.median); }},
     {"width_low",
-     [](const plan_row &r) -> std::string { return quantile(r.sim.width, r.sim.width.low); }},
+     [](const plan_row &r) -> result_cell { return quantile(r.sim.width, r.sim.width.low); }},
     {"width_high",
-     [](const plan_row &r) -> std::string { return quantile(r.sim.width, r.sim.width.high); }},
+     [](const plan_row &r) -> result_cell { return quantile(r.sim.width, r.sim.width.high); }},
     {"likelihood_coverage",
-     [](const plan_row &r) -> std::string {
-         return shortest_decimal(r.sim.likelihood_coverage.value);
+     [](const plan_row &r) -> result_cell {
+         return result_cell::of(r.sim.likelihood_coverage.value);
      }},
     {"likelihood_coverage_se",
-     [](const plan_row &r) -> std::string {
-         return shortest_decimal(r.sim.likelihood_coverage.standard_error);
+     [](const plan_row &r) -> result_cell {
+         return result_cell::of(r.sim.likelihood_coverage.standard_error);
      }},
     {"likelihood_failures",
-     [](const plan_row &r) -> std::string { return std::to_string(r.sim.likelihood_failures); }},
+     [](const plan_row &r) -> result_cell {
+         return result_cell::of_integer(r.sim.likelihood_failures);
+     }},
     {"classic_replicates",
-     [](const plan_row &r) -> std::string {
-         return r.classic ? std::to_string(r.settings.classic_replicates) : "NA";
+     [](const plan_row &r) -> result_cell {
+         return r.classic ? result_cell::of_integer(r.settings.classic_replicates)
+                          : result_cell::na();
      }},
     {"classic_coverage",
-     [](const plan_row &r) -> std::string {
-         return r.classic ? shortest_decimal(r.sim.classic_coverage->value) : "NA";
+     [](const plan_row &r) -> result_cell {
+         return r.classic ? result_cell::of(r.sim.classic_coverage->value) : result_cell::na();
      }},
     {"classic_coverage_se",
-     [](const plan_row &r) -> std::string {
-         return r.classic ? shortest_decimal(r.sim.classic_coverage->standard_error) : "NA";
+     [](const plan_row &r) -> result_cell {
+         return r.classic ? result_cell::of(r.sim.classic_coverage->standard_error)
+                          : result_cell::na();
      }},
     {"classic_width_median",
-     [](const plan_row &r) -> std::string {
-         return r.classic ? quantile(r.sim.classic_width, r.sim.classic_width.median) : "NA";
+     [](const plan_row &r) -> result_cell {
+         return r.classic ? quantile(r.sim.classic_width, r.sim.classic_width.median)
+                          : result_cell::na();
      }},
     {"classic_failures",
-     [](const plan_row &r) -> std::string {
-         return r.classic ? std::to_string(r.sim.classic_failures) : "NA";
+     [](const plan_row &r) -> result_cell {
+         return r.classic ? result_cell::of_integer(r.sim.classic_failures) : result_cell::na();
      }},
     {"compare_to",
-     [](const plan_row &r) -> std::string { return shortest_decimal(r.settings.compare_to); }},
+     [](const plan_row &r) -> result_cell { return result_cell::of(r.settings.compare_to); }},
     {"alpha",
-     [](const plan_row &r) -> std::string {
-         return r.power ? shortest_decimal(r.settings.alpha) : "NA";
+     [](const plan_row &r) -> result_cell {
+         return r.power ? result_cell::of(r.settings.alpha) : result_cell::na();
      }},
     {"power",
-     [](const plan_row &r) -> std::string {
-         return r.power ? shortest_decimal(r.sim.power->value) : "NA";
+     [](const plan_row &r) -> result_cell {
+         return r.power ? result_cell::of(r.sim.power->value) : result_cell::na();
      }},
     {"power_se",
-     [](const plan_row &r) -> std::string {
-         return r.power ? shortest_decimal(r.sim.power->standard_error) : "NA";
+     [](const plan_row &r) -> result_cell {
+         return r.power ? result_cell::of(r.sim.power->standard_error) : result_cell::na();
      }},
     {"search_figure",
-     [](const plan_row &r) -> std::string {
-         return r.report.search ? shortest_decimal(r.report.search->figure) : "NA";
+     [](const plan_row &r) -> result_cell {
+         return r.report.search ? result_cell::of(r.report.search->figure) : result_cell::na();
      }},
     {"search_figure_se",
-     [](const plan_row &r) -> std::string {
-         return r.report.search ? shortest_decimal(r.report.search->figure_se) : "NA";
+     [](const plan_row &r) -> result_cell {
+         return r.report.search ? result_cell::of(r.report.search->figure_se) : result_cell::na();
      }},
     {"search_below_wells",
-     [](const plan_row &r) -> std::string {
+     [](const plan_row &r) -> result_cell {
          return r.report.search && r.report.search->below
-                    ? std::to_string(r.report.search->below->wells)
-                    : "NA";
+                    ? result_cell::of_integer(r.report.search->below->wells)
+                    : result_cell::na();
      }},
     {"search_below_figure",
-     [](const plan_row &r) -> std::string {
+     [](const plan_row &r) -> result_cell {
          return r.report.search && r.report.search->below
-                    ? shortest_decimal(r.report.search->below->figure)
-                    : "NA";
+                    ? result_cell::of(r.report.search->below->figure)
+                    : result_cell::na();
      }},
     {"search_below_figure_se",
-     [](const plan_row &r) -> std::string {
+     [](const plan_row &r) -> result_cell {
          return r.report.search && r.report.search->below
-                    ? shortest_decimal(r.report.search->below->standard_error)
-                    : "NA";
+                    ? result_cell::of(r.report.search->below->standard_error)
+                    : result_cell::na();
      }},
     {"power_null_se",
-     [](const plan_row &r) -> std::string {
-         return r.power ? shortest_decimal(r.sim.power_null_se) : "NA";
+     [](const plan_row &r) -> result_cell {
+         return r.power ? result_cell::of(r.sim.power_null_se) : result_cell::na();
      }},
     {"wells_found_se",
-     [](const plan_row &r) -> std::string {
+     [](const plan_row &r) -> result_cell {
          return r.report.search && r.report.search->wells_se
-                    ? shortest_decimal(*r.report.search->wells_se)
-                    : "NA";
+                    ? result_cell::of(*r.report.search->wells_se)
+                    : result_cell::na();
      }},
 };
 
@@ -255,11 +273,21 @@ const plan_column PLAN_TABLE[] = {
 
 const std::vector<std::string> PLAN_COLUMNS = [] {
     std::vector<std::string> names;
-    for (const plan_column &column : PLAN_TABLE) {
-        names.emplace_back(column.name);
-    }
+    add_column_names(names, std::span<const column<plan_row>>(PLAN_TABLE));
     return names;
 }();
+
+result_table plan_table(const plan_report &report) {
+    const plan_row row{report,
+                       report.request,
+                       report.request.settings,
+                       report.simulated,
+                       report.simulated.classic_coverage.has_value(),
+                       report.simulated.power.has_value()};
+    result_table table{"plan", PLAN_COLUMNS, {{}}};
+    add_cells(table.rows.front(), row, std::span<const column<plan_row>>(PLAN_TABLE));
+    return table;
+}
 
 std::string format_plan_text(const plan_report &report) {
     const plan::plan_request &request = report.request;
@@ -377,19 +405,8 @@ std::string format_plan_text(const plan_report &report) {
     return out;
 }
 
-std::string format_plan_delimited(const plan_report &report, char separator) {
-    const plan_row row{report,
-                       report.request,
-                       report.request.settings,
-                       report.simulated,
-                       report.simulated.classic_coverage.has_value(),
-                       report.simulated.power.has_value()};
-    std::vector<std::string> cells;
-    for (const plan_column &column : PLAN_TABLE) {
-        cells.push_back(column.cell(row));
-    }
-    const auto same = [](const std::string &s) { return s; };
-    return joined(PLAN_COLUMNS, separator, same) + "\n" + joined(cells, separator, same) + "\n";
+std::string format_plan_delimited(const plan_report &report, output_format format) {
+    return delimited_table(plan_table(report), format);
 }
 
 std::string format_plan_json(const plan_report &report) {

@@ -2,7 +2,8 @@
 //
 // text: labelled sections for a reader (the design and truth, the closed-form figures, the
 // simulated figures, the search), numbers to 6 significant digits.
-// tsv / csv: a header line and one line of fixed, documented columns (PLAN_COLUMNS); a list is one
+// tsv / csv: a header line and one line of fixed, documented columns (PLAN_COLUMNS, the table view
+// plan_table, rendered by output/delimited_table.hpp); a list is one
 // field with its items separated by ';' (per run), and the expected seen wells are alleles
 // separated by ';' with their runs separated by '/'. A figure not asked for is NA, and so is a
 // quantile of no values (no experiment gave an interval).
@@ -15,14 +16,20 @@
 #include <string>
 #include <vector>
 
+#include "output/format.hpp"
 #include "plan/plan.hpp"
+#include "results/result_table.hpp"
 
 namespace mutfreq {
 
 extern const std::vector<std::string> PLAN_COLUMNS;
 
+// The plan's table view: one row of PLAN_COLUMNS, which TSV and CSV render cell for cell.
+result_table plan_table(const plan::plan_report &report);
+
 std::string format_plan_text(const plan::plan_report &report);
-std::string format_plan_delimited(const plan::plan_report &report, char separator);
+// format: tsv or csv.
+std::string format_plan_delimited(const plan::plan_report &report, output_format format);
 std::string format_plan_json(const plan::plan_report &report);
 
 } // namespace mutfreq

@@ -49,6 +49,11 @@ bool needs_quotes(const std::string &argument) {
     });
 }
 
+// One subject of the report, its likelihood analysis refused where `likelihood_refused` is given.
+report_subject make_subject(const data_set &data, const subject_result *bootstrap,
+                            const inference::likelihood_results &likelihood,
+                            const problem *likelihood_refused);
+
 } // namespace
 
 std::vector<report_subject> make_report_subjects(const std::vector<data_set> &subjects,
@@ -63,7 +68,7 @@ std::vector<report_subject> make_report_subjects(const std::vector<data_set> &su
             out[i] = make_report_subject(subjects[i], bootstrap, *bootstrap->likelihood);
         } else {
             out[i] = make_report_subject(subjects[i], bootstrap,
-                                         inference::analyse_likelihood(subjects[i], level));
+                                         inference::analyse_likelihood(subjects[i], level), level);
         }
         return true;
     });
@@ -71,13 +76,33 @@ std::vector<report_subject> make_report_subjects(const std::vector<data_set> &su
 }
 
 report_subject make_report_subject(const data_set &data, const subject_result *bootstrap,
+                                   const outcome<inference::likelihood_results> &likelihood,
+                                   double level) {
+    if (likelihood) {
+        return make_report_subject(data, bootstrap, *likelihood);
+    }
+    inference::likelihood_results none;
+    none.subject = data.subject;
+    none.level = level;
+    return make_subject(data, bootstrap, none, &likelihood.refused());
+}
+
+report_subject make_report_subject(const data_set &data, const subject_result *bootstrap,
                                    const inference::likelihood_results &likelihood) {
+    return make_subject(data, bootstrap, likelihood, nullptr);
+}
+
+namespace {
+
+report_subject make_subject(const data_set &data, const subject_result *bootstrap,
+                            const inference::likelihood_results &likelihood,
+                            const problem *likelihood_refused) {
     report_subject s;
     s.name = data.subject;
     s.level = likelihood.level;
     s.bootstrap_level = bootstrap ? bootstrap->bootstrap_level : likelihood.level;
     s.poor_fit_p = inference::POOR_FIT_P;
-    const bool have_likelihood = likelihood.error.empty();
+    const bool have_likelihood = likelihood_refused == nullptr;
 
     for (std::size_t r = 0; r < data.ge.size() && r < data.wells.size(); ++r) {
         std::optional<double> estimated;
@@ -181,13 +206,16 @@ report_subject make_report_subject(const data_set &data, const subject_result *b
         }
     }
     if (!have_likelihood) {
-        add_once(s.warnings, "the likelihood analysis was not made: " + likelihood.error);
+        add_once(s.warnings,
+                 "the likelihood analysis was not made: " + likelihood_refused->message);
     }
     for (const std::string &w : finding_texts(likelihood.warnings)) {
         add_once(s.warnings, w);
     }
     return s;
 }
+
+} // namespace
 
 report_comparisons make_report_comparisons(const inference::fraction_comparison &comparison,
                                            const std::vector<std::string> &names) {
@@ -287,11 +315,8 @@ std::string comparison_report_html(const std::vector<data_set> &subjects,
     for (const data_set &data : subjects) {
         names.push_back(data.subject);
     }
-    std::optional<report_comparisons> table;
-    if (comparison.error.empty()) {
-        table = make_report_comparisons(comparison, names);
-        table->measure = measure;
-    }
+    std::optional<report_comparisons> table = make_report_comparisons(comparison, names);
+    table->measure = measure;
     return render_html_report(make_report_subjects(subjects, results, level, threads), table,
                               provenance);
 }

@@ -30,6 +30,11 @@ namespace mutfreq {
 // Warnings of both analyses are listed, each once.
 report_subject make_report_subject(const data_set &data, const subject_result *bootstrap,
                                    const inference::likelihood_results &likelihood);
+// The same where the likelihood analysis may have been refused: its figures are then missing and
+// a warning names its problem; `level` is the level it was asked at.
+report_subject make_report_subject(const data_set &data, const subject_result *bootstrap,
+                                   const outcome<inference::likelihood_results> &likelihood,
+                                   double level);
 
 // The report subjects of an analysis: `results[i]` belongs to `subjects[i]`. Each result's own
 // likelihood analysis is used where it has one; the others are computed here, at the level given,

@@ -1,11 +1,11 @@
-// The per-well checks of one subject (analysis/well_check_summary.hpp) as the writers and the
+// The per-well checks of one subject (calling/well_check_summary.hpp) as the writers and the
 // report show them.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "analysis/well_check_summary.hpp"
+#include "calling/well_check_summary.hpp"
 
 namespace mutfreq {
 

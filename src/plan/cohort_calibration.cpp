@@ -154,8 +154,7 @@ calibrate_cohort_test(const std::vector<data_set> &subjects,
     }
     std::vector<inference::subject_model> models;
     for (const data_set &s : subjects) {
-        std::string error;
-        std::optional<inference::subject_model> m = inference::make_subject_model(s, error);
+        outcome<inference::subject_model> m = inference::make_subject_model(s);
         if (!m) {
             return std::nullopt;
         }

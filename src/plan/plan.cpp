@@ -48,9 +48,9 @@ std::optional<plan_problem> check_request(const plan_request &request) {
     return std::nullopt;
 }
 
-plan_report make_plan(const plan_request &request, const plan_progress &on_progress) {
-    if (const std::optional<plan_problem> found = check_request(request)) {
-        throw request_refused(*found);
+outcome<plan_report> make_plan(const plan_request &request, const plan_progress &on_progress) {
+    if (check_request(request)) {
+        return refusal(REQUEST_REFUSED);
     }
     plan_report report;
     report.request = request;
@@ -63,8 +63,12 @@ plan_report make_plan(const plan_request &request, const plan_progress &on_progr
                 on_progress("search " + std::to_string(wells) + " wells", finished, total);
             };
         }
-        report.search = search_wells(request.design, request.truth, request.settings,
-                                     *request.target, progress);
+        outcome<search_result> found = search_wells(request.design, request.truth, request.settings,
+                                                    *request.target, progress);
+        if (!found) {
+            return std::move(found).refused();
+        }
+        report.search = std::move(found).value();
         report.design = report.search->design;
     }
     report.rate = allele_rates(request.truth);

@@ -44,8 +44,8 @@ std::optional<plan_problem> check_settings(const simulation_settings &settings);
 // its target (search.hpp), checked in that order; else the first problem.
 std::optional<plan_problem> check_request(const plan_request &request);
 
-// Throws request_refused for a request check_request refuses, and a failure of kind computation
-// when the target is not reached within MAX_WELLS wells per run.
-plan_report make_plan(const plan_request &request, const plan_progress &on_progress);
+// Refused: a request check_request refuses (a caller that takes the values from a user checks first
+// and words the problem itself), or a target not reached within MAX_WELLS wells per run.
+outcome<plan_report> make_plan(const plan_request &request, const plan_progress &on_progress);
 
 } // namespace mutfreq::plan

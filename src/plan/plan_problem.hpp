@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "support/failure.hpp"
+#include "support/outcome.hpp"
 
 namespace mutfreq::plan {
 
@@ -47,13 +47,9 @@ struct plan_problem {
     double highest = 0;
 };
 
-// Thrown by make_plan and search_wells for a request that check_request (plan.hpp) refuses. A
-// caller that takes the values from a user checks first and words the problem; this carries it
-// for one that did not.
-struct request_refused : failure {
-    plan_problem found;
-    explicit request_refused(const plan_problem &problem)
-        : failure(failure_kind::bad_input, "the plan request was refused"), found(problem) {}
-};
+// The refusal of make_plan and search_wells for a request that check_request (plan.hpp) refuses. A
+// caller that takes the values from a user checks first and words the problem with its own names
+// for the values; this is the sentence for one that did not.
+inline constexpr const char *REQUEST_REFUSED = "the plan request was refused";
 
 } // namespace mutfreq::plan

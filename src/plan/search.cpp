@@ -95,11 +95,12 @@ std::optional<double> answer_wells_se(const search_result &result) {
     return result.figure_se / std::fabs(slope);
 }
 
-search_result search_wells(const plan_design &design, const plan_truth &truth,
-                           const simulation_settings &settings, const search_target &target,
-                           const search_progress &on_progress) {
-    if (const std::optional<plan_problem> found = check_target(target, settings, truth)) {
-        throw request_refused(*found);
+outcome<search_result> search_wells(const plan_design &design, const plan_truth &truth,
+                                    const simulation_settings &settings,
+                                    const search_target &target,
+                                    const search_progress &on_progress) {
+    if (check_target(target, settings, truth)) {
+        return refusal(REQUEST_REFUSED);
     }
     search_result result;
     const simulation_settings each = candidate_settings(settings, target);
@@ -151,7 +152,7 @@ search_result search_wells(const plan_design &design, const plan_truth &truth,
                               "the target is not met with %d wells per run (%s %.6g)", MAX_WELLS,
                               target.kind == target_kind::width ? "median width" : "power",
                               figure_at[MAX_WELLS]);
-                throw failure(failure_kind::computation, text);
+                return refusal(text);
             }
             const std::int32_t up = std::min(2 * lo, MAX_WELLS);
             if (judge(up)) {

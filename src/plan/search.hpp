@@ -23,6 +23,7 @@
 
 #include "plan/design.hpp"
 #include "plan/simulate.hpp"
+#include "support/outcome.hpp"
 
 namespace mutfreq::plan {
 
@@ -93,10 +94,10 @@ bool meets_target(double figure, const search_target &target);
 // Nothing when no candidate other than the answer was simulated or the figure did not move.
 std::optional<double> answer_wells_se(const search_result &result);
 
-// Throws request_refused for a target check_target refuses, and a failure of kind computation when
-// MAX_WELLS wells per run do not meet it.
-search_result search_wells(const plan_design &design, const plan_truth &truth,
-                           const simulation_settings &settings, const search_target &target,
-                           const search_progress &on_progress);
+// Refused: a target check_target refuses, or one that MAX_WELLS wells per run do not meet.
+outcome<search_result> search_wells(const plan_design &design, const plan_truth &truth,
+                                    const simulation_settings &settings,
+                                    const search_target &target,
+                                    const search_progress &on_progress);
 
 } // namespace mutfreq::plan

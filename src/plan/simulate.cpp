@@ -113,9 +113,7 @@ simulated_experiment simulate_experiment(const plan_design &design, const plan_t
     const data_set data = make_data_set(design, truth, e.count, "planned");
 
     if (settings.likelihood) {
-        std::string error;
-        const std::optional<inference::subject_model> model =
-            inference::make_subject_model(data, error);
+        const outcome<inference::subject_model> model = inference::make_subject_model(data);
         if (model) {
             const inference::critical_values q = inference::critical_values_at(settings.level);
             inference::profile_workspace work;

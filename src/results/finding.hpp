@@ -42,7 +42,7 @@ enum class finding_cause : unsigned char {
     unseen_pool_note,    // note: how the unseen mutants enter the spectrum
     stutter_window_note, // note: the window numbers[0] to numbers[1] repeats; names: its sizes
     equidistant_note,    // note: names: the sizes midway between the progenitors
-    // The per-well checks (analysis/well_check_summary.hpp).
+    // The per-well checks (calling/well_check_summary.hpp).
     positive_blanks,    // numbers: with allele, blank wells, rate, lower, upper, level; names
     paired_progenitors, // run `run`: numbers: observed, expected, p
     crowded_mutants,    // run `run`: numbers: observed, expected, p

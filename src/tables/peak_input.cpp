@@ -667,15 +667,12 @@ private:
             log_.add(file, 0, "is a trace file (.fsa, .hid), which is not read here");
             return;
         }
-        trace_peaks read;
-        try {
-            read = options_.read_trace(name, text);
-        } catch (const failure &refused) {
-            for (const problem &found : refused.problems()) {
-                log_.add(file, 0, found.message);
-            }
+        outcome<trace_peaks> made = options_.read_trace(name, text);
+        if (!made) {
+            log_.add(file, 0, made.refused().message);
             return;
         }
+        trace_peaks read = std::move(made).value();
         const std::size_t slash = name.find_last_of('/');
         const std::string sample = slash == std::string::npos ? name : name.substr(slash + 1);
         // The traces layer has picked the marker's dye and its marker is the one asked for.

@@ -53,6 +53,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/outcome.hpp"
 #include "tables/table_reader.hpp"
 
 namespace mutfreq {
@@ -114,8 +115,9 @@ struct trace_peaks {
     std::string failure;     // why the sample failed (its size standard not found, ...), or empty
 };
 
-// Reads the trace file `name` from its bytes; throws a failure (bad_input) where it is no trace.
-using trace_reader = std::function<trace_peaks(const std::string &name, std::string_view bytes)>;
+// Reads the trace file `name` from its bytes; refused where it is no trace.
+using trace_reader =
+    std::function<outcome<trace_peaks>(const std::string &name, std::string_view bytes)>;
 
 // A trace whose sample failed: it is left out of the plate, named with its reason.
 struct failed_sample {

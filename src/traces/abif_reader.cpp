@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "support/failure.hpp"
+#include "support/outcome.hpp"
 #include "traces/gzip_stream.hpp"
 
 namespace mutfreq::traces {
@@ -49,8 +49,14 @@ constexpr int PROCESSED_CHANNELS[] = {9, 10, 11, 12, 205};
 constexpr int COMPRESSED_CHANNELS[] = {13, 14, 15, 16, 305};
 constexpr int MAX_DYES = 5;
 
+// The one way the reader's steps refuse a file: thrown, and caught at the reader's entry points
+// (read_abif, read_abif_file), which return it as the problem of their outcome.
+struct trace_refused {
+    problem found;
+};
+
 [[noreturn]] void refuse(const std::string &name, const std::string &message) {
-    throw failure(failure_kind::bad_input, std::vector<problem>{problem{name, message}});
+    throw trace_refused{problem{name, message}};
 }
 
 std::uint32_t be32(const unsigned char *p) {
@@ -275,10 +281,10 @@ std::optional<abif_time> time_of(const entry *e) {
 
 // A compressed channel: a gzip stream of big-endian int32 values, one per scan.
 std::vector<std::int32_t> inflate_channel(reader &file, const entry &e) {
-    std::string reason;
-    const std::optional<std::string> bytes = gunzip(e.data, MAX_SCANS * 4, reason);
+    const outcome<std::string> bytes = gunzip(e.data, MAX_SCANS * 4);
     if (!bytes) {
-        refuse(file.name(), "the compressed channel " + tag_text(e) + " cannot be read: " + reason);
+        refuse(file.name(), "the compressed channel " + tag_text(e) +
+                                " cannot be read: " + bytes.refused().message);
     }
     if (bytes->size() % 4 != 0) {
         refuse(file.name(),
@@ -337,7 +343,10 @@ bool is_abif(std::string_view bytes) {
     return bytes.size() >= SIGNATURE_BYTES && bytes.substr(0, SIGNATURE_BYTES) == "ABIF";
 }
 
-abif_trace read_abif(std::string_view bytes, const std::string &name, const abif_options &options) {
+namespace {
+
+abif_trace read_trace(std::string_view bytes, const std::string &name,
+                      const abif_options &options) {
     reader file(bytes, name);
     file.read_directory();
     abif_trace trace;
@@ -398,10 +407,21 @@ abif_trace read_abif(std::string_view bytes, const std::string &name, const abif
     return trace;
 }
 
-abif_trace read_abif_file(const std::string &path, const abif_options &options) {
+} // namespace
+
+outcome<abif_trace> read_abif(std::string_view bytes, const std::string &name,
+                              const abif_options &options) {
+    try {
+        return read_trace(bytes, name, options);
+    } catch (trace_refused &refused) {
+        return std::move(refused.found);
+    }
+}
+
+outcome<abif_trace> read_abif_file(const std::string &path, const abif_options &options) {
     std::FILE *stream = std::fopen(path.c_str(), "rb");
     if (stream == nullptr) {
-        refuse(path, std::string("cannot be read: ") + std::strerror(errno));
+        return problem{path, std::string("cannot be read: ") + std::strerror(errno)};
     }
     std::string bytes;
     char buffer[1 << 16];
@@ -416,7 +436,7 @@ abif_trace read_abif_file(const std::string &path, const abif_options &options) 
     const int error = errno;
     std::fclose(stream);
     if (failed) {
-        refuse(path, std::string("cannot be read: ") + std::strerror(error));
+        return problem{path, std::string("cannot be read: ") + std::strerror(error)};
     }
     return read_abif(bytes, path, options);
 }

@@ -15,7 +15,7 @@
 // set (DySN), the sample name (SpNm, else SMPL), the plate well (TUBE), the run's dates and times
 // (RUND, RUNT), the instrument (HCFG, MODL), the size standard (StdF) and the off-scale scans
 // (OfSc). Every tag but the channels is optional. Nothing is printed; a file that cannot be a
-// trace is refused with a failure of kind bad_input whose one problem is "FILE: message".
+// trace is refused: the outcome's problem is {FILE, message}.
 #pragma once
 
 #include <array>
@@ -25,6 +25,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/outcome.hpp"
 
 namespace mutfreq::traces {
 
@@ -91,11 +93,12 @@ struct abif_options {
 // True if the bytes start with the ABIF signature (a trace, not a peak table).
 bool is_abif(std::string_view bytes);
 
-// Reads a trace from its bytes; `name` is the file's name in messages. Throws failure
-// (bad_input) with one problem {name, message} where the bytes cannot be a trace.
-abif_trace read_abif(std::string_view bytes, const std::string &name, const abif_options &options);
+// Reads a trace from its bytes; `name` is the file's name in messages. Refused with the problem
+// {name, message} where the bytes cannot be a trace.
+outcome<abif_trace> read_abif(std::string_view bytes, const std::string &name,
+                              const abif_options &options);
 
 // Reads a file whole (at most MAX_TRACE_FILE_BYTES) and then as read_abif.
-abif_trace read_abif_file(const std::string &path, const abif_options &options);
+outcome<abif_trace> read_abif_file(const std::string &path, const abif_options &options);
 
 } // namespace mutfreq::traces

@@ -4,14 +4,12 @@
 
 namespace mutfreq::traces {
 
-std::optional<std::string> gunzip(std::string_view stream, std::size_t max_bytes,
-                                  std::string &reason) {
+outcome<std::string> gunzip(std::string_view stream, std::size_t max_bytes) {
     z_stream z{};
     // 15 window bits, +16: a gzip header and trailer (RFC 1952) around the deflate stream.
     constexpr int GZIP_WINDOW_BITS = 15 + 16;
     if (inflateInit2(&z, GZIP_WINDOW_BITS) != Z_OK) {
-        reason = "zlib could not start";
-        return std::nullopt;
+        return problem{"", "zlib could not start"};
     }
     std::string out;
     char buffer[1 << 14];
@@ -23,15 +21,15 @@ std::optional<std::string> gunzip(std::string_view stream, std::size_t max_bytes
         z.avail_out = sizeof buffer;
         status = inflate(&z, Z_NO_FLUSH);
         if (status != Z_OK && status != Z_STREAM_END) {
-            reason = status == Z_BUF_ERROR ? "the stream is truncated" : "the stream is damaged";
             inflateEnd(&z);
-            return std::nullopt;
+            return problem{"", status == Z_BUF_ERROR ? "the stream is truncated"
+                                                     : "the stream is damaged"};
         }
         out.append(buffer, sizeof buffer - z.avail_out);
         if (out.size() > max_bytes) {
-            reason = "it decompresses to more than " + std::to_string(max_bytes) + " bytes";
             inflateEnd(&z);
-            return std::nullopt;
+            return problem{"",
+                           "it decompresses to more than " + std::to_string(max_bytes) + " bytes"};
         }
     }
     inflateEnd(&z);

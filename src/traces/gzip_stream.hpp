@@ -8,11 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "support/outcome.hpp"
+
 namespace mutfreq::traces {
 
-// The decompressed bytes, or nothing where the stream is damaged or would decompress to more than
-// `max_bytes` (`reason` then says which).
-std::optional<std::string> gunzip(std::string_view stream, std::size_t max_bytes,
-                                  std::string &reason);
+// The decompressed bytes, or a refusal (no place; its message says why: the stream is damaged, or
+// would decompress to more than `max_bytes`).
+outcome<std::string> gunzip(std::string_view stream, std::size_t max_bytes);
 
 } // namespace mutfreq::traces

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "support/failure.hpp"
+#include "support/outcome.hpp"
 #include "traces/dyes.hpp"
 #include "traces/size_standards.hpp"
 
@@ -22,8 +22,8 @@ const char *trace_status_text(trace_status status) {
     return "";
 }
 
-trace_result analyse_trace(abif_trace trace, const std::string &name,
-                           const trace_options &options) {
+outcome<trace_result> analyse_trace(abif_trace trace, const std::string &name,
+                                    const trace_options &options) {
     trace_result result;
     result.standard_channel = standard_channel(trace.channels);
     if (options.dye.empty()) {
@@ -37,9 +37,7 @@ trace_result analyse_trace(abif_trace trace, const std::string &name,
             dyes += (dyes.empty() ? "" : ", ") + std::string(1, dye_letter(channel.dye)) +
                     (channel.dye_name.empty() ? "" : " " + channel.dye_name);
         }
-        throw failure(failure_kind::bad_input,
-                      std::vector<problem>{problem{name, "has no channel of dye '" + options.dye +
-                                                             "' (it has " + dyes + ")"}});
+        return problem{name, "has no channel of dye '" + options.dye + "' (it has " + dyes + ")"};
     }
 
     detection_options detection;
@@ -115,8 +113,16 @@ trace_result analyse_trace(abif_trace trace, const std::string &name,
     return result;
 }
 
-trace_result analyse_trace_bytes(std::string_view bytes, const std::string &name,
-                                 const trace_options &options) {
+outcome<trace_result> analyse_trace(outcome<abif_trace> trace, const std::string &name,
+                                    const trace_options &options) {
+    if (!trace) {
+        return std::move(trace).refused();
+    }
+    return analyse_trace(std::move(trace).value(), name, options);
+}
+
+outcome<trace_result> analyse_trace_bytes(std::string_view bytes, const std::string &name,
+                                          const trace_options &options) {
     return analyse_trace(read_abif(bytes, name, abif_options{options.channels}), name, options);
 }
 

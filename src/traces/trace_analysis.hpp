@@ -70,11 +70,16 @@ struct trace_result {
     trace_qc qc;
 };
 
-// Sizes and calls a trace read already.
-trace_result analyse_trace(abif_trace trace, const std::string &name, const trace_options &options);
+// Sizes and calls a trace read already; refused where the trace has no channel of the dye asked
+// for.
+outcome<trace_result> analyse_trace(abif_trace trace, const std::string &name,
+                                    const trace_options &options);
+// The same for a trace read or refused (read_abif, read_abif_file): a refusal passes through.
+outcome<trace_result> analyse_trace(outcome<abif_trace> trace, const std::string &name,
+                                    const trace_options &options);
 
 // Reads and then analyses a trace (name: the file's name in messages).
-trace_result analyse_trace_bytes(std::string_view bytes, const std::string &name,
-                                 const trace_options &options);
+outcome<trace_result> analyse_trace_bytes(std::string_view bytes, const std::string &name,
+                                          const trace_options &options);
 
 } // namespace mutfreq::traces

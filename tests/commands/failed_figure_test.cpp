@@ -50,7 +50,7 @@ analysed analyse_with_failures() {
     const classic::bootstrap_analysis bootstrap = classic::analyse(out.data, 12345, 100, false);
     out.result = summarise_subject(out.data, bootstrap, 12345, 100);
     inference::likelihood_results likelihood =
-        inference::analyse_likelihood(out.data, 0.95, failing_solvers());
+        *inference::analyse_likelihood(out.data, 0.95, failing_solvers());
     out.result.findings.insert(out.result.findings.end(), likelihood.warnings.begin(),
                                likelihood.warnings.end());
     attach_likelihood(out.result, std::move(likelihood));
@@ -60,7 +60,7 @@ analysed analyse_with_failures() {
 TEST(FailedFigure, EveryFormatShowsTheMissingEndsAndKeepsTheRest) {
     const analysed a = analyse_with_failures();
     const subject_result &r = a.result;
-    ASSERT_TRUE(r.likelihood && r.likelihood->error.empty());
+    ASSERT_TRUE(r.likelihood);
 
     // TSV: the failed ends are NA (never Inf or -Inf); the classic figures and d0's lower end
     // (from the total's upper end) as well; the other ends are numbers.

@@ -60,8 +60,9 @@ TEST(fraction_comparison, pair_statistic_matches_an_independent_minimum) {
     };
     for (const pair_case &c : cases) {
         const data_set both[] = {c.a, c.b};
-        const inference::fraction_comparison got = inference::compare_fractions(both);
-        ASSERT_TRUE(got.error.empty()) << got.error;
+        const auto got_made = inference::compare_fractions(both);
+        ASSERT_TRUE(got_made) << got_made.refused().message;
+        const inference::fraction_comparison &got = *got_made;
         const double want = static_cast<double>(reference_lr(c.a, c.b));
         EXPECT_NEAR(got.statistic, want, 1e-7 * want + 1e-9);
         EXPECT_EQ(got.df, 1);
@@ -82,8 +83,9 @@ TEST(fraction_comparison, equal_or_empty_subjects_give_a_defined_null_result) {
     const data_set some = two_by_48(2, 3);
     for (const std::vector<data_set> &set :
          {std::vector<data_set>{none, none}, std::vector<data_set>{some, some, some}}) {
-        const inference::fraction_comparison got = inference::compare_fractions(set);
-        ASSERT_TRUE(got.error.empty());
+        const auto got_made = inference::compare_fractions(set);
+        ASSERT_TRUE(got_made) << got_made.refused().message;
+        const inference::fraction_comparison &got = *got_made;
         EXPECT_EQ(got.statistic, 0.0);
         EXPECT_EQ(got.p, 1.0);
         for (const inference::pair_test &t : got.pairs) {
@@ -92,19 +94,34 @@ TEST(fraction_comparison, equal_or_empty_subjects_give_a_defined_null_result) {
         }
     }
     const data_set one[] = {some};
-    EXPECT_FALSE(inference::compare_fractions(one).error.empty());
-    data_set bad = some;
-    bad.seen_count[2][0] = 49;
-    const data_set with_bad[] = {some, bad};
-    EXPECT_NE(inference::compare_fractions(with_bad).error.find("subject 2"), std::string::npos);
+    EXPECT_FALSE(inference::compare_fractions(one));
+    // A subject the model refuses: a count above its wells, and a ge whose allele copies per well
+    // (twice the ge) are not a finite number, which the calibration would otherwise draw from.
+    data_set above_wells = some;
+    above_wells.seen_count[2][0] = 49;
+    data_set huge_ge = some;
+    huge_ge.ge[0] = 1e308;
+    inference::calibration_settings calibration;
+    calibration.simulations = 9;
+    for (const auto &[bad, why] : {std::pair{above_wells, "seen count"}, {huge_ge, "too large"}}) {
+        SCOPED_TRACE(why);
+        const data_set with_bad[] = {some, bad};
+        const auto refused = inference::compare_fractions(with_bad, calibration);
+        ASSERT_FALSE(refused);
+        EXPECT_TRUE(refused.refused().message.starts_with("subject 2: "))
+            << refused.refused().message;
+        EXPECT_NE(refused.refused().message.find(why), std::string::npos)
+            << refused.refused().message;
+    }
 }
 
 // Three subjects: the overall statistic has 2 degrees of freedom (tail exp(-x/2)) and is at least
 // each pair's (a common fraction for all is a common fraction for any two).
 TEST(fraction_comparison, three_subjects_and_holm_adjustment) {
     const std::vector<data_set> set = {two_by_48(0, 1), two_by_48(3, 6), two_by_48(1, 2)};
-    const inference::fraction_comparison got = inference::compare_fractions(set);
-    ASSERT_TRUE(got.error.empty());
+    const auto got_made = inference::compare_fractions(set);
+    ASSERT_TRUE(got_made) << got_made.refused().message;
+    const inference::fraction_comparison &got = *got_made;
     EXPECT_EQ(got.df, 2);
     EXPECT_NEAR(got.p, std::exp(-got.statistic / 2), 1e-14);
     ASSERT_EQ(got.pairs.size(), 3u);
@@ -192,10 +209,11 @@ TEST(fraction_comparison, calibrated_p_of_all_ties_is_reproducible) {
     const std::vector<data_set> none = {two_by_48(0, 0), two_by_48(0, 0)};
     inference::calibration_settings calibration;
     calibration.simulations = 99;
-    const inference::fraction_comparison one = inference::compare_fractions(none, calibration);
+    const auto one_made = inference::compare_fractions(none, calibration);
+    ASSERT_TRUE(one_made) << one_made.refused().message;
+    const inference::fraction_comparison &one = *one_made;
     calibration.threads = 2;
-    const inference::fraction_comparison two = inference::compare_fractions(none, calibration);
-    ASSERT_TRUE(one.error.empty()) << one.error;
+    const inference::fraction_comparison two = *inference::compare_fractions(none, calibration);
     EXPECT_EQ(one.statistic, 0.0);
     EXPECT_EQ(one.p, two.p);
     EXPECT_EQ(one.p_conservative, 1.0);
@@ -205,7 +223,7 @@ TEST(fraction_comparison, calibrated_p_of_all_ties_is_reproducible) {
     std::vector<double> seen;
     for (const std::int32_t seed : {1, 2, 3, 4, 5}) {
         calibration.seed = seed;
-        seen.push_back(inference::compare_fractions(none, calibration).p);
+        seen.push_back(inference::compare_fractions(none, calibration)->p);
     }
     std::sort(seen.begin(), seen.end());
     EXPECT_LT(seen.front(), seen.back());

@@ -26,10 +26,9 @@ data_set two_by_48(std::int32_t mutant_run1, std::int32_t mutant_run2, std::int3
 }
 
 inference::subject_model model_of(const data_set &d) {
-    std::string error;
-    std::optional<inference::subject_model> m = inference::make_subject_model(d, error);
-    EXPECT_TRUE(m) << error;
-    return *m;
+    outcome<inference::subject_model> m = inference::make_subject_model(d);
+    EXPECT_TRUE(m) << m.refused().message;
+    return *std::move(m);
 }
 
 // A subject's deviance at phi in (0, 1).
@@ -249,12 +248,12 @@ TEST(CompareWithLevelTest, SharesAreTheAnalysisAndTheFloorIsFlagged) {
     const std::vector<data_set> set = {two_by_48(6, 12), two_by_48(0, 0)};
     inference::calibration_settings calibration;
     calibration.simulations = 99;
-    const inference::fraction_comparison got =
-        inference::compare_fractions(set, calibration, {}, 0.99);
-    ASSERT_TRUE(got.error.empty()) << got.error;
+    const auto got_made = inference::compare_fractions(set, calibration, {}, 0.99);
+    ASSERT_TRUE(got_made) << got_made.refused().message;
+    const inference::fraction_comparison &got = *got_made;
     ASSERT_EQ(got.shares.size(), 2u);
     for (std::size_t s = 0; s < 2; ++s) {
-        const inference::likelihood_results own = inference::analyse_likelihood(set[s], 0.99);
+        const inference::likelihood_results own = *inference::analyse_likelihood(set[s], 0.99);
         EXPECT_EQ(got.shares[s].share.estimate, own.mutant_fraction.estimate);
         EXPECT_EQ(got.shares[s].share.likelihood_interval, own.mutant_fraction.likelihood_interval);
     }
@@ -270,7 +269,7 @@ TEST(CompareWithLevelTest, SharesAreTheAnalysisAndTheFloorIsFlagged) {
     EXPECT_FALSE(t.p_first_less_bound);
     EXPECT_TRUE(got.p_bound);
     // Without a level: the tests alone.
-    EXPECT_TRUE(inference::compare_fractions(set).shares.empty());
+    EXPECT_TRUE(inference::compare_fractions(set)->shares.empty());
 }
 
 } // namespace

@@ -67,9 +67,10 @@ TEST(likelihood_analysis, refuses_bad_data_and_levels_with_a_reason) {
          0.95, "the number of runs must be between 1 and 50, not 0"},
     };
     for (const bad_case &c : cases) {
-        const likelihood_results r = analyse_likelihood(c.data, c.level);
-        EXPECT_NE(r.error.find(c.reason), std::string::npos) << c.reason << ": " << r.error;
-        EXPECT_TRUE(r.alleles.empty());
+        const outcome<likelihood_results> r = analyse_likelihood(c.data, c.level);
+        ASSERT_FALSE(r) << c.reason;
+        EXPECT_NE(r.refused().message.find(c.reason), std::string::npos)
+            << c.reason << ": " << r.refused().message;
     }
 }
 
@@ -101,8 +102,9 @@ TEST(likelihood_analysis, edge_cases_give_proper_intervals_and_say_what_is_missi
     };
     for (const edge_case &c : cases) {
         SCOPED_TRACE(c.name);
-        const likelihood_results r = analyse_likelihood(c.data);
-        ASSERT_TRUE(r.error.empty());
+        const auto r_made = analyse_likelihood(c.data);
+        ASSERT_TRUE(r_made) << r_made.refused().message;
+        const likelihood_results &r = *r_made;
         for (const auto &a : r.alleles) {
             expect_proper(a.rate.likelihood_interval, "allele");
             EXPECT_EQ(a.rate.estimate.has_value(), !a.saturated);
@@ -139,8 +141,8 @@ TEST(likelihood_analysis, edge_cases_give_proper_intervals_and_say_what_is_missi
 
 TEST(likelihood_analysis, level_widens_the_intervals) {
     const data_set d = two_by_48({{20, 30}, {25, 35}, {1, 2}});
-    const likelihood_results narrow = analyse_likelihood(d, 0.5);
-    const likelihood_results wide = analyse_likelihood(d, 0.99);
+    const likelihood_results narrow = *analyse_likelihood(d, 0.5);
+    const likelihood_results wide = *analyse_likelihood(d, 0.99);
     EXPECT_EQ(wide.level, 0.99);
     EXPECT_LT(wide.mutant_fraction.likelihood_interval.lower.extended(),
               narrow.mutant_fraction.likelihood_interval.lower.extended());
@@ -185,12 +187,13 @@ TEST(likelihood_analysis, a_failed_solve_fails_only_its_figure) {
          "both ends of the likelihood interval of the mutant fraction could not be computed"},
     };
     const data_set d = two_by_48({{20, 30}, {25, 35}, {1, 2}});
-    const likelihood_results normal = analyse_likelihood(d);
+    const likelihood_results normal = *analyse_likelihood(d);
     const auto same = [](const interval &a, const interval &b) { return a == b; };
     for (const injected &c : cases) {
         SCOPED_TRACE(c.name);
-        const likelihood_results r = analyse_likelihood(d, 0.95, c.solvers);
-        EXPECT_TRUE(r.error.empty()) << r.error;
+        const auto r_made = analyse_likelihood(d, 0.95, c.solvers);
+        EXPECT_TRUE(r_made) << r_made.refused().message;
+        const likelihood_results &r = *r_made;
         EXPECT_TRUE(has_warning(r, c.warning));
         const std::string which = c.name;
         const interval &rate = r.alleles[0].rate.likelihood_interval;
@@ -223,13 +226,13 @@ TEST(likelihood_analysis, runs_on_several_threads_with_the_same_results) {
     }
     std::vector<double> alone, together(sets.size() * 2);
     for (const data_set &d : sets) {
-        const likelihood_results r = analyse_likelihood(d);
+        const likelihood_results r = *analyse_likelihood(d);
         alone.push_back(r.mutant_fraction.likelihood_interval.upper.extended());
         alone.push_back(r.total_rate.likelihood_interval.lower.extended());
     }
     const auto work = [&](std::size_t from) {
         for (std::size_t i = from; i < sets.size(); i += 2) {
-            const likelihood_results r = analyse_likelihood(sets[i]);
+            const likelihood_results r = *analyse_likelihood(sets[i]);
             together[2 * i] = r.mutant_fraction.likelihood_interval.upper.extended();
             together[2 * i + 1] = r.total_rate.likelihood_interval.lower.extended();
         }

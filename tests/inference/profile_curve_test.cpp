@@ -50,8 +50,9 @@ TEST(profile_curve, samples_the_profile_through_its_minimum_and_the_interval_end
          CHI_SQUARE},
     };
     for (const row &r : rows) {
-        const inference::likelihood_results likelihood = inference::analyse_likelihood(r.data);
-        ASSERT_TRUE(likelihood.error.empty()) << likelihood.error;
+        const auto likelihood_made = inference::analyse_likelihood(r.data);
+        ASSERT_TRUE(likelihood_made) << likelihood_made.refused().message;
+        const inference::likelihood_results &likelihood = *likelihood_made;
         const double estimate = *likelihood.mutant_fraction.estimate;
         const interval ends = likelihood.mutant_fraction.likelihood_interval;
         const double top = 3 * r.critical;
@@ -105,10 +106,12 @@ TEST(profile_curve, none_where_the_fraction_has_no_estimate_or_the_analysis_fail
     const data_set nothing = make({0.5, 1.0}, {48, 48}, {94, 98}, {94, 98}, {{0, 0}, {0, 0}});
     // A count above its wells: the analysis refuses the data set.
     const data_set refused = make({0.5}, {48}, {94, 98}, {94, 98}, {{49}, {3}});
-    for (const data_set &d : {nothing, refused}) {
-        const inference::likelihood_results likelihood = inference::analyse_likelihood(d);
-        EXPECT_TRUE(inference::sample_fraction_profile(d, likelihood, 10).empty());
-    }
+    EXPECT_TRUE(
+        inference::sample_fraction_profile(nothing, *inference::analyse_likelihood(nothing), 10)
+            .empty());
+    // A refused analysis has no results to sample; results without an estimate give no curve.
+    EXPECT_FALSE(inference::analyse_likelihood(refused));
+    EXPECT_TRUE(inference::sample_fraction_profile(refused, {}, 10).empty());
 }
 
 } // namespace

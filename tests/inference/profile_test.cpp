@@ -93,8 +93,9 @@ std::vector<profile_case> cases() {
 TEST(profile, fraction_interval_matches_a_plain_bisection_of_an_independent_profile) {
     for (const profile_case &c : cases()) {
         SCOPED_TRACE(c.name);
-        const inference::likelihood_results got = inference::analyse_likelihood(c.data, 0.95);
-        ASSERT_TRUE(got.error.empty()) << got.error;
+        const auto got_made = inference::analyse_likelihood(c.data, 0.95);
+        ASSERT_TRUE(got_made) << got_made.refused().message;
+        const inference::likelihood_results &got = *got_made;
         const reference::subject s = reference::make_subject(c.data);
 
         real mutants = 0, progenitors = 0;
@@ -133,7 +134,7 @@ TEST(profile, total_interval_matches_a_plain_bisection_of_an_independent_profile
             continue;
         }
         SCOPED_TRACE(c.name);
-        const inference::likelihood_results got = inference::analyse_likelihood(c.data, 0.95);
+        const inference::likelihood_results got = *inference::analyse_likelihood(c.data, 0.95);
         const reference::subject s = reference::make_subject(c.data);
         real total = 0;
         for (const reference::allele &a : s.alleles) {
@@ -161,7 +162,7 @@ TEST(profile, total_interval_matches_a_plain_bisection_of_an_independent_profile
 TEST(profile, rate_intervals_match_a_plain_bisection_of_each_allele_likelihood) {
     for (const profile_case &c : cases()) {
         SCOPED_TRACE(c.name);
-        const inference::likelihood_results got = inference::analyse_likelihood(c.data, 0.95);
+        const inference::likelihood_results got = *inference::analyse_likelihood(c.data, 0.95);
         const reference::subject s = reference::make_subject(c.data);
         // The library lists the kept alleles in the reference's order, without the pool (last).
         ASSERT_EQ(got.alleles.size() + 1, s.alleles.size());

@@ -29,9 +29,8 @@ TEST(single_hit, ml_rates_agree_with_the_classic_estimation) {
     for (const fixture_data &d : sets) {
         // One replicate: the rates are those of the entered data, whatever the bootstrap gives.
         const classic::bootstrap_analysis record = classic::analyse(as_data_set(d), 0, 1, false);
-        std::string error;
-        const auto model = inference::make_subject_model(as_data_set(d), error);
-        ASSERT_TRUE(model) << error;
+        const auto model = inference::make_subject_model(as_data_set(d));
+        ASSERT_TRUE(model) << model.refused().message;
         for (std::size_t i = 0; i + 1 < model->alleles.size(); ++i) {
             EXPECT_NEAR(model->ml_rate[i], record.rate[i], 1e-6 * model->ml_rate[i]);
         }

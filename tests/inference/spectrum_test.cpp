@@ -234,9 +234,9 @@ TEST(spectrum, lineages_changes_and_directions) {
     inference::spectrum_settings settings;
     settings.repeat_unit = 2;
     settings.stutter = inference::stutter_window{-1, -1};
-    const inference::spectrum_results r =
-        inference::analyse_spectrum(two_lineages(), settings, 0.95);
-    ASSERT_TRUE(r.error.empty()) << r.error;
+    const auto r_made = inference::analyse_spectrum(two_lineages(), settings, 0.95);
+    ASSERT_TRUE(r_made) << r_made.refused().message;
+    const inference::spectrum_results &r = *r_made;
     ASSERT_EQ(r.lineages.size(), 2u);
     EXPECT_EQ(r.lineages[0].progenitor, 94);
     EXPECT_EQ(r.lineages[1].progenitor, 98);
@@ -273,7 +273,7 @@ TEST(spectrum, lineages_changes_and_directions) {
     EXPECT_TRUE(r.warnings.empty());
 
     settings.repeat_unit = 4; // 88 is then -1.5 repeats from 94
-    EXPECT_EQ(inference::analyse_spectrum(two_lineages(), settings, 0.95).warnings.size(), 1u);
+    EXPECT_EQ(inference::analyse_spectrum(two_lineages(), settings, 0.95)->warnings.size(), 1u);
 }
 
 TEST(spectrum, figures_match_an_independent_constrained_maximisation) {
@@ -286,8 +286,9 @@ TEST(spectrum, figures_match_an_independent_constrained_maximisation) {
     {
         SCOPED_TRACE("two lineages, no stutter window");
         const data_set d = two_lineages();
-        const inference::spectrum_results r = inference::analyse_spectrum(d, unit2, 0.95);
-        ASSERT_TRUE(r.error.empty());
+        const auto r_made = inference::analyse_spectrum(d, unit2, 0.95);
+        ASSERT_TRUE(r_made) << r_made.refused().message;
+        const inference::spectrum_results &r = *r_made;
         expect_figure(d, r.lineages[0].fraction, {{88, 92, E, C}, {94}}, "smaller's fraction");
         expect_figure(d, r.lineages[1].expansion_fraction, {{100, 104, E}, {98, C}},
                       "larger's expansion fraction");
@@ -308,7 +309,7 @@ TEST(spectrum, figures_match_an_independent_constrained_maximisation) {
     {
         SCOPED_TRACE("two lineages, stutter window -1:-1");
         const data_set d = two_lineages();
-        const inference::spectrum_results r = inference::analyse_spectrum(d, stutter, 0.95);
+        const inference::spectrum_results r = *inference::analyse_spectrum(d, stutter, 0.95);
         expect_figure(d, r.lineages[0].fraction, {{88, E, C}, {94}}, "smaller's fraction");
         // One contraction of -3 repeats left: theta = -3 (its share of the lineage).
         expect_figure(d, r.lineages[0].mean_change, {{94}, {88}, -3, 0}, "smaller's mean change");
@@ -321,7 +322,7 @@ TEST(spectrum, figures_match_an_independent_constrained_maximisation) {
         SCOPED_TRACE("homozygous");
         const data_set d = make({0.3, 0.6, 1.2}, {96, 96, 96}, {10, 12, 16}, {10, 10},
                                 {{40, 60, 80}, {2, 3, 5}, {0, 1, 1}});
-        const inference::spectrum_results r = inference::analyse_spectrum(d, unit2, 0.95);
+        const inference::spectrum_results r = *inference::analyse_spectrum(d, unit2, 0.95);
         ASSERT_EQ(r.lineages.size(), 1u);
         expect_figure(d, r.lineages[0].fraction, {{12, 16, E, C}, {10}}, "fraction");
         // Only expansions seen: the share's estimate is 1, at its edge.
@@ -333,7 +334,7 @@ TEST(spectrum, figures_match_an_independent_constrained_maximisation) {
         SCOPED_TRACE("saturated progenitor");
         const data_set d =
             make({0.5, 1}, {48, 48}, {10, 20, 22}, {10, 20}, {{48, 48}, {25, 35}, {1, 2}});
-        const inference::spectrum_results r = inference::analyse_spectrum(d, unit2, 0.95);
+        const inference::spectrum_results r = *inference::analyse_spectrum(d, unit2, 0.95);
         // The smaller lineage's fraction has no estimate; its interval is one-sided from 0.
         expect_figure(d, r.lineages[0].fraction, {{E, C}, {10}}, "smaller's fraction");
         expect_figure(d, r.lineages[1].fraction, {{22, E, C}, {20}}, "larger's fraction");
@@ -342,7 +343,7 @@ TEST(spectrum, figures_match_an_independent_constrained_maximisation) {
     {
         SCOPED_TRACE("stutter window removes every mutant");
         const data_set d = make({0.5, 1}, {48, 48}, {8, 10}, {10, 10}, {{2, 3}, {30, 40}});
-        const inference::spectrum_results r = inference::analyse_spectrum(d, stutter, 0.95);
+        const inference::spectrum_results r = *inference::analyse_spectrum(d, stutter, 0.95);
         expect_figure(d, r.lineages[0].fraction, {{E, C}, {10}}, "fraction");
         // No mutant counted: the share has no estimate and the data do not bound it.
         EXPECT_FALSE(r.lineages[0].expansion_share.estimate.has_value());
@@ -365,9 +366,8 @@ TEST(spectrum, the_mutant_fraction_is_a_special_case_of_the_ratio) {
         make({0.5, 1}, {48, 48}, {10, 20, 30}, {10, 20}, {{20, 30}, {25, 35}, {48, 48}})};
     const inference::critical_values q = inference::critical_values_at(0.9);
     for (const data_set &d : sets) {
-        std::string error;
-        const auto model = inference::make_subject_model(d, error);
-        ASSERT_TRUE(model) << error;
+        const auto model = inference::make_subject_model(d);
+        ASSERT_TRUE(model) << model.refused().message;
         inference::rate_ratio ratio;
         for (std::size_t i = 0; i < model->alleles.size(); ++i) {
             ratio.numerator.push_back(model->mutant[i] ? 1 : 0);
@@ -391,9 +391,8 @@ TEST(spectrum, a_deviance_that_is_not_a_number_is_no_interval) {
         make({0.5, 1}, {48, 48}, {10, 20, 30}, {10, 20}, {{20, 30}, {25, 35}, {0, 0}})};
     const inference::critical_values q = inference::critical_values_at(0.95);
     for (const data_set &d : sets) {
-        std::string error;
-        auto model = inference::make_subject_model(d, error);
-        ASSERT_TRUE(model) << error;
+        auto model = inference::make_subject_model(d);
+        ASSERT_TRUE(model) << model.refused().message;
         model->max_log_likelihood = NAN;
         inference::rate_ratio ratio;
         for (std::size_t i = 0; i < model->alleles.size(); ++i) {

@@ -72,10 +72,8 @@ int commit_in_child(const std::string &folder, commit_hook hook, bool signal_bef
     if (child == 0) {
         output_transaction outputs;
         for (const char *name : {"A", "B"}) {
-            output_target target;
-            const std::string path = folder + "/" + name;
-            if (!prepare_output(path, target).empty() ||
-                !outputs.stage(target, std::string("new ") + name).empty()) {
+            const outcome<output_target> target = prepare_output(folder + "/" + name);
+            if (!target || !outputs.stage(*target, std::string("new ") + name)) {
                 _exit(3);
             }
         }
@@ -83,7 +81,7 @@ int commit_in_child(const std::string &folder, commit_hook hook, bool signal_bef
             kill(getpid(), SIGTERM);
         }
         set_commit_hook(hook);
-        _exit(outputs.commit().empty() ? 0 : 4);
+        _exit(outputs.commit() ? 0 : 4);
     }
     int status = 0;
     waitpid(child, &status, 0);

@@ -34,7 +34,7 @@ TEST(ReportAdapter, SubjectsOfTheExampleFile) {
     // S03: mutant 90 never seen is drawn as an allele seen in no well, with its rate's upper bound;
     // without bootstrap results the estimates are the likelihood's and the bootstrap is missing.
     const data_set &unseen = subject_named("S03");
-    const inference::likelihood_results likelihood = inference::analyse_likelihood(unseen);
+    const inference::likelihood_results likelihood = *inference::analyse_likelihood(unseen);
     const report_subject s = make_report_subject(unseen, nullptr, likelihood);
     ASSERT_EQ(s.alleles.size(), 3u);
     EXPECT_EQ(s.alleles[2].size_text, "90");
@@ -73,7 +73,7 @@ TEST(ReportAdapter, SubjectsOfTheExampleFile) {
     for (const std::size_t i : {0, 2}) {
         const data_set &data = example_subjects()[i];
         const auto sampled =
-            inference::sample_fraction_profile(data, inference::analyse_likelihood(data),
+            inference::sample_fraction_profile(data, *inference::analyse_likelihood(data),
                                                PROFILE_REACH * (i == 2 ? edge : chi_square));
         ASSERT_EQ(one[i].profile_curve.size(), sampled.size()) << data.subject;
         for (std::size_t k = 0; k < sampled.size(); ++k) {

@@ -61,7 +61,7 @@ TEST(Search, FindsTheLeastWellsThatMeetTheTarget) {
         settings.seed = 11;
         settings.compare_to = c.compare_to;
         settings.threads = 2;
-        const search_result found = search_wells(TWO_BY_48, c.truth, settings, c.target, {});
+        const search_result found = *search_wells(TWO_BY_48, c.truth, settings, c.target, {});
         ASSERT_GT(found.wells, 1);
         EXPECT_EQ(found.design.wells, std::vector<std::int32_t>(2, found.wells));
         EXPECT_EQ(found.design.ge, TWO_BY_48.ge);
@@ -114,10 +114,10 @@ TEST(Search, ScalesEveryRunByOneFactor) {
     settings.threads = 2;
     const plan_truth truth{{0.6, 0.6}, 0.02, 1};
     const search_result scaled =
-        search_wells(three, truth, settings, {target_kind::width, 0.03}, {});
+        *search_wells(three, truth, settings, {target_kind::width, 0.03}, {});
     EXPECT_EQ(scaled.design.wells, with_largest_run(three, scaled.wells).wells);
     const search_result same =
-        search_wells(three, truth, settings, {target_kind::width, 0.03, true}, {});
+        *search_wells(three, truth, settings, {target_kind::width, 0.03, true}, {});
     EXPECT_EQ(same.design.wells, std::vector<std::int32_t>(3, same.wells));
 }
 
@@ -125,16 +125,17 @@ TEST(Search, RefusesTargetsItCannotMeet) {
     simulation_settings settings;
     settings.simulations = 10;
     const plan_truth truth{{0.6, 0.6}, 0.02, 1};
-    // The refusal names the value at fault, as plan_problem_text words it for the command line.
+    // The search refuses what check_target refuses, which names the value at fault as
+    // plan_problem_text words it for the command line.
     const auto refused_value = [&](const search_target &target) {
-        try {
+        const std::optional<plan_problem> found = check_target(target, settings, truth);
+        const outcome<search_result> searched =
             search_wells(TWO_BY_48, truth, settings, target, {});
-        } catch (const request_refused &refused) {
-            EXPECT_EQ(refused.kind(), failure_kind::bad_input);
-            EXPECT_EQ(check_target(target, settings, truth)->value_of, refused.found.value_of);
-            return std::optional(refused.found.value_of);
+        EXPECT_EQ(searched.has_value(), !found);
+        if (!searched) {
+            EXPECT_EQ(searched.refused().message, REQUEST_REFUSED);
         }
-        return std::optional<plan_value>();
+        return found ? std::optional(found->value_of) : std::optional<plan_value>();
     };
     EXPECT_EQ(refused_value({target_kind::width, 0}), plan_value::target_width);
     EXPECT_EQ(refused_value({target_kind::power, 0.8}), plan_value::compare_to);

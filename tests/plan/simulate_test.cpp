@@ -138,7 +138,7 @@ plain_figures plain_simulation(double fraction, double compare_to) {
         out.covered.push_back(test::reference::fraction_deviance(s, fraction, 40) <= q);
         out.estimate.push_back(static_cast<double>(estimate));
         const std::vector<data_set> pair = {d, plain_data_set(generator, compare_to)};
-        const double statistic = inference::compare_fractions(pair).statistic;
+        const double statistic = inference::compare_fractions(pair)->statistic;
         const auto above = std::count_if(null_statistics.begin(), null_statistics.end(),
                                          [&](double t) { return t >= statistic - 1e-9; });
         out.rejected.push_back((1.0 + static_cast<double>(above)) / 1000.0 <= 0.05);

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "support/failure.hpp"
+#include "support/outcome.hpp"
 #include "tables/peak_input.hpp"
 
 namespace mutfreq {
@@ -19,12 +19,10 @@ const std::string SHEET = "sample,subject,run,ge,progenitors,position\n"
                           "placed,S1,R1,10,100/104,H12\n";
 
 // A stand-in for the traces layer: the file's bytes say what it holds.
-trace_peaks fake_trace(const std::string &name, std::string_view bytes) {
+outcome<trace_peaks> fake_trace(const std::string &name, std::string_view bytes) {
     trace_peaks peaks;
     if (bytes == "ABIF broken") {
-        throw failure(
-            failure_kind::bad_input,
-            std::vector<problem>{problem{name, "is truncated: it ends inside the header"}});
+        return problem{name, "is truncated: it ends inside the header"};
     }
     if (bytes == "ABIF failed") {
         peaks.failure = "size standard not found";

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "support/failure.hpp"
+#include "support/outcome.hpp"
 #include "traces/abif_reader.hpp"
 #include "traces/trace_fixtures.hpp"
 
@@ -23,14 +23,8 @@ using trace_test::trace_bytes;
 
 // What read_abif refuses, as the one line the program prints.
 std::string refusal(const std::string &bytes, channel_choice channels = channel_choice::preferred) {
-    try {
-        read_abif(bytes, "t.fsa", abif_options{channels});
-    } catch (const mutfreq::failure &refused) {
-        EXPECT_EQ(refused.problems().size(), 1u);
-        EXPECT_EQ(refused.kind(), mutfreq::failure_kind::bad_input);
-        return mutfreq::problem_line(refused.problems().front());
-    }
-    return "";
+    const mutfreq::outcome<abif_trace> read = read_abif(bytes, "t.fsa", abif_options{channels});
+    return read ? std::string() : mutfreq::problem_line(read.refused());
 }
 
 struct seqinr_file {
@@ -57,7 +51,7 @@ TEST(AbifReaderTest, ReadsEveryTagOfDebiansSampleFiles) {
     };
     for (const seqinr_file &f : files) {
         SCOPED_TRACE(f.name);
-        const abif_trace trace = read_abif_file(folder + "/" + f.name, {});
+        const abif_trace trace = *read_abif_file(folder + "/" + f.name, {});
         EXPECT_EQ(trace.version, 101);
         EXPECT_EQ(trace.sample_name, f.sample);
         EXPECT_EQ(trace.well, f.well);
@@ -105,7 +99,7 @@ TEST(AbifReaderTest, ReadsTheWritersLayouts) {
         SCOPED_TRACE(r.what);
         synthetic.where = r.where;
         const std::string bytes = trace_bytes(synthetic);
-        const abif_trace trace = read_abif(bytes, "t.fsa", abif_options{r.channels});
+        const abif_trace trace = *read_abif(bytes, "t.fsa", abif_options{r.channels});
         ASSERT_EQ(trace.channels.size(), 5u);
         EXPECT_EQ(trace.channels[0].source, r.expected);
         EXPECT_EQ(trace.channels[4].dye_name, "LIZ"); // leading blanks trimmed
@@ -123,7 +117,7 @@ TEST(AbifReaderTest, ReadsTheWritersLayouts) {
     // Without the optional tags the file still reads.
     synthetic.where = layout::raw;
     synthetic.optional_tags = false;
-    const abif_trace bare = read_abif(trace_bytes(synthetic), "t.fsa", {});
+    const abif_trace bare = *read_abif(trace_bytes(synthetic), "t.fsa", {});
     EXPECT_EQ(bare.channels.size(), 5u);
     EXPECT_TRUE(bare.well.empty());
     EXPECT_TRUE(bare.size_standard.empty());
@@ -153,7 +147,7 @@ TEST(AbifReaderTest, RefusesDamagedFilesWithOneLine) {
         }
         return data;
     }();
-    ASSERT_NO_THROW(read_abif(good, "t.fsa", {}));
+    ASSERT_TRUE(read_abif(good, "t.fsa", {}));
     // The first entry is DATA 1: its count at +12, data size at +16, offset at +20.
     const std::size_t first = directory_at;
     // A gzip stream that inflates to far more than a channel may hold.

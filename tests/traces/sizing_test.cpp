@@ -59,7 +59,7 @@ TEST(SizingTest, SizesEveryAlleleWithinAFractionOfABase) {
         synthetic.extra_standard_peaks = r.extra;
         trace_options options;
         options.sizing = r.method;
-        const trace_result result = analyse_trace_bytes(trace_bytes(synthetic), "t.fsa", options);
+        const trace_result result = *analyse_trace_bytes(trace_bytes(synthetic), "t.fsa", options);
         ASSERT_EQ(result.qc.status, trace_status::sized);
         EXPECT_EQ(result.qc.standard_name, "GS500LIZ"); // from StdF "GS500LIZ(35-500)"
         EXPECT_EQ(result.qc.expected, 15u);
@@ -115,7 +115,7 @@ TEST(SizingTest, FlagsSamplesWithoutAStandard) {
         synthetic.standard_sizes = r.run;
         trace_options options;
         options.size_standard = r.asked;
-        const trace_result result = analyse_trace_bytes(trace_bytes(synthetic), "t.fsa", options);
+        const trace_result result = *analyse_trace_bytes(trace_bytes(synthetic), "t.fsa", options);
         EXPECT_EQ(result.qc.status, r.expected);
         ASSERT_EQ(result.peaks.size(), 2u);
         EXPECT_EQ(result.peaks[0].size.has_value(), r.expected == trace_status::sized);
@@ -152,7 +152,7 @@ TEST(SizingTest, FindsTheStandardInDebiansSampleFiles) {
         trace_options options;
         options.size_standard = r.standard;
         const trace_result result =
-            analyse_trace(read_abif_file(folder + "/" + r.file, {}), r.file, options);
+            *analyse_trace(read_abif_file(folder + "/" + r.file, {}), r.file, options);
         ASSERT_EQ(result.qc.status, trace_status::sized);
         EXPECT_GE(result.qc.matched, r.least_matched);
         EXPECT_EQ(result.qc.expected, 15u);

@@ -21,10 +21,10 @@ constexpr double INVERSION_LIMIT = 30.0;
 // Checks the arguments (raising analysis_error on invalid ones) and forms the set-up.
 binomial_setup make_setup(std::int32_t n, double pp) {
     if (pp < 0) {
-        raise_analysis_error(1, "pp is %s\n", "less than 0");
+        raise_analysis_error(1, "pp is %s\n", "pp is %s", "less than 0");
     }
     if (pp > 1) {
-        raise_analysis_error(1, "pp is %s\n", "greater than 1");
+        raise_analysis_error(1, "pp is %s\n", "pp is %s", "greater than 1");
     }
     binomial_setup s{};
     s.made = true;
@@ -33,7 +33,7 @@ binomial_setup make_setup(std::int32_t n, double pp) {
     s.p = 1 - pp <= pp ? 1 - pp : pp;
     s.q = 1 - s.p;
     if (n < 0) {
-        raise_analysis_error(1, "N<0... aborting\n");
+        raise_analysis_error(1, "N<0... aborting\n", "N<0... aborting");
     }
     const double p = s.p;
     const double q = s.q;

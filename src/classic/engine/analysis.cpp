@@ -15,12 +15,12 @@ analysis_workspace make_analysis_workspace(std::int32_t seed) {
 
 analysis_record prepare_analysis(const data_set &data, int replicates) {
     if (const auto problem = validate_data_set(data)) {
-        raise_analysis_error(1, "error: %s\n", problem->message.c_str());
+        raise_analysis_error(1, "error: %s\n", "%s", problem->message.c_str());
     }
     if (replicates < 1) {
         raise_analysis_error(
             1, "error: the number of bootstrap replicates must be at least 1, not %d\n",
-            replicates);
+            "the number of bootstrap replicates must be at least 1, not %d", replicates);
     }
     analysis_record record = trimmed_record(data);
     record.bootstrap_replicates = replicates;

@@ -22,13 +22,13 @@ std::vector<int> kept_alleles(const data_set &data) {
 
 void check_capacity(std::int32_t runs, std::int32_t kept) {
     if (runs > MAX_RUNS) {
-        raise_analysis_error(1, "error: %d runs entered; at most %d can be analysed\n", runs,
-                             MAX_RUNS);
+        raise_analysis_error(1, "error: %d runs entered; at most %d can be analysed\n",
+                             "%d runs entered; at most %d can be analysed", runs, MAX_RUNS);
     }
     if (kept > MAX_KEPT_ALLELES) {
         raise_analysis_error(
-            1, "error: %d alleles remain after trimming; at most %d can be analysed\n", kept,
-            MAX_KEPT_ALLELES);
+            1, "error: %d alleles remain after trimming; at most %d can be analysed\n",
+            "%d alleles remain after trimming; at most %d can be analysed", kept, MAX_KEPT_ALLELES);
     }
 }
 
@@ -43,7 +43,7 @@ std::array<std::int32_t, 2> progenitor_indices(const std::vector<std::int32_t> &
         }
         if (index == count) {
             raise_analysis_error(1, "error: progenitor size %d is not among the allele sizes\n",
-                                 progenitor[i]);
+                                 "progenitor size %d is not among the allele sizes", progenitor[i]);
         }
         indices[i] = index;
     }

@@ -40,7 +40,7 @@ double moment_estimate(std::span<const double> ge, std::span<const double> seen_
     for (int k = 0; k < runs; ++k) {
         const double wells = seen_row[k] + unseen_row[k];
         if (wells == 0) {
-            raise_analysis_error(1, "seen[x]+unseen[x]==0");
+            raise_analysis_error(1, "seen[x]+unseen[x]==0", "seen[x]+unseen[x]==0");
         }
         double fraction = unseen_row[k] / wells;
         if (fraction < FRACTION_FLOOR) {
@@ -74,9 +74,9 @@ rate_solution ml_estimate(std::span<const double> ge, std::span<const double> se
     search.step_rel = 1.0;
 
     double x = start;
-    std::int32_t status = 0;
+    solver_status status = solver_status::start;
     rc_step_search(search, status, x, 0.0);
-    while (status == 1) {
+    while (status == solver_status::evaluate) {
         double score;
         well_likelihood(ge, seen_work, unseen_work, prob_floor, REQ_SCORE, &score, nullptr, x);
         rc_step_search(search, status, x, score);
@@ -96,11 +96,14 @@ void estimate_allele_rates(analysis_record &record, rate_workspace &work, int sl
                                                  record.prob_floor, work.search);
         // No zero of the score in [0, 1e10] (or a score that is not a number): the likelihood has
         // no maximum there, and the search's last abscissa is no estimate of anything.
-        if (solved.status != 0 || !std::isfinite(solved.rate)) {
+        if (solved.status != solver_status::solved || !std::isfinite(solved.rate)) {
             raise_analysis_error(1,
                                  "error: the rate of the allele of size %d could not be "
                                  "estimated%s: its likelihood has no maximum that the search can "
                                  "find; check the ge and the counts\n",
+                                 "the rate of the allele of size %d could not be estimated%s: its "
+                                 "likelihood has no maximum that the search can find; check the "
+                                 "ge and the counts",
                                  record.allele_size[a],
                                  slot == OBSERVED ? "" : " in a bootstrap replicate");
         }

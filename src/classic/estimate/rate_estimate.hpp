@@ -45,11 +45,11 @@ inline std::span<const double> model_ge_of(const analysis_record &record) {
 double moment_estimate(std::span<const double> ge, std::span<const double> seen_row,
                        std::span<const double> unseen_row, fraction_log_memo &logs);
 
-// The end of a rate solve: the rate, and the search's status (0: a zero of the score was found;
-// -1: none was, and the rate is only the abscissa where the search stopped).
+// The end of a rate solve: the rate, and the search's status (solved: a zero of the score was
+// found; no_zero: none was, and the rate is only the abscissa where the search stopped).
 struct rate_solution {
     double rate;
-    std::int32_t status;
+    solver_status status;
 };
 
 // Sets prob_floor to 1e-100 and solves the score for zero from `start`.

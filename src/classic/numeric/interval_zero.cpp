@@ -76,7 +76,7 @@ void zf_update_bracket(zero_finder_state &zf) {
 // quadratic has the sign of its curvature; falls back to the secant point when a derivative is 0.
 double zf_newton_quadratic(const zero_finder_state &zf, int k) {
     if (zf.d == zf.a) {
-        raise_analysis_error(1, "divide by 0\n");
+        raise_analysis_error(1, "divide by 0\n", "divide by 0");
     }
     const double a0 = zf.fa;
     const double a1 = (zf.fb - zf.fa) / zf.width;
@@ -129,19 +129,19 @@ void zf_save_point(zero_finder_state &zf) {
     zf.fe = zf.fd;
 }
 
-void zf_finish(zero_finder_state &zf, std::int32_t &status, double &x) {
-    status = 0;
+void zf_finish(zero_finder_state &zf, solver_status &status, double &x) {
+    status = solver_status::solved;
     x = zf.fa == 0 ? zf.a : (zf.a + zf.b) * 0.5;
 }
 
-void zf_hand_out(zero_finder_state &zf, std::int32_t &status, double &x, std::int32_t next) {
+void zf_hand_out(zero_finder_state &zf, solver_status &status, double &x, std::int32_t next) {
     zf_safeguard(zf);
     zf.interval_from = next;
-    status = 1;
+    status = solver_status::evaluate;
     x = zf.c;
 }
 
-void zf_begin_iteration(zero_finder_state &zf, std::int32_t &status, double &x) {
+void zf_begin_iteration(zero_finder_state &zf, solver_status &status, double &x) {
     zf.a0 = zf.a;
     zf.b0 = zf.b;
     ++zf.iteration;
@@ -161,7 +161,7 @@ void zf_begin_iteration(zero_finder_state &zf, std::int32_t &status, double &x) 
     zf_hand_out(zf, status, x, 4);
 }
 
-// The abscissa whose f value a call with status 1 delivers.
+// The abscissa whose f value a call with status evaluate delivers.
 double zf_last_abscissa(const zero_finder_state &zf) {
     switch (zf.interval_from) {
     case 1:
@@ -175,9 +175,9 @@ double zf_last_abscissa(const zero_finder_state &zf) {
 
 } // namespace
 
-void rc_interval_zf(zero_finder_state &zf, std::int32_t &status, double &x, double fx, double lower,
-                    double upper) {
-    if (status == 0) {
+void rc_interval_zf(zero_finder_state &zf, solver_status &status, double &x, double fx,
+                    double lower, double upper) {
+    if (status == solver_status::start) {
         zf.a = lower;
         zf.b = upper;
         zf.iteration = 0;
@@ -195,22 +195,23 @@ void rc_interval_zf(zero_finder_state &zf, std::int32_t &status, double &x, doub
         zf.rel_eps = std::pow(10.0, -7.0) * 1.1920929;
         zf.abs_tol = 1 / std::pow(10.0, 100.0);
         zf.interval_from = 1;
-        status = 1;
+        status = solver_status::evaluate;
         x = zf.a;
         return;
     }
-    if (status != 1) {
+    if (status != solver_status::evaluate) {
         raise_analysis_error(1, "status = %d\nillegal input values of status in rc_interval_zf",
-                             status);
+                             "status = %d illegal input values of status in rc_interval_zf",
+                             static_cast<int>(status));
     }
     if (zf.interval_from < 1 || zf.interval_from > 7) {
-        raise_analysis_error(1, "interval_from = %d", zf.interval_from);
+        raise_analysis_error(1, "interval_from = %d", "interval_from = %d", zf.interval_from);
     }
     // A value that is not a number, or one taken at an abscissa that is not a number, gives no
     // sign information: the iteration could never close in, so the solve ends here.
     const double at = zf_last_abscissa(zf);
     if (std::isnan(fx) || std::isnan(at)) {
-        status = -1;
+        status = solver_status::no_zero;
         x = at;
         return;
     }
@@ -219,24 +220,24 @@ void rc_interval_zf(zero_finder_state &zf, std::int32_t &status, double &x, doub
     case 1:
         zf.fa = fx;
         zf.interval_from = 2;
-        status = 1;
+        status = solver_status::evaluate;
         x = zf.b;
         return;
     case 2:
         zf.fb = fx;
         // A bracket end where f is exactly 0 is the answer.
         if (zf.fa == 0) {
-            status = 0;
+            status = solver_status::solved;
             x = zf.a;
             return;
         }
         if (zf.fb == 0) {
-            status = 0;
+            status = solver_status::solved;
             x = zf.b;
             return;
         }
         if ((zf.fa < 0 && zf.fb < 0) || (zf.fa > 0 && zf.fb > 0)) {
-            status = -1;
+            status = solver_status::no_zero;
             return;
         }
         zf_begin_iteration(zf, status, x);

@@ -7,21 +7,34 @@
 // halved, a bisection step. Every trial point is safeguarded to lie inside the bracket.
 //
 // The caller holds the loop and evaluates f:
-//   status = 0; rc_interval_zf(status, x, 0.0, lower, upper);
-//   while (status == 1) rc_interval_zf(status, x, f(x));
-// status on return: 1 = evaluate f at x and call again; 0 = x is the zero; -1 = no sign change, or
-// a function value (or abscissa) that is not a number ended the solve with x at the last abscissa.
+//   status = solver_status::start; rc_interval_zf(zf, status, x, 0.0, lower, upper);
+//   while (status == solver_status::evaluate) rc_interval_zf(zf, status, x, f(x));
+// status on return: evaluate = evaluate f at x and call again; solved = x is the zero; no_zero =
+// no sign change, or a function value (or abscissa) that is not a number ended the solve with x at
+// the last abscissa.
 //
 // The state of a solve lives in a zero_finder_state that the caller owns and passes to every call:
 // a start abandons any solve in progress in that state; solves in different states are independent
 // (so several threads may solve at once, each in its own). A value-initialised state has no solve
-// in progress. A call that delivers a value with a status other than 1, or to a state with no solve
-// in progress, raises analysis_error.
+// in progress. A call with a status other than start or evaluate, or one that delivers a value to a
+// state with no solve in progress, raises analysis_error (its message gives the status's number).
 #pragma once
 
 #include <cstdint>
 
 namespace mutfreq {
+
+// The status a reverse-communication solver (this zero finder and the step search over it) is
+// called with and returns, as GSL's solvers name theirs. In: start a solve, or evaluate (the value
+// asked for is delivered). Out: evaluate (f is wanted at the abscissa), solved or no_zero. The
+// numbers are those of the published method's integer status where it has one (1, -1), and appear
+// only in the message of a misuse.
+enum class solver_status : std::int32_t {
+    start = 0,
+    evaluate = 1,
+    solved = 2,
+    no_zero = -1,
+};
 
 struct zero_finder_state {
     std::int32_t interval_from; // step whose f value the next call delivers: 1..7, 0 before a start
@@ -38,8 +51,8 @@ struct zero_finder_state {
     double abs_tol; // absolute term of the tolerance
 };
 
-// lower and upper are read only on a start (status 0); fx only when status is 1.
-void rc_interval_zf(zero_finder_state &zf, std::int32_t &status, double &x, double fx,
+// lower and upper are read only on a start; fx only when status is evaluate.
+void rc_interval_zf(zero_finder_state &zf, solver_status &status, double &x, double fx,
                     double lower = 0.0, double upper = 0.0);
 
 } // namespace mutfreq

@@ -9,31 +9,33 @@
 namespace mutfreq {
 namespace {
 
-void hand_over(step_search_state &ss, std::int32_t &status, double &est) {
-    status = 0;
+void hand_over(step_search_state &ss, solver_status &status, double &est) {
+    status = solver_status::start;
     rc_interval_zf(ss.zero_finder, status, est, 0.0, ss.bracket_lo, ss.bracket_hi);
     ss.search_state = 6;
 }
 
-void ask(std::int32_t &status, double &est, double at) {
-    status = 1;
+void ask(solver_status &status, double &est, double at) {
+    status = solver_status::evaluate;
     est = at;
 }
 
 } // namespace
 
-void rc_step_search(step_search_state &ss, std::int32_t &status, double &est, double fx) {
-    if (status == 0) {
+void rc_step_search(step_search_state &ss, solver_status &status, double &est, double fx) {
+    if (status == solver_status::start) {
         if (!(ss.bound_lo <= est && est <= ss.bound_hi)) {
-            raise_analysis_error(1, "*est(%lf) is out of bound\n", est);
+            raise_analysis_error(1, "*est(%lf) is out of bound\n", "*est(%lf) is out of bound",
+                                 est);
         }
         ss.est_saved = est;
         ss.search_state = 1;
         ask(status, est, ss.bound_lo);
         return;
     }
-    if (status != 1 || ss.search_state < 1 || ss.search_state > 6) {
-        raise_analysis_error(1, "illegal input of status: %d\n", status);
+    if (status != solver_status::evaluate || ss.search_state < 1 || ss.search_state > 6) {
+        raise_analysis_error(1, "illegal input of status: %d\n", "illegal input of status: %d",
+                             static_cast<int>(status));
     }
 
     switch (ss.search_state) {
@@ -49,7 +51,7 @@ void rc_step_search(step_search_state &ss, std::int32_t &status, double &est, do
                              (ss.increasing && (ss.f_at_lo > 0 || fx < 0)) ||
                              (!ss.increasing && (ss.f_at_lo < 0 || fx > 0));
         if (no_zero) {
-            status = -1;
+            status = solver_status::no_zero;
             return;
         }
         const double relative = ss.step_rel * std::fabs(ss.est_saved);
@@ -60,7 +62,7 @@ void rc_step_search(step_search_state &ss, std::int32_t &status, double &est, do
     }
     case 3: {
         if (fx == 0) {
-            status = 0;
+            status = solver_status::solved;
             est = ss.est_saved;
             return;
         }
@@ -85,7 +87,7 @@ void rc_step_search(step_search_state &ss, std::int32_t &status, double &est, do
             return;
         }
         if (ss.bracket_hi >= ss.bound_hi) {
-            status = -1;
+            status = solver_status::no_zero;
             est = ss.bound_hi;
             return;
         }
@@ -103,7 +105,7 @@ void rc_step_search(step_search_state &ss, std::int32_t &status, double &est, do
             return;
         }
         if (ss.bracket_lo <= ss.bound_lo) {
-            status = -1;
+            status = solver_status::no_zero;
             est = ss.bound_lo;
             return;
         }

@@ -6,16 +6,17 @@
 // the bracket to the enclosing zero finder, passing every later call through to it.
 //
 // The caller sets the four parameters of its step_search_state, then:
-//   status = 0; est = start; rc_step_search(ss, status, est, 0.0);
-//   while (status == 1) rc_step_search(ss, status, est, f(est));
-// status on return: 1 = evaluate f at est and call again; 0 = est is the zero; -1 = no sign change
-// was found (est holds the bound that was reached, or the zero finder's last abscissa).
+//   status = solver_status::start; est = start; rc_step_search(ss, status, est, 0.0);
+//   while (status == solver_status::evaluate) rc_step_search(ss, status, est, f(est));
+// status on return (interval_zero.hpp): evaluate = evaluate f at est and call again; solved = est
+// is the zero; no_zero = no sign change was found (est holds the bound that was reached, or the
+// zero finder's last abscissa).
 //
 // The state of a search, the zero finder's part included, lives in a step_search_state that the
 // caller owns and passes to every call: a start abandons any search in progress in that state;
 // searches in different states are independent. A value-initialised state has no search in
-// progress. A start outside the bounds, a status other than 0 or 1, or a value delivered to a state
-// with no search in progress raises analysis_error.
+// progress. A start outside the bounds, a status other than start or evaluate, or a value delivered
+// to a state with no search in progress raises analysis_error.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,6 @@ struct step_search_state {
     zero_finder_state zero_finder; // runs the search once a bracket is found
 };
 
-void rc_step_search(step_search_state &ss, std::int32_t &status, double &est, double fx);
+void rc_step_search(step_search_state &ss, solver_status &status, double &est, double fx);
 
 } // namespace mutfreq

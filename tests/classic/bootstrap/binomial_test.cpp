@@ -265,7 +265,7 @@ TEST(Binomial, InvalidArgumentsAreRaisedProbabilityFirst) {
         seed_uniform(generator, 1);
         const auto error = raised_by([&] { binomial_deviate(generator, c.n, c.pp); });
         ASSERT_TRUE(error.has_value()) << "n " << c.n << ", pp " << c.pp;
-        EXPECT_EQ(error->message, c.output) << "n " << c.n << ", pp " << c.pp;
+        EXPECT_EQ(error->classic_message, c.output) << "n " << c.n << ", pp " << c.pp;
         EXPECT_EQ(error->exit_code, 1) << "n " << c.n << ", pp " << c.pp;
     }
 }

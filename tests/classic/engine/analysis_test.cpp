@@ -119,7 +119,7 @@ TEST(AnalyseDataSet, RaisesTheProblemsOfTheDataSetAndTheAnalysis) {
         const auto error =
             raised_by([&c] { analyse_data_set(as_data_set(c.data), 0, c.replicates); });
         ASSERT_TRUE(error.has_value());
-        EXPECT_EQ(error->message, c.message);
+        EXPECT_EQ(error->classic_message, c.message);
         EXPECT_EQ(error->exit_code, 1);
     }
 }
@@ -210,11 +210,11 @@ TEST(AnalyseDataSet, AFailedAnalysisLeavesNothingBehind) {
                          100);
     });
     ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->message.rfind("error: the rate of the allele of size ", 0), 0u)
-        << error->message;
-    EXPECT_NE(error->message.find("could not be estimated in a bootstrap replicate"),
+    EXPECT_EQ(error->classic_message.rfind("error: the rate of the allele of size ", 0), 0u)
+        << error->classic_message;
+    EXPECT_NE(error->classic_message.find("could not be estimated in a bootstrap replicate"),
               std::string::npos)
-        << error->message;
+        << error->classic_message;
     EXPECT_TRUE(same_bits(analyse_data_set(good, 7, 100), before));
 }
 

@@ -160,10 +160,10 @@ TEST(TrimmedRecord, RefusesDataSetsThatDoNotFitTheTables) {
         const auto error = raised_by([&] { st = trimmed_record(data); });
         if (c.refusal != nullptr) {
             ASSERT_TRUE(error.has_value()) << c.name;
-            EXPECT_EQ(error->message, c.refusal) << c.name;
+            EXPECT_EQ(error->classic_message, c.refusal) << c.name;
             EXPECT_EQ(error->exit_code, 1) << c.name;
         } else {
-            ASSERT_FALSE(error.has_value()) << c.name << ": " << error->message;
+            ASSERT_FALSE(error.has_value()) << c.name << ": " << error->classic_message;
             EXPECT_EQ(st.n_alleles, c.seen_alleles) << c.name;
             EXPECT_EQ(st.seen[st.n_alleles - 1][st.n_runs - 1], 1) << c.name;
         }
@@ -175,7 +175,7 @@ TEST(TrimmedRecord, RefusesAProgenitorThatIsNoAlleleSize) {
     data.progenitors = {94, 99};
     const auto error = raised_by([&data] { trimmed(data); });
     ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->message, "error: progenitor size 99 is not among the allele sizes\n");
+    EXPECT_EQ(error->classic_message, "error: progenitor size 99 is not among the allele sizes\n");
     EXPECT_EQ(error->exit_code, 1);
 }
 

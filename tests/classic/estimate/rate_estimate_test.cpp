@@ -188,7 +188,7 @@ TEST(RateEstimate, RunWithNoWellsEndsTheAnalysis) {
     rate_workspace work{};
     const auto error = raised_by([&] { compute_estimates(st, work, OBSERVED); });
     ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->message, "seen[x]+unseen[x]==0");
+    EXPECT_EQ(error->classic_message, "seen[x]+unseen[x]==0");
     EXPECT_EQ(error->exit_code, 1);
 }
 

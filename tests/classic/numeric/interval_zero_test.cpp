@@ -19,18 +19,19 @@ namespace {
 constexpr std::size_t EVALUATION_CAP = 10000;
 
 struct solve_record {
-    std::int32_t status = 0;
+    solver_status status = solver_status::start;
     double x = 0.0;
     std::vector<double> evaluated; // abscissae in the order the zero finder asked for them
 };
 
 // Drives one solve of f on [lower, upper] through the reverse-communication loop, in the state
-// `zf`. A solve still asking for values after EVALUATION_CAP evaluations is returned with status 1.
+// `zf`. A solve still asking for values after EVALUATION_CAP evaluations is returned with status
+// evaluate.
 solve_record solve_on(zero_finder_state &zf, const std::function<double(double)> &f, double lower,
                       double upper) {
     solve_record r;
     rc_interval_zf(zf, r.status, r.x, 0.0, lower, upper);
-    while (r.status == 1 && r.evaluated.size() < EVALUATION_CAP) {
+    while (r.status == EVALUATE && r.evaluated.size() < EVALUATION_CAP) {
         r.evaluated.push_back(r.x);
         rc_interval_zf(zf, r.status, r.x, f(r.x));
     }
@@ -48,7 +49,7 @@ struct sequence_case {
     std::function<double(double)> f;
     double lower, upper;
     std::vector<double> evaluated;
-    std::int32_t status;
+    solver_status status;
     double x;
 };
 
@@ -57,22 +58,22 @@ TEST(IntervalZero, EvaluationSequencesAndResults) {
     // clang-format off
     const sequence_case cases[] = {
         // The secant step from the two ends lands exactly on the zero.
-        {"x-3 on [0,10]", [](double x) { return x - 3; }, 0, 10, {0, 10, 3}, 0, 3},
-        {"x-3 on [4,10], no sign change", [](double x) { return x - 3; }, 4, 10, {4, 10}, -1, 10},
+        {"x-3 on [0,10]", [](double x) { return x - 3; }, 0, 10, {0, 10, 3}, SOLVED, 3},
+        {"x-3 on [4,10], no sign change", [](double x) { return x - 3; }, 4, 10, {4, 10}, NO_ZERO, 10},
         // A bracket end where f is exactly 0 is returned at once, before the sign test ((x-3)^2
         // touches 0 without changing sign) and before any iteration could step away from it.
-        {"zero at the lower end", [](double x) { return x - 3; }, 3, 10, {3, 10}, 0, 3},
-        {"zero at the upper end", [](double x) { return x - 3; }, 0, 3, {0, 3}, 0, 3},
+        {"zero at the lower end", [](double x) { return x - 3; }, 3, 10, {3, 10}, SOLVED, 3},
+        {"zero at the upper end", [](double x) { return x - 3; }, 0, 3, {0, 3}, SOLVED, 3},
         {"double zero at the lower end", [](double x) { return (x - 3) * (x - 3); }, 3, 5,
-         {3, 5}, 0, 3},
+         {3, 5}, SOLVED, 3},
         {"double zero at the upper end", [](double x) { return (x - 3) * (x - 3); }, 1, 3,
-         {1, 3}, 0, 3},
-        {"zero at both ends: the lower one", [](double) { return 0.0; }, 1, 2, {1, 2}, 0, 1},
+         {1, 3}, SOLVED, 3},
+        {"zero at both ends: the lower one", [](double) { return 0.0; }, 1, 2, {1, 2}, SOLVED, 1},
         {"narrower than the tolerance, zero at the lower end", [](double x) { return x - 3; },
-         3, narrow_hi, {3, narrow_hi}, 0, 3},
+         3, narrow_hi, {3, narrow_hi}, SOLVED, 3},
         // No evaluation inside: the midpoint is the answer.
         {"narrower than the tolerance", [](double x) { return x - 3.00000001; },
-         3, narrow_hi, {3, narrow_hi}, 0, (3 + narrow_hi) * 0.5},
+         3, narrow_hi, {3, narrow_hi}, SOLVED, (3 + narrow_hi) * 0.5},
     };
     // clang-format on
     for (const auto &c : cases) {
@@ -86,7 +87,7 @@ TEST(IntervalZero, EvaluationSequencesAndResults) {
 
 TEST(IntervalZero, SquareRootOfTwo) {
     const solve_record r = solve_on([](double x) { return x * x - 2; }, 0, 2);
-    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(r.status, SOLVED);
     ASSERT_GE(r.evaluated.size(), 4U);
     // The ends, then the secant point 1. The bracket is then [1, 2] with the displaced end 0, and
     // the quadratic through (0, -2), (1, -1), (2, 2) is x^2 - 2 itself: two Newton steps on it
@@ -181,7 +182,7 @@ TEST(IntervalZero, IterationIsReproducibleBitForBit) {
         SCOPED_TRACE(c.name);
         const solve_record r = solve_on(c.f, c.lower, c.upper);
         EXPECT_EQ(r.evaluated, c.evaluated);
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, SOLVED);
         EXPECT_EQ(r.x, c.x);
     }
 }
@@ -192,19 +193,19 @@ TEST(IntervalZero, StartAbandonsTheSolveInProgress) {
     const auto f = [](double x) { return x * x * x - 2 * x - 5; };
     const auto interrupted = [](double x) { return std::exp(x) - std::exp(3.0); };
     const solve_record reference = solve_on(f, 2, 3);
-    ASSERT_EQ(reference.status, 0);
+    ASSERT_EQ(reference.status, SOLVED);
     const std::size_t interrupted_length = solve_on(interrupted, 0, 30).evaluated.size();
     ASSERT_GT(interrupted_length, 10U);
     for (std::size_t k = 0; k < interrupted_length; ++k) {
         SCOPED_TRACE("interrupted after " + std::to_string(k) + " evaluations");
         zero_finder_state zf{};
-        std::int32_t status = 0;
+        solver_status status = solver_status::start;
         double x = 0.0;
         rc_interval_zf(zf, status, x, 0.0, 0, 30);
         for (std::size_t i = 0; i < k; ++i) {
             rc_interval_zf(zf, status, x, interrupted(x));
         }
-        ASSERT_EQ(status, 1);
+        ASSERT_EQ(status, EVALUATE);
         const solve_record r = solve_on(zf, f, 2, 3);
         EXPECT_EQ(r.evaluated, reference.evaluated);
         EXPECT_EQ(r.status, reference.status);
@@ -216,8 +217,8 @@ struct non_finite_case {
     const char *name;
     std::function<double(double)> f;
     double lower, upper;
-    std::optional<std::int32_t> status; // empty: only that the solve ends
-    std::size_t evaluations;            // 0: not checked
+    std::optional<solver_status> status; // empty: only that the solve ends
+    std::size_t evaluations;             // 0: not checked
 };
 
 TEST(IntervalZero, NonFiniteValuesEndEverySolve) {
@@ -225,18 +226,18 @@ TEST(IntervalZero, NonFiniteValuesEndEverySolve) {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     // clang-format off
     const non_finite_case cases[] = {
-        {"NaN everywhere", [](double) { return nan; }, 0, 1, -1, 1},
-        {"NaN at the upper end", [](double x) { return x == 10 ? nan : x - 3; }, 0, 10, -1, 2},
+        {"NaN everywhere", [](double) { return nan; }, 0, 1, NO_ZERO, 1},
+        {"NaN at the upper end", [](double x) { return x == 10 ? nan : x - 3; }, 0, 10, NO_ZERO, 2},
         {"NaN at the upper end, zero at the lower end",
-         [](double x) { return x == 10 ? nan : x - 3; }, 3, 10, -1, 2},
-        {"NaN at the secant point", [](double x) { return x == 3 ? nan : x - 3; }, 0, 10, -1, 3},
+         [](double x) { return x == 10 ? nan : x - 3; }, 3, 10, NO_ZERO, 2},
+        {"NaN at the secant point", [](double x) { return x == 3 ? nan : x - 3; }, 0, 10, NO_ZERO, 3},
         // -inf and +inf at the ends make the secant point NaN.
-        {"step from -inf to +inf", [](double x) { return x < 3 ? -inf : inf; }, 0, 10, -1, 3},
+        {"step from -inf to +inf", [](double x) { return x < 3 ? -inf : inf; }, 0, 10, NO_ZERO, 3},
         {"(x-3) 1e308, infinite at both ends", [](double x) { return (x - 3) * 1e308; }, 0, 10,
-         -1, 3},
-        {"-inf at the lower end", [](double x) { return std::log(x / 3); }, 0, 10, -1, 3},
+         NO_ZERO, 3},
+        {"-inf at the lower end", [](double x) { return std::log(x / 3); }, 0, 10, NO_ZERO, 3},
         {"+inf at the upper end", [](double x) { return x < 10 ? x - 3 : inf; }, 0, 10, {}, 0},
-        {"+inf everywhere", [](double) { return inf; }, 0, 10, -1, 2},
+        {"+inf everywhere", [](double) { return inf; }, 0, 10, NO_ZERO, 2},
         {"exp overflowing to +inf", [](double x) { return std::exp(x) - 1e300; }, 0, 1000, {}, 0},
         {"finite values whose difference overflows", [](double x) { return (x - 3) * 2.5e307; },
          0, 10, {}, 0},
@@ -249,14 +250,14 @@ TEST(IntervalZero, NonFiniteValuesEndEverySolve) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const solve_record r = solve_on(c.f, c.lower, c.upper);
-        ASSERT_NE(r.status, 1) << "no end after " << EVALUATION_CAP << " evaluations";
+        ASSERT_NE(r.status, EVALUATE) << "no end after " << EVALUATION_CAP << " evaluations";
         if (c.status) {
             EXPECT_EQ(r.status, *c.status);
         }
         if (c.evaluations != 0) {
             EXPECT_EQ(r.evaluated.size(), c.evaluations);
         }
-        if (r.status == -1) {
+        if (r.status == NO_ZERO) {
             // The solve ends at the abscissa whose value stopped it.
             EXPECT_PRED2(same_double, r.x, r.evaluated.back());
         }
@@ -267,26 +268,26 @@ TEST(IntervalZeroFatal, StatusOtherThanZeroOrOne) {
     const std::int32_t statuses[] = {2, -1, std::numeric_limits<std::int32_t>::min()};
     for (const std::int32_t bad : statuses) {
         zero_finder_state zf{};
-        std::int32_t status = 0;
+        solver_status status = solver_status::start;
         double x = 0.0;
         rc_interval_zf(zf, status, x, 0.0, 0, 10);
         rc_interval_zf(zf, status, x, x - 3);
-        status = bad;
+        status = static_cast<solver_status>(bad);
         const auto error = raised_by([&] { rc_interval_zf(zf, status, x, 7.0); });
         ASSERT_TRUE(error.has_value());
-        EXPECT_EQ(error->message, "status = " + std::to_string(bad) +
-                                      "\nillegal input values of status in rc_interval_zf");
+        EXPECT_EQ(error->classic_message, "status = " + std::to_string(bad) +
+                                              "\nillegal input values of status in rc_interval_zf");
         EXPECT_EQ(error->exit_code, 1);
     }
 }
 
 TEST(IntervalZeroFatal, ValueDeliveredBeforeAnyStart) {
     zero_finder_state fresh{};
-    std::int32_t status = 1;
+    solver_status status = EVALUATE;
     double x = 0.0;
     const auto error = raised_by([&] { rc_interval_zf(fresh, status, x, 0.0); });
     ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->message, "interval_from = 0");
+    EXPECT_EQ(error->classic_message, "interval_from = 0");
     EXPECT_EQ(error->exit_code, 1);
 }
 

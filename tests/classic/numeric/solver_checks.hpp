@@ -3,12 +3,19 @@
 
 #include <cmath>
 
+#include "classic/numeric/interval_zero.hpp"
+
 namespace mutfreq::test {
 
 // Equal, or both not a number.
 inline bool same_double(double u, double v) {
     return (std::isnan(u) && std::isnan(v)) || u == v;
 }
+
+// The solvers' statuses under short names for the tables.
+inline constexpr solver_status EVALUATE = solver_status::evaluate;
+inline constexpr solver_status SOLVED = solver_status::solved;
+inline constexpr solver_status NO_ZERO = solver_status::no_zero;
 
 // The two terms of the zero finder's tolerance, formed as it forms them: the single-precision
 // epsilon 1.1920929e-7 as 10^-7 times 1.1920929 (one ulp away from the literal), and 10^-100.

@@ -34,14 +34,14 @@ void set_parameters(step_search_state &ss, const search_parameters &p) {
 constexpr std::size_t EVALUATION_CAP = 10000;
 
 struct search_record {
-    std::int32_t status = 0;
+    solver_status status = solver_status::start;
     double est = 0.0;
     std::vector<double> evaluated; // abscissae in the order the search asked for them
 };
 
 // Drives one search for a zero of f from `start` through the reverse-communication loop, in the
-// state `ss`. A search still asking for values after `cap` evaluations is returned with status 1,
-// in the middle of the search, where the caller may go on with it.
+// state `ss`. A search still asking for values after `cap` evaluations is returned with status
+// evaluate, in the middle of the search, where the caller may go on with it.
 search_record run_search(step_search_state &ss, const std::function<double(double)> &f,
                          double start, const search_parameters &p = RATE_SEARCH,
                          std::size_t cap = EVALUATION_CAP) {
@@ -49,7 +49,7 @@ search_record run_search(step_search_state &ss, const std::function<double(doubl
     search_record r;
     r.est = start;
     rc_step_search(ss, r.status, r.est, 0.0);
-    while (r.status == 1 && r.evaluated.size() < cap) {
+    while (r.status == EVALUATE && r.evaluated.size() < cap) {
         r.evaluated.push_back(r.est);
         rc_step_search(ss, r.status, r.est, f(r.est));
     }
@@ -76,7 +76,7 @@ struct sequence_case {
     double slope, root, start;
     search_parameters parameters;
     std::vector<double> evaluated;
-    std::int32_t status;
+    solver_status status;
     double est;
 };
 
@@ -84,37 +84,37 @@ TEST(StepSearch, EvaluationSequencesAndResults) {
     // clang-format off
     const sequence_case cases[] = {
         // Both bounds, the start, trial points 1 + 1 and 1 + 3, then the zero finder on [2, 4].
-        {"x-3 from 1", 1, 3, 1, RATE_SEARCH, {0, 1e10, 1, 2, 4, 2, 4, 3}, 0, 3},
-        {"3-x from 1", -1, 3, 1, RATE_SEARCH, {0, 1e10, 1, 2, 4, 2, 4, 3}, 0, 3},
+        {"x-3 from 1", 1, 3, 1, RATE_SEARCH, {0, 1e10, 1, 2, 4, 2, 4, 3}, SOLVED, 3},
+        {"3-x from 1", -1, 3, 1, RATE_SEARCH, {0, 1e10, 1, 2, 4, 2, 4, 3}, SOLVED, 3},
         // The first step down is 5 - 5 = 0, the lower bound, evaluated again by the zero finder.
-        {"x-3 from 5", 1, 3, 5, RATE_SEARCH, {0, 1e10, 5, 0, 0, 5, 3}, 0, 3},
-        {"x-3 from 3, a zero at the start", 1, 3, 3, RATE_SEARCH, {0, 1e10, 3}, 0, 3},
+        {"x-3 from 5", 1, 3, 5, RATE_SEARCH, {0, 1e10, 5, 0, 0, 5, 3}, SOLVED, 3},
+        {"x-3 from 3, a zero at the start", 1, 3, 3, RATE_SEARCH, {0, 1e10, 3}, SOLVED, 3},
         // The four ways the bound values rule out a zero of a monotone f.
-        {"x+3, increasing from above 0", 1, -3, 1, RATE_SEARCH, {0, 1e10}, -1, 1e10},
-        {"x-2e10, increasing to below 0", 1, 2e10, 1, RATE_SEARCH, {0, 1e10}, -1, 1e10},
-        {"-3-x, decreasing from below 0", -1, -3, 1, RATE_SEARCH, {0, 1e10}, -1, 1e10},
-        {"2e10-x, decreasing to above 0", -1, 2e10, 1, RATE_SEARCH, {0, 1e10}, -1, 1e10},
+        {"x+3, increasing from above 0", 1, -3, 1, RATE_SEARCH, {0, 1e10}, NO_ZERO, 1e10},
+        {"x-2e10, increasing to below 0", 1, 2e10, 1, RATE_SEARCH, {0, 1e10}, NO_ZERO, 1e10},
+        {"-3-x, decreasing from below 0", -1, -3, 1, RATE_SEARCH, {0, 1e10}, NO_ZERO, 1e10},
+        {"2e10-x, decreasing to above 0", -1, 2e10, 1, RATE_SEARCH, {0, 1e10}, NO_ZERO, 1e10},
         // A trial point where f is exactly 0 meets the sign condition and becomes an end of the
         // bracket; the zero finder returns that end after evaluating both.
-        {"x from 1, a zero at the lower bound", 1, 0, 1, RATE_SEARCH, {0, 1e10, 1, 0, 0, 1}, 0, 0},
+        {"x from 1, a zero at the lower bound", 1, 0, 1, RATE_SEARCH, {0, 1e10, 1, 0, 0, 1}, SOLVED, 0},
         {"x-4 from 1, a zero at a trial point", 1, 4, 1, RATE_SEARCH,
-         {0, 1e10, 1, 2, 4, 2, 4}, 0, 4},
+         {0, 1e10, 1, 2, 4, 2, 4}, SOLVED, 4},
         // From 0 the first step is step_abs, and the step doubles before the point moves: 0 + s,
         // then 0 + 3s.
         {"x-2e-4 from 0", 1, 2e-4, 0, RATE_SEARCH,
-         {0, 1e10, 0, 1e-4, 1e-4 + 2e-4, 1e-4, 1e-4 + 2e-4, 2e-4}, 0, 2e-4},
+         {0, 1e10, 0, 1e-4, 1e-4 + 2e-4, 1e-4, 1e-4 + 2e-4, 2e-4}, SOLVED, 2e-4},
         // With step_rel 1 the trial points from e are 2e, 4e, 8e, ...
         {"x-120 from 10", 1, 120, 10, RATE_SEARCH,
-         {0, 1e10, 10, 20, 40, 80, 160, 80, 160, 120}, 0, 120},
+         {0, 1e10, 10, 20, 40, 80, 160, 80, 160, 120}, SOLVED, 120},
         // Trial points are capped at the upper bound: 8e9 + 8e9, and 6e9 + 6e9 on the first step.
         {"x-9e9 from 1e9", 1, 9e9, 1e9, RATE_SEARCH,
-         {0, 1e10, 1e9, 2e9, 4e9, 8e9, 1e10, 8e9, 1e10, 9e9}, 0, 9e9},
+         {0, 1e10, 1e9, 2e9, 4e9, 8e9, 1e10, 8e9, 1e10, 9e9}, SOLVED, 9e9},
         {"x-9e9 from 6e9", 1, 9e9, 6e9, RATE_SEARCH,
-         {0, 1e10, 6e9, 1e10, 6e9, 1e10, 9e9}, 0, 9e9},
+         {0, 1e10, 6e9, 1e10, 6e9, 1e10, 9e9}, SOLVED, 9e9},
         // Stepping down more than once: 50 - 1, 50 - 3, 50 - 7, ..., -77, and 50 - 191 raised to
         // the lower bound -100.
         {"x+90 from 50 on [-100, 100], first step 1", 1, -90, 50, {-100, 100, 1, 0},
-         {-100, 100, 50, 49, 47, 43, 35, 19, -13, -77, -100, -100, -77, -90}, 0, -90},
+         {-100, 100, 50, 49, 47, 43, 35, 19, -13, -77, -100, -100, -77, -90}, SOLVED, -90},
     };
     // clang-format on
     for (const auto &c : cases) {
@@ -138,7 +138,7 @@ TEST(StepSearch, BoundReachedWithoutSignChange) {
         return ++calls_at_hi == 1 ? 1.0 : -1.0;
     };
     const search_record up = run_search(sign_lost_at_hi, 1);
-    EXPECT_EQ(up.status, -1);
+    EXPECT_EQ(up.status, NO_ZERO);
     EXPECT_EQ(up.est, 1e10);
     EXPECT_EQ(calls_at_hi, 2);
 
@@ -151,7 +151,7 @@ TEST(StepSearch, BoundReachedWithoutSignChange) {
     };
     const search_record down = run_search(sign_lost_at_lo, 1);
     EXPECT_EQ(down.evaluated, (std::vector<double>{0, 1e10, 1, 0}));
-    EXPECT_EQ(down.status, -1);
+    EXPECT_EQ(down.status, NO_ZERO);
     EXPECT_EQ(down.est, 0);
 }
 
@@ -161,7 +161,7 @@ TEST(StepSearch, StartAbandonsTheSearchInProgress) {
     // search must repeat the uninterrupted one bit for bit.
     const auto f = [](double x) { return std::log1p(x / 3) - std::log(2.0); };
     const search_record reference = run_search(f, 1);
-    ASSERT_EQ(reference.status, 0);
+    ASSERT_EQ(reference.status, SOLVED);
 
     struct interrupted_search {
         const char *name;
@@ -179,7 +179,7 @@ TEST(StepSearch, StartAbandonsTheSearchInProgress) {
             SCOPED_TRACE(std::string(other.name) + ", interrupted after " + std::to_string(k) +
                          " evaluations");
             step_search_state ss{};
-            ASSERT_EQ(run_search(ss, other.f, other.start, RATE_SEARCH, k).status, 1);
+            ASSERT_EQ(run_search(ss, other.f, other.start, RATE_SEARCH, k).status, EVALUATE);
             const search_record r = run_search(ss, f, 1);
             EXPECT_EQ(r.evaluated, reference.evaluated);
             EXPECT_EQ(r.status, reference.status);
@@ -192,7 +192,7 @@ struct non_finite_case {
     const char *name;
     std::function<double(double)> f;
     double start;
-    std::optional<std::int32_t> status; // empty: only that the search ends
+    std::optional<solver_status> status; // empty: only that the search ends
     std::optional<double> est;
 };
 
@@ -201,15 +201,15 @@ TEST(StepSearch, NonFiniteValuesEndEverySearch) {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     // clang-format off
     const non_finite_case cases[] = {
-        {"NaN everywhere", [](double) { return nan; }, 1, -1, 1e10},
-        {"NaN at the lower bound", [](double x) { return x == 0 ? nan : x - 3; }, 1, -1, 1e10},
+        {"NaN everywhere", [](double) { return nan; }, 1, NO_ZERO, 1e10},
+        {"NaN at the lower bound", [](double x) { return x == 0 ? nan : x - 3; }, 1, NO_ZERO, 1e10},
         // A NaN at the start steps down, to 0, where the zero finder asks for the start again.
-        {"NaN at the start", [](double x) { return x == 1 ? nan : x - 3; }, 1, -1, 1},
-        {"NaN at a trial point", [](double x) { return x == 2 ? nan : x - 3; }, 1, -1, 2},
-        {"NaN in the zero finder", [](double x) { return x == 3 ? nan : x - 3; }, 1, -1, 3},
-        {"+inf everywhere", [](double) { return inf; }, 1, -1, 1e10},
-        {"step from -inf to +inf", [](double x) { return x < 3 ? -inf : inf; }, 1, -1, {}},
-        {"log, -inf at 0, from below the zero", [](double x) { return std::log(x / 3); }, 1, 0, {}},
+        {"NaN at the start", [](double x) { return x == 1 ? nan : x - 3; }, 1, NO_ZERO, 1},
+        {"NaN at a trial point", [](double x) { return x == 2 ? nan : x - 3; }, 1, NO_ZERO, 2},
+        {"NaN in the zero finder", [](double x) { return x == 3 ? nan : x - 3; }, 1, NO_ZERO, 3},
+        {"+inf everywhere", [](double) { return inf; }, 1, NO_ZERO, 1e10},
+        {"step from -inf to +inf", [](double x) { return x < 3 ? -inf : inf; }, 1, NO_ZERO, {}},
+        {"log, -inf at 0, from below the zero", [](double x) { return std::log(x / 3); }, 1, SOLVED, {}},
         {"log, -inf at 0, from above the zero", [](double x) { return std::log(x / 3); }, 5, {}, {}},
         {"exp overflowing to +inf", [](double x) { return std::exp(x / 1e-8) - std::exp(1.0); },
          1, {}, {}},
@@ -222,14 +222,14 @@ TEST(StepSearch, NonFiniteValuesEndEverySearch) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const search_record r = run_search(c.f, c.start);
-        ASSERT_NE(r.status, 1) << "no end after " << EVALUATION_CAP << " evaluations";
+        ASSERT_NE(r.status, EVALUATE) << "no end after " << EVALUATION_CAP << " evaluations";
         if (c.status) {
             EXPECT_EQ(r.status, *c.status);
         }
         if (c.est) {
             EXPECT_EQ(r.est, *c.est);
         }
-        if (r.status == -1) {
+        if (r.status == NO_ZERO) {
             // Every ending without a zero leaves est at the abscissa evaluated last.
             EXPECT_PRED2(same_double, r.est, r.evaluated.back());
         }
@@ -266,7 +266,7 @@ TEST(StepSearch, SmoothMonotoneFunctionsSolveWithinTolerance) {
                 SCOPED_TRACE(std::string(fn.name) + ", r = " + std::to_string(root) + ", start " +
                              std::to_string(start));
                 const search_record r = run_search([&](double x) { return fn.f(x, root); }, start);
-                ASSERT_EQ(r.status, 0);
+                ASSERT_EQ(r.status, SOLVED);
                 // Asserted: |est - r| <= half the final tolerance tolerance_at(r) / 2, times
                 // 1 + 1e-6. The search ends either where f is exactly 0 (a few ulps from r for
                 // these functions) or with r inside a bracket [a, b] no wider than the tolerance
@@ -281,7 +281,7 @@ TEST(StepSearch, SmoothMonotoneFunctionsSolveWithinTolerance) {
 
 TEST(StepSearchFatal, StatusOtherThanZeroOrOne) {
     struct bad_status_case {
-        std::int32_t status;
+        std::int32_t status; // as a number: not one of the named statuses a call may pass
         std::size_t evaluations_before; // of the search for x - 3 from 1
     };
     // In the last two the zero finder is working; the search rejects the status itself.
@@ -292,21 +292,22 @@ TEST(StepSearchFatal, StatusOtherThanZeroOrOne) {
                      std::to_string(c.evaluations_before) + " evaluations");
         step_search_state ss{};
         double est = search_x_minus_3(ss, c.evaluations_before).est;
-        std::int32_t status = c.status;
+        solver_status status = static_cast<solver_status>(c.status);
         const auto error = raised_by([&] { rc_step_search(ss, status, est, est - 3); });
         ASSERT_TRUE(error.has_value());
-        EXPECT_EQ(error->message, "illegal input of status: " + std::to_string(c.status) + "\n");
+        EXPECT_EQ(error->classic_message,
+                  "illegal input of status: " + std::to_string(c.status) + "\n");
         EXPECT_EQ(error->exit_code, 1);
     }
 }
 
 TEST(StepSearchFatal, ValueDeliveredBeforeAnyStart) {
     step_search_state fresh{};
-    std::int32_t status = 1;
+    solver_status status = EVALUATE;
     double est = 0.0;
     const auto error = raised_by([&] { rc_step_search(fresh, status, est, 0.0); });
     ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->message, "illegal input of status: 1\n");
+    EXPECT_EQ(error->classic_message, "illegal input of status: 1\n");
     EXPECT_EQ(error->exit_code, 1);
 }
 
@@ -328,11 +329,11 @@ TEST(StepSearchFatal, StartOutOfBounds) {
         SCOPED_TRACE(c.output);
         step_search_state ss{};
         search_x_minus_3(ss, c.evaluations_before);
-        std::int32_t status = 0;
+        solver_status status = solver_status::start;
         double est = c.start;
         const auto error = raised_by([&] { rc_step_search(ss, status, est, 0.0); });
         ASSERT_TRUE(error.has_value());
-        EXPECT_EQ(error->message, c.output);
+        EXPECT_EQ(error->classic_message, c.output);
         EXPECT_EQ(error->exit_code, 1);
     }
 }

@@ -1,4 +1,4 @@
-#include "analysis/well_check_summary.hpp"
+#include "calling/well_check_summary.hpp"
 
 namespace mutfreq {
 

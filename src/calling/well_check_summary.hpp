@@ -1,4 +1,4 @@
-// The per-well checks of one subject: the figures of inference/well_checks.hpp with the names of
+// The per-well checks of one subject: the figures of calling/well_checks.hpp with the names of
 // the runs and of the wells they speak of, and the findings they raise (results/finding.hpp words
 // them; output/well_check_format.hpp puts the figures into lines of text).
 #pragma once
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "inference/well_checks.hpp"
+#include "calling/well_checks.hpp"
 #include "results/finding.hpp"
 #include "support/default_level.hpp"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "calling/well_calls.hpp"
 #include "tables/peak_input.hpp"
-#include "tables/well_calls.hpp"
 
 namespace mutfreq {
 namespace {

@@ -1,4 +1,4 @@
-// Stutter judged by its position (tables/stutter.hpp) and the thresholds around it: the range
+// Stutter judged by its position (calling/stutter.hpp) and the thresholds around it: the range
 // estimated from the wells holding one allele and pooled where a run has too few, a weak true
 // allele away from any stutter position kept, dinucleotide stutter at a third of its allele
 // dropped, and the boundaries of every threshold.
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "calling/stutter.hpp"
+#include "calling/well_calls.hpp"
 #include "tables/peak_input.hpp"
-#include "tables/stutter.hpp"
-#include "tables/well_calls.hpp"
 
 namespace mutfreq {
 namespace {

@@ -1,4 +1,4 @@
-#include "inference/well_checks.hpp"
+#include "calling/well_checks.hpp"
 
 #include <algorithm>
 #include <boost/math/distributions/beta.hpp>

@@ -1,4 +1,4 @@
-#include "tables/stutter.hpp"
+#include "calling/stutter.hpp"
 
 #include <algorithm>
 #include <array>

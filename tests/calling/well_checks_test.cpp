@@ -5,7 +5,7 @@
 #include <cmath>
 #include <random>
 
-#include "inference/well_checks.hpp"
+#include "calling/well_checks.hpp"
 
 namespace mutfreq::inference {
 namespace {

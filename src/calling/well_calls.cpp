@@ -1,4 +1,4 @@
-#include "tables/well_calls.hpp"
+#include "calling/well_calls.hpp"
 
 #include <algorithm>
 #include <bit>

@@ -2,8 +2,8 @@
 // of each subject: the calling step between the sizing software's export and the analysis.
 //
 // 1. Thresholds. In each well, a peak lower than `min_height` RFU is noise and dropped. With
-//    ladder binning, stutter is then judged by its position (tables/stutter.hpp): a peak one or two
-//    repeats below a taller peak of its well, at a height ratio to it inside the stutter range
+//    ladder binning, stutter is then judged by its position (calling/stutter.hpp): a peak one or
+//    two repeats below a taller peak of its well, at a height ratio to it inside the stutter range
 //    estimated per subject and run from the wells holding one allele (never above
 //    `max_stutter_ratio`), is stutter and dropped. Last, a peak lower than `min_relative_height`
 //    times the tallest peak left in the well is dropped: with the stutter gone, this only removes
@@ -64,9 +64,9 @@
 #include <string>
 #include <vector>
 
+#include "calling/stutter.hpp"
 #include "state/data_set.hpp"
 #include "tables/peak_input.hpp"
-#include "tables/stutter.hpp"
 
 namespace mutfreq {
 
