@@ -36,7 +36,129 @@ const subject_field FIELDS[] = {
      true},
 };
 
+field_value number(const std::optional<double> &value) {
+    return value;
+}
+
+field_value range(const std::optional<interval> &value) {
+    return value;
+}
+
+field_value count(std::int64_t value) {
+    return value;
+}
+
+const row_field<run_result> RUN_FIELDS[] = {
+    {nullptr, "run", false,
+     [](const subject_result &, const run_result &, std::size_t r) { return count(r + 1); }},
+    {"ge", "ge", false,
+     [](const subject_result &, const run_result &run, std::size_t) { return number(run.ge); }},
+    {"wells", "wells", false,
+     [](const subject_result &, const run_result &run, std::size_t) { return count(run.wells); }},
+    {"estimated_ge", "estimated ge", false,
+     [](const subject_result &, const run_result &run, std::size_t) {
+         return number(run.estimated_ge);
+     }},
+    {"likelihood_interval", "likelihood interval", true,
+     [](const subject_result &result, const run_result &, std::size_t r) -> field_value {
+         if (!result.likelihood || r >= result.likelihood->estimated_ge.size()) {
+             return field_absent{};
+         }
+         return range(result.likelihood->estimated_ge[r].likelihood_interval);
+     }},
+};
+
+const row_field<allele_result> ALLELE_FIELDS[] = {
+    {"size", "allele", false,
+     [](const subject_result &, const allele_result &a, std::size_t) { return count(a.size); }},
+    {"progenitor", "kind", false,
+     [](const subject_result &, const allele_result &a, std::size_t) {
+         return field_value(a.progenitor);
+     },
+     false, "progenitor", "mutant"},
+    {"seen", "seen per run", false,
+     [](const subject_result &, const allele_result &a, std::size_t) {
+         return field_value(a.seen);
+     }},
+    {"rate", "rate", false,
+     [](const subject_result &, const allele_result &a, std::size_t) { return number(a.rate); }},
+    {"rate_likelihood_interval", "likelihood interval", true,
+     [](const subject_result &, const allele_result &a, std::size_t) -> field_value {
+         if (!a.likelihood) {
+             return field_absent{};
+         }
+         return range(a.likelihood->rate.likelihood_interval);
+     }},
+    {"gof", "fit of the single-hit model", true,
+     [](const subject_result &, const allele_result &a, std::size_t) -> field_value {
+         if (!a.likelihood) {
+             return field_absent{};
+         }
+         return a.likelihood->gof;
+     }},
+};
+
+// The likelihood analysis' value of the subject, or absent where it was not made.
+template <typename Get> field_value of_likelihood(const subject_result &r, Get get) {
+    return r.likelihood ? field_value(get(*r.likelihood)) : field_value(field_absent{});
+}
+
+const row_field<subject_result> MUTANT_FRACTION_FIELDS[] = {
+    {"estimate", nullptr, false,
+     [](const subject_result &r, const subject_result &, std::size_t) {
+         return number(r.mutant_fraction.estimate);
+     },
+     true},
+    {"asin", nullptr, false,
+     [](const subject_result &r, const subject_result &, std::size_t) {
+         return number(r.mutant_fraction.asin);
+     },
+     true},
+    {"asin_bootstrap_se", nullptr, false,
+     [](const subject_result &r, const subject_result &, std::size_t) {
+         return number(r.mutant_fraction.asin_bootstrap_se);
+     }},
+    {"asin_bootstrap_interval", nullptr, false,
+     [](const subject_result &r, const subject_result &, std::size_t) {
+         return range(r.mutant_fraction.asin_bootstrap_interval);
+     }},
+    {"likelihood_estimate", nullptr, true,
+     [](const subject_result &r, const subject_result &, std::size_t) {
+         return of_likelihood(
+             r, [](const inference::likelihood_results &l) { return l.mutant_fraction.estimate; });
+     },
+     true},
+    {"likelihood_interval", nullptr, true,
+     [](const subject_result &r, const subject_result &, std::size_t) {
+         return of_likelihood(r, [](const inference::likelihood_results &l) {
+             return std::optional<interval>(l.mutant_fraction.likelihood_interval);
+         });
+     }},
+    {"bootstrap_interval", nullptr, false,
+     [](const subject_result &r, const subject_result &, std::size_t) {
+         return range(r.mutant_fraction.bootstrap_interval);
+     }},
+    {"likelihood_bound_only", nullptr, true,
+     [](const subject_result &r, const subject_result &, std::size_t) {
+         return of_likelihood(r, [](const inference::likelihood_results &l) {
+             return l.mutant_fraction_bound_only;
+         });
+     }},
+};
+
 } // namespace
+
+std::span<const row_field<run_result>> run_fields() {
+    return RUN_FIELDS;
+}
+
+std::span<const row_field<allele_result>> allele_fields() {
+    return ALLELE_FIELDS;
+}
+
+std::span<const row_field<subject_result>> mutant_fraction_fields() {
+    return MUTANT_FRACTION_FIELDS;
+}
 
 std::span<const subject_field> subject_fields() {
     return FIELDS;

@@ -16,10 +16,19 @@
 //            where the first versions of the format put them: `placed`)
 //   report   a row of the summary table: REPORT_LABEL, estimate, likelihood and bootstrap
 //            intervals
-// The mutant fraction, with its arcsine scale and its one-sided bound, is laid out by each view.
+//
+// The runs, the alleles and the members of the mutant fraction are declared the same way, as
+// row fields (row_field): each with its JSON member, its text column (or none), whether it
+// belongs to the likelihood analysis, and the accessor that gives its value for one row. JSON
+// writes each row's present fields in list order; the text format's tables have one column per
+// field with a text header, headed where the field's analysis was made.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <span>
+#include <variant>
+#include <vector>
 
 #include "analysis/subject_result.hpp"
 #include "results/figure.hpp"
@@ -36,6 +45,39 @@ struct subject_field {
 };
 
 std::span<const subject_field> subject_fields();
+
+// The field is not shown for this row: its analysis was not made (JSON leaves the member out, the
+// text table the cell).
+struct field_absent {};
+
+// A number (empty: null in JSON, NA in text), an integer, a yes/no, an interval (empty: null or
+// NA), a list of allele sizes, or the fit of the single-hit model.
+using field_value =
+    std::variant<field_absent, std::optional<double>, std::int64_t, bool, std::optional<interval>,
+                 std::vector<std::int32_t>, inference::goodness_of_fit>;
+
+template <typename Row> struct row_field {
+    const char *name;        // JSON member; nullptr: the text format's alone
+    const char *text_header; // text table column; nullptr: JSON's alone
+    bool likelihood;         // of the likelihood analysis: headed only where it was made
+    // The value for `row`, the index-th of its list in `result`.
+    field_value (*get)(const subject_result &result, const Row &row, std::size_t index);
+    bool fraction = false;     // a fraction: an exact 0 is the JSON integer 0
+    const char *yes = nullptr; // the text words of a yes/no
+    const char *no = nullptr;
+};
+
+// The runs' fields: run number (text), ge, wells, estimated ge and its likelihood interval.
+std::span<const row_field<run_result>> run_fields();
+
+// The kept alleles' fields: size, kind, wells seen per run, rate, its likelihood interval and the
+// fit of the single-hit model.
+std::span<const row_field<allele_result>> allele_fields();
+
+// The members of the JSON `mutant_fraction` (the row is the subject's result itself): the
+// estimate, its arcsine with the bootstrap SE and interval, the likelihood estimate and interval,
+// the bootstrap interval on the fraction scale and whether the likelihood gives a bound only.
+std::span<const row_field<subject_result>> mutant_fraction_fields();
 
 // The field's figure of `result`, named and with its unit.
 figure read(const subject_field &field, const subject_result &result);

@@ -9,8 +9,14 @@
 // and p); `unseen_mutants` {`sizes`, `rate_likelihood_interval`}: the pool of mutant sizes never
 // seen. An end the likelihood does not bound is null, and so is one that could not be computed (the
 // subject's warnings name it).
+//
+// The runs, the alleles, the mutant fraction and the per-subject figures are written from their
+// declarations (analysis/subject_figures.hpp): a row's object holds its present fields in list
+// order.
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <type_traits>
+#include <variant>
 
 #include "analysis/subject_figures.hpp"
 #include "output/spectrum_writers.hpp"
@@ -103,59 +109,68 @@ json well_check_object(const well_check_summary &summary) {
     return checks;
 }
 
+// A declared field's value (analysis/subject_figures.hpp).
+template <typename Row> json field_json(const row_field<Row> &field, const field_value &value) {
+    return std::visit(
+        [&](const auto &v) -> json {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::optional<double>>) {
+                return field.fraction ? fraction_number(v) : number(v);
+            } else if constexpr (std::is_same_v<T, std::optional<interval>>) {
+                return pair(v);
+            } else if constexpr (std::is_same_v<T, inference::goodness_of_fit>) {
+                return fit(v);
+            } else if constexpr (std::is_same_v<T, field_absent>) {
+                return json(nullptr);
+            } else {
+                return json(v);
+            }
+        },
+        value);
+}
+
+// One row's object: its present fields in list order.
+template <typename Row>
+json row_object(std::span<const row_field<Row>> fields, const subject_result &result,
+                const Row &row, std::size_t index) {
+    json object = json::object();
+    for (const row_field<Row> &field : fields) {
+        if (!field.name) {
+            continue;
+        }
+        const field_value value = field.get(result, row, index);
+        if (!std::holds_alternative<field_absent>(value)) {
+            object[field.name] = field_json(field, value);
+        }
+    }
+    return object;
+}
+
+template <typename Row>
+json rows_array(std::span<const row_field<Row>> fields, const subject_result &result,
+                const std::vector<Row> &rows) {
+    json array = json::array();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        array.push_back(row_object(fields, result, rows[i], i));
+    }
+    return array;
+}
+
 json subject_object(const subject_result &result) {
     json object = json::object();
     object["subject"] = result.subject;
     object["seed"] = result.seed;
     object["replicates"] = result.replicates;
-    json runs = json::array();
-    for (const run_result &run : result.runs) {
-        json entry = json::object();
-        entry["ge"] = run.ge;
-        entry["wells"] = run.wells;
-        entry["estimated_ge"] = number(run.estimated_ge);
-        runs.push_back(entry);
-    }
     if (const auto &likelihood = result.likelihood) {
         object["level"] = likelihood->level;
-        for (std::size_t r = 0; r < runs.size() && r < likelihood->estimated_ge.size(); ++r) {
-            runs[r]["likelihood_interval"] = pair(likelihood->estimated_ge[r].likelihood_interval);
-        }
     }
-    object["runs"] = runs;
-    json alleles = json::array();
-    for (const allele_result &allele : result.alleles) {
-        json entry = json::object();
-        entry["size"] = allele.size;
-        entry["progenitor"] = allele.progenitor;
-        entry["seen"] = allele.seen;
-        entry["rate"] = number(allele.rate);
-        if (const auto &likelihood = allele.likelihood) {
-            entry["rate_likelihood_interval"] = pair(likelihood->rate.likelihood_interval);
-            entry["gof"] = fit(likelihood->gof);
-        }
-        alleles.push_back(entry);
-    }
-    object["alleles"] = alleles;
+    object["runs"] = rows_array(run_fields(), result, result.runs);
+    object["alleles"] = rows_array(allele_fields(), result, result.alleles);
     object["dropped_alleles"] = result.dropped_alleles;
     for (const subject_field &field : subject_fields()) {
         object[field.name] = figure_object(read(field, result));
     }
-    const mutant_fraction_result &mf = result.mutant_fraction;
-    json fraction = json::object();
-    fraction["estimate"] = fraction_number(mf.estimate);
-    fraction["asin"] = fraction_number(mf.asin);
-    fraction["asin_bootstrap_se"] = number(mf.asin_bootstrap_se);
-    fraction["asin_bootstrap_interval"] = pair(mf.asin_bootstrap_interval);
-    if (const auto &likelihood = result.likelihood) {
-        fraction["likelihood_estimate"] = fraction_number(likelihood->mutant_fraction.estimate);
-        fraction["likelihood_interval"] = pair(likelihood->mutant_fraction.likelihood_interval);
-    }
-    fraction["bootstrap_interval"] = pair(mf.bootstrap_interval);
-    if (const auto &likelihood = result.likelihood) {
-        fraction["likelihood_bound_only"] = likelihood->mutant_fraction_bound_only;
-    }
-    object["mutant_fraction"] = fraction;
+    object["mutant_fraction"] = row_object(mutant_fraction_fields(), result, result, 0);
     if (const auto &likelihood = result.likelihood) {
         json unseen = json::object();
         unseen["sizes"] = likelihood->unseen.sizes;
