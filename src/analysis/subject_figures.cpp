@@ -146,7 +146,56 @@ const row_field<subject_result> MUTANT_FRACTION_FIELDS[] = {
      }},
 };
 
+using inference::spectrum_allele;
+using inference::spectrum_results;
+
+const row_field<spectrum_allele, spectrum_results> SPECTRUM_ALLELE_FIELDS[] = {
+    {"size", "mutant", false,
+     [](const spectrum_results &, const spectrum_allele &a, std::size_t) { return count(a.size); }},
+    {"lineage", "lineage", false,
+     [](const spectrum_results &s, const spectrum_allele &a, std::size_t) {
+         return a.lineage < 0 ? field_value(std::optional<std::int64_t>())
+                              : field_value(std::optional<std::int64_t>(
+                                    s.lineages[static_cast<std::size_t>(a.lineage)].progenitor));
+     }},
+    {"change_bp", "change (bp)", false,
+     [](const spectrum_results &, const spectrum_allele &a, std::size_t) {
+         return number(a.change_bp);
+     },
+     false, nullptr, nullptr, true},
+    {"change_repeats", "change (repeats)", false,
+     [](const spectrum_results &, const spectrum_allele &a, std::size_t) {
+         return number(a.change_repeats);
+     },
+     false, nullptr, nullptr, true},
+    {"direction", nullptr, false,
+     [](const spectrum_results &, const spectrum_allele &a, std::size_t) {
+         return field_value(std::string(inference::direction_name(a.direction)));
+     }},
+    {nullptr, "direction", false,
+     [](const spectrum_results &, const spectrum_allele &a, std::size_t) {
+         std::string text = inference::direction_name(a.direction);
+         return field_value(a.stutter ? text + ", stutter window" : text);
+     }},
+    {"stutter", nullptr, false,
+     [](const spectrum_results &, const spectrum_allele &a, std::size_t) {
+         return field_value(a.stutter);
+     }},
+    {"rate", "rate", false,
+     [](const spectrum_results &, const spectrum_allele &a, std::size_t) {
+         return number(a.rate.estimate);
+     }},
+    {"rate_likelihood_interval", "interval", false,
+     [](const spectrum_results &, const spectrum_allele &a, std::size_t) {
+         return range(a.rate.likelihood_interval);
+     }},
+};
+
 } // namespace
+
+std::span<const row_field<spectrum_allele, spectrum_results>> spectrum_allele_fields() {
+    return SPECTRUM_ALLELE_FIELDS;
+}
 
 std::span<const row_field<run_result>> run_fields() {
     return RUN_FIELDS;

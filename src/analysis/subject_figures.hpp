@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -50,21 +51,26 @@ std::span<const subject_field> subject_fields();
 // text table the cell).
 struct field_absent {};
 
-// A number (empty: null in JSON, NA in text), an integer, a yes/no, an interval (empty: null or
-// NA), a list of allele sizes, or the fit of the single-hit model.
+// A number (empty: null in JSON, NA in text), an integer, an integer that may be missing (null in
+// JSON, "-" in text), a yes/no, a word, an interval (empty: null or NA), a list of counts or
+// sizes, or the fit of the single-hit model.
 using field_value =
-    std::variant<field_absent, std::optional<double>, std::int64_t, bool, std::optional<interval>,
-                 std::vector<std::int32_t>, inference::goodness_of_fit>;
+    std::variant<field_absent, std::optional<double>, std::int64_t, std::optional<std::int64_t>,
+                 bool, std::string, std::optional<interval>, std::vector<std::int32_t>,
+                 inference::goodness_of_fit>;
 
-template <typename Row> struct row_field {
+// A field of a row of Row in a list that belongs to Context (a subject's result, or its
+// spectrum).
+template <typename Row, typename Context = subject_result> struct row_field {
     const char *name;        // JSON member; nullptr: the text format's alone
     const char *text_header; // text table column; nullptr: JSON's alone
     bool likelihood;         // of the likelihood analysis: headed only where it was made
-    // The value for `row`, the index-th of its list in `result`.
-    field_value (*get)(const subject_result &result, const Row &row, std::size_t index);
+    // The value for `row`, the index-th of its list in `context`.
+    field_value (*get)(const Context &context, const Row &row, std::size_t index);
     bool fraction = false;     // a fraction: an exact 0 is the JSON integer 0
     const char *yes = nullptr; // the text words of a yes/no
     const char *no = nullptr;
+    bool signed_text = false; // a change: the text shows its sign
 };
 
 // The runs' fields: run number (text), ge, wells, estimated ge and its likelihood interval.
@@ -78,6 +84,12 @@ std::span<const row_field<allele_result>> allele_fields();
 // estimate, its arcsine with the bootstrap SE and interval, the likelihood estimate and interval,
 // the bootstrap interval on the fraction scale and whether the likelihood gives a bound only.
 std::span<const row_field<subject_result>> mutant_fraction_fields();
+
+// The mutants of the spectrum: size, lineage (its progenitor's size; none when equidistant), the
+// change in bp and in repeats, the direction, whether it lies in the stutter window, the rate and
+// its likelihood interval. The text's direction column names the stutter window too.
+std::span<const row_field<inference::spectrum_allele, inference::spectrum_results>>
+spectrum_allele_fields();
 
 // The field's figure of `result`, named and with its unit.
 figure read(const subject_field &field, const subject_result &result);

@@ -15,10 +15,9 @@
 // order.
 #include <cmath>
 #include <nlohmann/json.hpp>
-#include <type_traits>
-#include <variant>
 
 #include "analysis/subject_figures.hpp"
+#include "output/field_views.hpp"
 #include "output/spectrum_writers.hpp"
 #include "output/well_check_format.hpp"
 #include "output/writers.hpp"
@@ -33,20 +32,10 @@ json number(const std::optional<double> &value) {
     return value ? json(*value) : json(nullptr);
 }
 
-// A fraction: an exact 0 (no mutant seen) is written as the integer 0, which reads as 0 and
-// matches `== 0` in every JSON reader, rather than 0.0.
-json fraction_number(const std::optional<double> &value) {
-    return value && *value == 0 ? json(0) : number(value);
-}
-
 // [lower, upper]; an end that is not a number (unbounded, or not known: the subject's warnings
 // say which) is null.
 json pair(const interval &range) {
     return json::array({number(range.lower.number()), number(range.upper.number())});
-}
-
-json pair(const std::optional<interval> &range) {
-    return range ? pair(*range) : json(nullptr);
 }
 
 // A declared figure (analysis/subject_figures.hpp): its estimate, bootstrap SE and bootstrap
@@ -62,14 +51,6 @@ json figure_object(const figure &value) {
             object[std::string(method_name(i.method)) + "_interval"] = pair(i.range);
         }
     }
-    return object;
-}
-
-json fit(const inference::goodness_of_fit &gof) {
-    json object = json::object();
-    object["deviance"] = gof.testable ? json(gof.deviance) : json(nullptr);
-    object["df"] = gof.testable ? gof.df : 0;
-    object["p"] = gof.testable ? json(gof.p) : json(nullptr);
     return object;
 }
 
@@ -107,53 +88,6 @@ json well_check_object(const well_check_summary &summary) {
     checks["wells_over_allele_limit"] = summary.crowded_samples;
     checks["warnings"] = well_check_warnings(summary);
     return checks;
-}
-
-// A declared field's value (analysis/subject_figures.hpp).
-template <typename Row> json field_json(const row_field<Row> &field, const field_value &value) {
-    return std::visit(
-        [&](const auto &v) -> json {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::optional<double>>) {
-                return field.fraction ? fraction_number(v) : number(v);
-            } else if constexpr (std::is_same_v<T, std::optional<interval>>) {
-                return pair(v);
-            } else if constexpr (std::is_same_v<T, inference::goodness_of_fit>) {
-                return fit(v);
-            } else if constexpr (std::is_same_v<T, field_absent>) {
-                return json(nullptr);
-            } else {
-                return json(v);
-            }
-        },
-        value);
-}
-
-// One row's object: its present fields in list order.
-template <typename Row>
-json row_object(std::span<const row_field<Row>> fields, const subject_result &result,
-                const Row &row, std::size_t index) {
-    json object = json::object();
-    for (const row_field<Row> &field : fields) {
-        if (!field.name) {
-            continue;
-        }
-        const field_value value = field.get(result, row, index);
-        if (!std::holds_alternative<field_absent>(value)) {
-            object[field.name] = field_json(field, value);
-        }
-    }
-    return object;
-}
-
-template <typename Row>
-json rows_array(std::span<const row_field<Row>> fields, const subject_result &result,
-                const std::vector<Row> &rows) {
-    json array = json::array();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        array.push_back(row_object(fields, result, rows[i], i));
-    }
-    return array;
 }
 
 json subject_object(const subject_result &result) {

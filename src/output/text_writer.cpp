@@ -10,12 +10,10 @@
 #include <cmath>
 #include <cstdio>
 #include <numeric>
-#include <span>
-#include <type_traits>
 #include <utility>
-#include <variant>
 
 #include "analysis/subject_figures.hpp"
+#include "output/field_views.hpp"
 #include "output/spectrum_writers.hpp"
 #include "output/well_check_format.hpp"
 #include "output/writers.hpp"
@@ -80,77 +78,6 @@ std::string level_text(double level) {
     char text[32];
     std::snprintf(text, sizeof text, "%g%%", 100 * level);
     return text;
-}
-
-std::string fit_text(const inference::goodness_of_fit &gof) {
-    if (!gof.testable) {
-        return "not testable";
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "deviance %.4g, %d df, p %.3g", gof.deviance, gof.df, gof.p);
-    return text;
-}
-
-// A declared field's value as a table cell (analysis/subject_figures.hpp).
-template <typename Row>
-std::string cell_text(const row_field<Row> &field, const field_value &value) {
-    return std::visit(
-        [&](const auto &v) -> std::string {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::optional<double>>) {
-                return number(v);
-            } else if constexpr (std::is_same_v<T, std::int64_t>) {
-                return std::to_string(v);
-            } else if constexpr (std::is_same_v<T, bool>) {
-                return v ? field.yes : field.no;
-            } else if constexpr (std::is_same_v<T, std::optional<interval>>) {
-                return v ? interval_text(*v) : std::string("NA");
-            } else if constexpr (std::is_same_v<T, std::vector<std::int32_t>>) {
-                std::string text;
-                for (const std::int32_t count : v) {
-                    if (!text.empty()) {
-                        text += ' ';
-                    }
-                    text += std::to_string(count);
-                }
-                return text;
-            } else if constexpr (std::is_same_v<T, inference::goodness_of_fit>) {
-                return fit_text(v);
-            } else {
-                return std::string();
-            }
-        },
-        value);
-}
-
-// The table of `rows`: a column per field with a text header, headed where the field's analysis
-// was made; a row leaves out the cells of fields absent for it.
-template <typename Row>
-std::vector<std::vector<std::string>> field_table(std::span<const row_field<Row>> fields,
-                                                  const subject_result &result,
-                                                  const std::vector<Row> &rows) {
-    const auto shown = [&](const row_field<Row> &field) {
-        return field.text_header && (!field.likelihood || result.likelihood);
-    };
-    std::vector<std::vector<std::string>> table(1);
-    for (const row_field<Row> &field : fields) {
-        if (shown(field)) {
-            table[0].push_back(field.text_header);
-        }
-    }
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        table.emplace_back();
-        for (const row_field<Row> &field : fields) {
-            if (!shown(field)) {
-                continue;
-            }
-            const field_value value = field.get(result, rows[i], i);
-            if (!std::holds_alternative<field_absent>(value)) {
-                table.back().push_back(cell_text(field, value));
-            }
-        }
-    }
-    return table;
 }
 
 // The mutant fraction's lines, each with its label and whether it belongs to the likelihood
@@ -229,8 +156,8 @@ void block(std::string &out, const subject_result &result) {
     if (likelihood) {
         line(out, "level", level_text(likelihood->level) + " (of every interval)");
     }
-    aligned_table(out, field_table(run_fields(), result, result.runs));
-    aligned_table(out, field_table(allele_fields(), result, result.alleles));
+    aligned_table(out, field_table(run_fields(), result, result.runs, likelihood != nullptr));
+    aligned_table(out, field_table(allele_fields(), result, result.alleles, likelihood != nullptr));
 
     for (const subject_field &field : subject_fields()) {
         const figure f = read(field, result);
