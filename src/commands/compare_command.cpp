@@ -16,6 +16,7 @@
 #include "inference/fraction_comparison.hpp"
 #include "inference/profile.hpp"
 #include "inference/z_test.hpp"
+#include "io/progress.hpp"
 #include "output/compare_writers.hpp"
 #include "output/report_adapter.hpp"
 #include "output/writers.hpp"
@@ -434,8 +435,13 @@ command_result run_compare(const compare_options &options, const command_context
     calibration.simulations = options.simulations;
     calibration.seed = static_cast<std::int32_t>(options.seed);
     calibration.threads = options.threads;
+    // The draws report their progress to a bar that draws nothing (compare shows none), so that
+    // a front end's progress (the R package's interrupt check) sees them as it sees analyse's.
+    progress_bar draws = start_progress(0, false, "calibrating", "draws");
+    calibration.on_progress = [&draws](std::size_t finished) { show_progress(draws, finished); };
     const inference::fraction_comparison result =
         inference::compare_fractions(chosen, calibration, share, options.level);
+    end_progress(draws);
     if (!result.error.empty()) {
         throw failure(failure_kind::computation, result.error);
     }

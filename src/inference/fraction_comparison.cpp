@@ -225,7 +225,7 @@ null_draws simulate_null(const std::vector<null_subject> &fit, std::uint32_t fam
         }
         return true;
     };
-    run_indexed(total, settings.threads, draw);
+    run_indexed(total, settings.threads, draw, settings.on_progress);
     return out;
 }
 

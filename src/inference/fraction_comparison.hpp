@@ -86,6 +86,7 @@
 #include "inference/profile.hpp"
 #include "state/data_set.hpp"
 #include "support/interval.hpp"
+#include "support/work_pool.hpp"
 
 namespace mutfreq::inference {
 
@@ -173,6 +174,9 @@ struct calibration_settings {
     // false: the pairs of three or more subjects keep their chi-square p-values (a study of the
     // test of all subjects needs no more).
     bool pairs = true;
+    // Called on the calling thread with the draws of one test finished, as the pool reports them
+    // (support/work_pool.hpp); may be empty. A front end checks there for a user's interrupt.
+    progress_callback on_progress;
 };
 
 // Another share in [0, 1] to compare in place of the mutant fraction: a subject's model and the

@@ -1,0 +1,4 @@
+library(testthat)
+library(mutfreq)
+
+test_check("mutfreq")
