@@ -9,10 +9,15 @@
 // and p); `unseen_mutants` {`sizes`, `rate_likelihood_interval`}: the pool of mutant sizes never
 // seen. An end the likelihood does not bound is null, and so is one that could not be computed (the
 // subject's warnings name it).
+//
+// The runs, the alleles, the mutant fraction and the per-subject figures are written from their
+// declarations (analysis/subject_figures.hpp): a row's object holds its present fields in list
+// order.
 #include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "analysis/subject_figures.hpp"
+#include "output/field_views.hpp"
 #include "output/spectrum_writers.hpp"
 #include "output/well_check_format.hpp"
 #include "output/writers.hpp"
@@ -27,20 +32,10 @@ json number(const std::optional<double> &value) {
     return value ? json(*value) : json(nullptr);
 }
 
-// A fraction: an exact 0 (no mutant seen) is written as the integer 0, which reads as 0 and
-// matches `== 0` in every JSON reader, rather than 0.0.
-json fraction_number(const std::optional<double> &value) {
-    return value && *value == 0 ? json(0) : number(value);
-}
-
 // [lower, upper]; an end that is not a number (unbounded, or not known: the subject's warnings
 // say which) is null.
 json pair(const interval &range) {
     return json::array({number(range.lower.number()), number(range.upper.number())});
-}
-
-json pair(const std::optional<interval> &range) {
-    return range ? pair(*range) : json(nullptr);
 }
 
 // A declared figure (analysis/subject_figures.hpp): its estimate, bootstrap SE and bootstrap
@@ -56,14 +51,6 @@ json figure_object(const figure &value) {
             object[std::string(method_name(i.method)) + "_interval"] = pair(i.range);
         }
     }
-    return object;
-}
-
-json fit(const inference::goodness_of_fit &gof) {
-    json object = json::object();
-    object["deviance"] = gof.testable ? json(gof.deviance) : json(nullptr);
-    object["df"] = gof.testable ? gof.df : 0;
-    object["p"] = gof.testable ? json(gof.p) : json(nullptr);
     return object;
 }
 
@@ -108,54 +95,16 @@ json subject_object(const subject_result &result) {
     object["subject"] = result.subject;
     object["seed"] = result.seed;
     object["replicates"] = result.replicates;
-    json runs = json::array();
-    for (const run_result &run : result.runs) {
-        json entry = json::object();
-        entry["ge"] = run.ge;
-        entry["wells"] = run.wells;
-        entry["estimated_ge"] = number(run.estimated_ge);
-        runs.push_back(entry);
-    }
     if (const auto &likelihood = result.likelihood) {
         object["level"] = likelihood->level;
-        for (std::size_t r = 0; r < runs.size() && r < likelihood->estimated_ge.size(); ++r) {
-            runs[r]["likelihood_interval"] = pair(likelihood->estimated_ge[r].likelihood_interval);
-        }
     }
-    object["runs"] = runs;
-    json alleles = json::array();
-    for (const allele_result &allele : result.alleles) {
-        json entry = json::object();
-        entry["size"] = allele.size;
-        entry["progenitor"] = allele.progenitor;
-        entry["seen"] = allele.seen;
-        entry["rate"] = number(allele.rate);
-        if (const auto &likelihood = allele.likelihood) {
-            entry["rate_likelihood_interval"] = pair(likelihood->rate.likelihood_interval);
-            entry["gof"] = fit(likelihood->gof);
-        }
-        alleles.push_back(entry);
-    }
-    object["alleles"] = alleles;
+    object["runs"] = rows_array(run_fields(), result, result.runs);
+    object["alleles"] = rows_array(allele_fields(), result, result.alleles);
     object["dropped_alleles"] = result.dropped_alleles;
     for (const subject_field &field : subject_fields()) {
         object[field.name] = figure_object(read(field, result));
     }
-    const mutant_fraction_result &mf = result.mutant_fraction;
-    json fraction = json::object();
-    fraction["estimate"] = fraction_number(mf.estimate);
-    fraction["asin"] = fraction_number(mf.asin);
-    fraction["asin_bootstrap_se"] = number(mf.asin_bootstrap_se);
-    fraction["asin_bootstrap_interval"] = pair(mf.asin_bootstrap_interval);
-    if (const auto &likelihood = result.likelihood) {
-        fraction["likelihood_estimate"] = fraction_number(likelihood->mutant_fraction.estimate);
-        fraction["likelihood_interval"] = pair(likelihood->mutant_fraction.likelihood_interval);
-    }
-    fraction["bootstrap_interval"] = pair(mf.bootstrap_interval);
-    if (const auto &likelihood = result.likelihood) {
-        fraction["likelihood_bound_only"] = likelihood->mutant_fraction_bound_only;
-    }
-    object["mutant_fraction"] = fraction;
+    object["mutant_fraction"] = row_object(mutant_fraction_fields(), result, result, 0);
     if (const auto &likelihood = result.likelihood) {
         json unseen = json::object();
         unseen["sizes"] = likelihood->unseen.sizes;

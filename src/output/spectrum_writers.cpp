@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "analysis/result_tables.hpp"
+#include "analysis/subject_figures.hpp"
+#include "output/field_views.hpp"
 #include "output/writers.hpp"
 
 namespace mutfreq {
@@ -80,10 +82,6 @@ json largest_json(const std::optional<inference::largest_change> &largest) {
     return object;
 }
 
-const char *allele_direction(const inference::spectrum_allele &a) {
-    return inference::direction_name(a.direction);
-}
-
 } // namespace
 
 void spectrum_text(std::string &out, const inference::spectrum_results &s) {
@@ -96,20 +94,8 @@ void spectrum_text(std::string &out, const inference::spectrum_results &s) {
     out.append(17 - 8, ' ');
     out += head + "; " + level_text(s.level) + " likelihood intervals\n";
 
-    std::vector<std::vector<std::string>> mutants = {
-        {"mutant", "lineage", "change (bp)", "change (repeats)", "direction", "rate", "interval"}};
-    for (const inference::spectrum_allele &a : s.alleles) {
-        const std::string lineage =
-            a.lineage < 0 ? "-" : std::to_string(s.lineages[a.lineage].progenitor);
-        std::string direction = allele_direction(a);
-        if (a.stutter) {
-            direction += ", stutter window";
-        }
-        mutants.push_back({std::to_string(a.size), lineage, signed_number(a.change_bp),
-                           signed_number(a.change_repeats), direction, number(a.rate.estimate),
-                           end_text(a.rate.likelihood_interval.lower) + " to " +
-                               end_text(a.rate.likelihood_interval.upper)});
-    }
+    std::vector<std::vector<std::string>> mutants =
+        field_table(spectrum_allele_fields(), s, s.alleles, true);
     if (s.alleles.empty()) {
         mutants.push_back({"none seen"});
     }
@@ -166,20 +152,7 @@ json spectrum_json(const inference::spectrum_results &s) {
         lineages.push_back(entry);
     }
     object["lineages"] = lineages;
-    json alleles = json::array();
-    for (const inference::spectrum_allele &a : s.alleles) {
-        json entry = json::object();
-        entry["size"] = a.size;
-        entry["lineage"] = a.lineage < 0 ? json(nullptr) : json(s.lineages[a.lineage].progenitor);
-        entry["change_bp"] = a.change_bp;
-        entry["change_repeats"] = a.change_repeats;
-        entry["direction"] = allele_direction(a);
-        entry["stutter"] = a.stutter;
-        entry["rate"] = a.rate.estimate ? json(*a.rate.estimate) : json(nullptr);
-        entry["rate_likelihood_interval"] = pair(a.rate.likelihood_interval);
-        alleles.push_back(entry);
-    }
-    object["alleles"] = alleles;
+    object["alleles"] = rows_array(spectrum_allele_fields(), s, s.alleles);
     object["notes"] = finding_texts(s.notes);
     return object;
 }

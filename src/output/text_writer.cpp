@@ -4,6 +4,8 @@
 // interval column to each table (and the fit of each allele), a "likelihood" line under 1/d0, d0
 // and the mutant fraction, the pool of mutant sizes never seen, and two lines that define the
 // mutant fraction and name the figures to report (its profile-likelihood estimate and interval).
+// The tables of runs and alleles and the lines of 1/d0 and d0 are rendered from their declarations
+// (analysis/subject_figures.hpp); the mutant fraction's lines are declared below.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <utility>
 
 #include "analysis/subject_figures.hpp"
+#include "output/field_views.hpp"
 #include "output/spectrum_writers.hpp"
 #include "output/well_check_format.hpp"
 #include "output/writers.hpp"
@@ -77,14 +80,48 @@ std::string level_text(double level) {
     return text;
 }
 
-std::string fit_text(const inference::goodness_of_fit &gof) {
-    if (!gof.testable) {
-        return "not testable";
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "deviance %.4g, %d df, p %.3g", gof.deviance, gof.df, gof.p);
-    return text;
-}
+// The mutant fraction's lines, each with its label and whether it belongs to the likelihood
+// analysis: the fraction with its bootstrap interval (formed on the arcsine scale), the arcsine
+// with its bootstrap SE and interval, the likelihood estimate and interval (or the one-sided bound
+// where the fraction is not estimable), its definition and which interval to report.
+struct fraction_line {
+    const char *label;
+    bool likelihood;
+    std::string (*text)(const subject_result &);
+};
+
+const fraction_line FRACTION_LINES[] = {
+    {"mutant fraction", false,
+     [](const subject_result &r) {
+         const mutant_fraction_result &mf = r.mutant_fraction;
+         std::string text = number(mf.estimate);
+         if (mf.bootstrap_interval) {
+             text += "  (bootstrap " + level_text(r.bootstrap_level) + " interval " +
+                     interval_text(*mf.bootstrap_interval) + ")";
+         }
+         return text;
+     }},
+    {"  arcsine scale", false,
+     [](const subject_result &r) {
+         const mutant_fraction_result &mf = r.mutant_fraction;
+         return with_spread(mf.asin, mf.asin_bootstrap_se, mf.asin_bootstrap_interval,
+                            r.bootstrap_level);
+     }},
+    {"  likelihood", true,
+     [](const subject_result &r) {
+         const inference::likelihood_results &l = *r.likelihood;
+         if (l.mutant_fraction_bound_only) {
+             return "not estimable  (" + level_text(l.level) + " one-sided bound: at most " +
+                    end_text(l.mutant_fraction.likelihood_interval.upper) + ")";
+         }
+         return number(l.mutant_fraction.estimate) + "  (" + level_text(l.level) + " interval " +
+                interval_text(l.mutant_fraction.likelihood_interval) + ")";
+     }},
+    {"  defined as", true,
+     [](const subject_result &) { return std::string(MUTANT_FRACTION_DEFINITION); }},
+    {"  to report", true,
+     [](const subject_result &) { return std::string(MUTANT_FRACTION_TO_REPORT); }},
+};
 
 void block(std::string &out, const subject_result &result) {
     const inference::likelihood_results *likelihood =
@@ -119,41 +156,8 @@ void block(std::string &out, const subject_result &result) {
     if (likelihood) {
         line(out, "level", level_text(likelihood->level) + " (of every interval)");
     }
-    std::vector<std::vector<std::string>> runs = {{"run", "ge", "wells", "estimated ge"}};
-    if (likelihood) {
-        runs[0].push_back("likelihood interval");
-    }
-    for (std::size_t r = 0; r < result.runs.size(); ++r) {
-        const run_result &run = result.runs[r];
-        runs.push_back({std::to_string(r + 1), number(run.ge), std::to_string(run.wells),
-                        number(run.estimated_ge)});
-        if (likelihood && r < likelihood->estimated_ge.size()) {
-            runs.back().push_back(interval_text(likelihood->estimated_ge[r].likelihood_interval));
-        }
-    }
-    aligned_table(out, runs);
-
-    std::vector<std::vector<std::string>> alleles = {{"allele", "kind", "seen per run", "rate"}};
-    if (likelihood) {
-        alleles[0].push_back("likelihood interval");
-        alleles[0].push_back("fit of the single-hit model");
-    }
-    for (const allele_result &allele : result.alleles) {
-        std::string seen;
-        for (const std::int32_t count : allele.seen) {
-            if (!seen.empty()) {
-                seen += ' ';
-            }
-            seen += std::to_string(count);
-        }
-        alleles.push_back({std::to_string(allele.size), allele.progenitor ? "progenitor" : "mutant",
-                           seen, number(allele.rate)});
-        if (allele.likelihood) {
-            alleles.back().push_back(interval_text(allele.likelihood->rate.likelihood_interval));
-            alleles.back().push_back(fit_text(allele.likelihood->gof));
-        }
-    }
-    aligned_table(out, alleles);
+    aligned_table(out, field_table(run_fields(), result, result.runs, likelihood != nullptr));
+    aligned_table(out, field_table(allele_fields(), result, result.alleles, likelihood != nullptr));
 
     for (const subject_field &field : subject_fields()) {
         const figure f = read(field, result);
@@ -166,29 +170,12 @@ void block(std::string &out, const subject_result &result) {
             line(out, "  likelihood", interval_text(l->range));
         }
     }
-    const mutant_fraction_result &mf = result.mutant_fraction;
-    std::string fraction = number(mf.estimate);
-    if (mf.bootstrap_interval) {
-        fraction += "  (bootstrap " + level_text(result.bootstrap_level) + " interval " +
-                    interval_text(*mf.bootstrap_interval) + ")";
-    }
-    line(out, "mutant fraction", fraction);
-    line(out, "  arcsine scale",
-         with_spread(mf.asin, mf.asin_bootstrap_se, mf.asin_bootstrap_interval,
-                     result.bootstrap_level));
-    if (likelihood) {
-        if (likelihood->mutant_fraction_bound_only) {
-            line(out, "  likelihood",
-                 "not estimable  (" + level_text(likelihood->level) + " one-sided bound: at most " +
-                     end_text(likelihood->mutant_fraction.likelihood_interval.upper) + ")");
-        } else {
-            line(out, "  likelihood",
-                 number(likelihood->mutant_fraction.estimate) + "  (" +
-                     level_text(likelihood->level) + " interval " +
-                     interval_text(likelihood->mutant_fraction.likelihood_interval) + ")");
+    for (const fraction_line &entry : FRACTION_LINES) {
+        if (!entry.likelihood || likelihood) {
+            line(out, entry.label, entry.text(result));
         }
-        line(out, "  defined as", MUTANT_FRACTION_DEFINITION);
-        line(out, "  to report", MUTANT_FRACTION_TO_REPORT);
+    }
+    if (likelihood) {
         std::string unseen =
             "pooled rate " + interval_text(likelihood->unseen.rate_likelihood_interval);
         if (!likelihood->unseen.sizes.empty()) {
