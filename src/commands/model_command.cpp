@@ -342,6 +342,28 @@ command_result run_model(const model_options &options, const command_context &co
     fitting.level = options.level;
     fitting.seed = static_cast<std::uint32_t>(options.seed);
     fitting.threads = options.threads;
+    if (!inference::uses_logit(options.figure.figure)) {
+        // A mean change: every subject's fitted value must lie inside its range of changes (one
+        // sign only where its changes seen are of one sign); name the subjects that cannot all be
+        // placed there by any coefficients (and random intercepts).
+        const inference::cohort_feasibility point = inference::find_feasible_point(
+            profiles, built.design, built.design.random_intercept);
+        if (!point.feasible) {
+            note_left_out();
+            std::string names;
+            for (std::size_t k = 0; k < point.conflicting.size(); ++k) {
+                names += (k == 0 ? "" : ", ") +
+                         escape_controls(input.subjects[used_subjects[point.conflicting[k]]].subject);
+            }
+            throw failure(failure_kind::computation,
+                          "the cohort model cannot be fitted: no coefficients" +
+                              std::string(built.design.random_intercept ? " and random intercepts"
+                                                                        : "") +
+                              " put the mean change of every subject inside its range of changes "
+                              "seen together; these subjects' ranges cannot be met at once: " +
+                              names);
+        }
+    }
     const inference::cohort_fit fit = inference::fit_cohort(profiles, built.design, fitting);
     // A fit whose maximum is not a finite likelihood has no estimate to show: every figure would
     // be read off a likelihood that is -infinity everywhere.

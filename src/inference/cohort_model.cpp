@@ -625,6 +625,181 @@ cohort_problem make_problem(const std::vector<subject_profile> &subjects,
     return c;
 }
 
+// The first phase's narrowing of each bounded range, on either side, as a share of its width:
+// a start this far inside leaves room for the quadrature's nodes around it.
+constexpr double FEASIBLE_MARGIN = 0.05;
+// Its outer steps (a least-squares step in beta, then the exact shifts) and the bisections of
+// a group's shift; each outer step lowers the violation or the search ends.
+constexpr int FEASIBLE_STEPS = 500;
+constexpr int SHIFT_BISECTIONS = 200;
+
+struct range_bounds {
+    double lowest = -INF;
+    double highest = INF;
+};
+
+range_bounds narrowed_range(const subject_profile &s) {
+    const double lowest = s.lowest(), highest = s.highest();
+    if (std::isfinite(lowest) && std::isfinite(highest)) {
+        const double margin = FEASIBLE_MARGIN * (highest - lowest);
+        return {lowest + margin, highest - margin};
+    }
+    return {lowest, highest};
+}
+
+// The signed distance of eta outside its range: negative below, positive above, 0 inside.
+double outside(const range_bounds &b, double eta) {
+    return eta < b.lowest ? eta - b.lowest : eta > b.highest ? eta - b.highest : 0.0;
+}
+
+// The shift u of one group that minimises sum_i outside(b_i, eta_i + u)^2: the middle of the
+// shifts that put every member inside where there are such, else the root of the sum's
+// derivative (non-decreasing in u) by bisection between the two violated ends.
+double best_shift(const std::vector<std::size_t> &members, const std::vector<double> &eta,
+                  const std::vector<range_bounds> &b) {
+    double low = -INF, high = INF;
+    for (const std::size_t i : members) {
+        low = std::max(low, b[i].lowest - eta[i]);
+        high = std::min(high, b[i].highest - eta[i]);
+    }
+    if (low <= high) {
+        if (std::isfinite(low) && std::isfinite(high)) {
+            return 0.5 * (low + high);
+        }
+        return std::isfinite(low) ? low : std::isfinite(high) ? high : 0.0;
+    }
+    double lo = high, hi = low;
+    for (int k = 0; k < SHIFT_BISECTIONS && hi - lo > 0; ++k) {
+        const double u = 0.5 * (lo + hi);
+        if (!(u > lo && u < hi)) {
+            break;
+        }
+        double slope = 0;
+        for (const std::size_t i : members) {
+            slope += outside(b[i], eta[i] + u);
+        }
+        (slope > 0 ? hi : lo) = u;
+    }
+    return 0.5 * (lo + hi);
+}
+
+} // namespace
+
+cohort_feasibility find_feasible_point(const std::vector<subject_profile> &subjects,
+                                       const cohort_design &design, bool group_shifts) {
+    const cohort_problem c = make_problem(subjects, design, 1);
+    const std::size_t p = c.columns;
+    std::vector<range_bounds> narrowed;
+    for (const subject_profile &s : subjects) {
+        narrowed.push_back(narrowed_range(s));
+    }
+    std::vector<double> theta(p + 1, 0.0);
+    std::vector<double> shift(subjects.size(), 0.0);
+    // The shifts for beta and the sum of squared violations they leave.
+    const auto violation = [&](const std::vector<double> &t, std::vector<double> &shifts) {
+        const std::vector<double> eta = linear_predictor(c, t);
+        double sum = 0;
+        for (const std::vector<std::size_t> &members : c.members) {
+            const double u = group_shifts ? best_shift(members, eta, narrowed) : 0.0;
+            for (const std::size_t i : members) {
+                shifts[i] = u;
+                const double d = outside(narrowed[i], eta[i] + u);
+                sum += d * d;
+            }
+        }
+        return sum;
+    };
+    double current = violation(theta, shift);
+    for (int step = 0; step < FEASIBLE_STEPS && current > 0; ++step) {
+        // Least squares of the violations on the violated subjects, their shifts held.
+        const std::vector<double> eta = linear_predictor(c, theta);
+        matrix normal(p);
+        std::vector<double> rhs(p, 0.0);
+        for (std::size_t i = 0; i < subjects.size(); ++i) {
+            const double d = outside(narrowed[i], eta[i] + shift[i]);
+            if (d == 0) {
+                continue;
+            }
+            for (std::size_t j = 0; j < p; ++j) {
+                rhs[j] -= d * design.rows[i][j];
+                for (std::size_t k = 0; k < p; ++k) {
+                    normal(j, k) += design.rows[i][j] * design.rows[i][k];
+                }
+            }
+        }
+        // A ridge of 1e-10 of the diagonal's scale: the violated rows need not span beta.
+        double scale = 0;
+        for (std::size_t j = 0; j < p; ++j) {
+            scale = std::max(scale, normal(j, j));
+        }
+        for (std::size_t j = 0; j < p; ++j) {
+            normal(j, j) += 1e-10 * std::max(scale, 1.0);
+        }
+        if (p == 0 || !cholesky_solve(normal, rhs)) {
+            break;
+        }
+        bool lowered = false;
+        for (double t = 1; t > 1e-12 && !lowered; t /= 2) {
+            std::vector<double> trial = theta;
+            for (std::size_t j = 0; j < p; ++j) {
+                trial[j] += t * rhs[j];
+            }
+            std::vector<double> trial_shift(subjects.size(), 0.0);
+            const double value = violation(trial, trial_shift);
+            if (value < current) {
+                theta = std::move(trial);
+                shift = std::move(trial_shift);
+                lowered = current - value > 1e-15 * current || value == 0;
+                current = value;
+                if (!lowered) {
+                    break;
+                }
+            }
+        }
+        if (!lowered) {
+            break;
+        }
+    }
+    cohort_feasibility out;
+    out.beta.assign(theta.begin(), theta.begin() + static_cast<std::ptrdiff_t>(p));
+    out.offsets = shift;
+    // Feasible where every subject lies strictly inside its own (not narrowed) range.
+    const std::vector<double> eta = linear_predictor(c, theta);
+    out.feasible = true;
+    for (std::size_t i = 0; i < subjects.size(); ++i) {
+        const double e = eta[i] + shift[i];
+        if (!(e > subjects[i].lowest() && e < subjects[i].highest())) {
+            out.feasible = false;
+        }
+    }
+    if (!out.feasible) {
+        for (std::size_t i = 0; i < subjects.size(); ++i) {
+            if (outside(narrowed[i], eta[i] + shift[i]) != 0) {
+                out.conflicting.push_back(i);
+            }
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// The subjects' numbers (from 1, in the order given) in a sentence.
+std::string subject_numbers(const std::vector<std::size_t> &subjects) {
+    std::string out;
+    for (std::size_t k = 0; k < subjects.size(); ++k) {
+        out += (k == 0 ? "" : k + 1 == subjects.size() ? " and " : ", ") +
+               std::to_string(subjects[k] + 1);
+    }
+    return out;
+}
+
+bool any_bounded_range(const std::vector<subject_profile> &subjects) {
+    return std::any_of(subjects.begin(), subjects.end(), [](const subject_profile &s) {
+        return std::isfinite(s.lowest()) || std::isfinite(s.highest());
+    });
+}
+
 } // namespace
 
 double cohort_log_likelihood(const std::vector<subject_profile> &subjects,
@@ -680,6 +855,20 @@ cohort_fit fit_cohort(const std::vector<subject_profile> &subjects, const cohort
             }
         }
     }
+    // Figures with a bounded range: where the start puts a subject outside its range, the
+    // first phase's point (without the groups' shifts: sigma = 0 here) replaces it.
+    const bool bounded = any_bounded_range(subjects);
+    if (bounded && std::isinf(evaluate(c, start, false).value)) {
+        const cohort_feasibility point = find_feasible_point(subjects, design, false);
+        if (point.feasible) {
+            std::copy(point.beta.begin(), point.beta.end(), start.begin());
+        } else if (!design.random_intercept) {
+            throw failure(failure_kind::computation,
+                          "no coefficients put every subject's figure inside its range together: "
+                          "subjects " +
+                              subject_numbers(point.conflicting) + " (in the order given)");
+        }
+    }
     const maximum fixed = maximise(c, start, all_beta);
     maximum best = fixed;
     std::vector<bool> is_free = all_beta;
@@ -687,6 +876,24 @@ cohort_fit fit_cohort(const std::vector<subject_profile> &subjects, const cohort
         is_free[sigma_index] = true;
         std::vector<double> from_fixed = std::isinf(fixed.at.value) ? start : fixed.theta;
         from_fixed[sigma_index] = SIGMA_START;
+        if (bounded && std::isinf(evaluate(c, from_fixed, false).value)) {
+            // The first phase with the groups' shifts u_g = sigma z_g: sigma their root mean
+            // square puts each group's feasible z near the quadrature's centre.
+            const cohort_feasibility point = find_feasible_point(subjects, design, true);
+            if (!point.feasible) {
+                throw failure(failure_kind::computation,
+                              "no coefficients and random intercepts put every subject's figure "
+                              "inside its range together: subjects " +
+                                  subject_numbers(point.conflicting) + " (in the order given)");
+            }
+            std::copy(point.beta.begin(), point.beta.end(), from_fixed.begin());
+            double squares = 0;
+            for (const double u : point.offsets) {
+                squares += u * u;
+            }
+            const double rms = std::sqrt(squares / static_cast<double>(point.offsets.size()));
+            from_fixed[sigma_index] = rms > 0 ? rms : SIGMA_START;
+        }
         maximum mixed = maximise(c, from_fixed, is_free);
         const maximum at_zero = maximise(c, fixed.theta, is_free);
         if (at_zero.at.value > mixed.at.value) {
