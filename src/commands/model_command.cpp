@@ -346,22 +346,23 @@ command_result run_model(const model_options &options, const command_context &co
         // A mean change: every subject's fitted value must lie inside its range of changes (one
         // sign only where its changes seen are of one sign); name the subjects that cannot all be
         // placed there by any coefficients (and random intercepts).
-        const inference::cohort_feasibility point = inference::find_feasible_point(
-            profiles, built.design, built.design.random_intercept);
+        const inference::cohort_feasibility point =
+            inference::find_feasible_point(profiles, built.design, built.design.random_intercept);
         if (!point.feasible) {
             note_left_out();
             std::string names;
             for (std::size_t k = 0; k < point.conflicting.size(); ++k) {
-                names += (k == 0 ? "" : ", ") +
-                         escape_controls(input.subjects[used_subjects[point.conflicting[k]]].subject);
+                names +=
+                    (k == 0 ? "" : ", ") +
+                    escape_controls(input.subjects[used_subjects[point.conflicting[k]]].subject);
             }
-            throw failure(failure_kind::computation,
-                          "the cohort model cannot be fitted: no coefficients" +
-                              std::string(built.design.random_intercept ? " and random intercepts"
-                                                                        : "") +
-                              " put the mean change of every subject inside its range of changes "
-                              "seen together; these subjects' ranges cannot be met at once: " +
-                              names);
+            throw failure(
+                failure_kind::computation,
+                "the cohort model cannot be fitted: no coefficients" +
+                    std::string(built.design.random_intercept ? " and random intercepts" : "") +
+                    " put the mean change of every subject inside its range of changes "
+                    "seen together; these subjects' ranges cannot be met at once: " +
+                    names);
         }
     }
     const inference::cohort_fit fit = inference::fit_cohort(profiles, built.design, fitting);

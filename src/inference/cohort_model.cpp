@@ -186,6 +186,7 @@ struct cohort_problem {
     std::vector<double> nodes;                     // Gauss-Hermite nodes
     std::vector<double> log_weights;               // log w_k + x_k^2
     std::size_t columns = 0;
+    bool bounded = false; // a subject's figure has a bounded range (the mean change)
     std::size_t parameters() const { return columns + 1; }
 };
 
@@ -423,6 +424,115 @@ struct maximum {
     evaluation at;
 };
 
+// The Nelder-Mead simplex search (Nelder & Mead 1965, Computer Journal 7:308-313; the standard
+// coefficients 1, 2, 1/2, 1/2) over the free parameters from theta, maximising the likelihood's
+// value alone; restarted from its best point until a restart gains less than
+// POLISH_TOLERANCE. It finishes Newton's search where Newton's direction does not rise: a
+// bounded figure's integrand cut off by a subject's range edge inside the quadrature's reach
+// makes the value's gradient differ from the posterior mean of the gradient Newton's method
+// uses (Louis 1982 holds for the exact integral, not for the rule at moving nodes).
+constexpr double POLISH_TOLERANCE = 1e-10;
+constexpr int POLISH_EVALUATIONS = 4000;
+constexpr int POLISH_RESTARTS = 4;
+
+std::vector<double> simplex_polish(const cohort_problem &c, std::vector<double> theta,
+                                   const std::vector<std::size_t> &free) {
+    const std::size_t m = free.size();
+    const auto f = [&](const std::vector<double> &x) {
+        std::vector<double> t = theta;
+        for (std::size_t r = 0; r < m; ++r) {
+            t[free[r]] = x[r];
+        }
+        const double v = evaluate(c, t, false).value;
+        return std::isnan(v) ? INF : -v;
+    };
+    std::vector<double> x(m);
+    for (std::size_t r = 0; r < m; ++r) {
+        x[r] = theta[free[r]];
+    }
+    double fx = f(x);
+    for (int restart = 0; restart < POLISH_RESTARTS; ++restart) {
+        std::vector<std::vector<double>> simplex(m + 1, x);
+        std::vector<double> values(m + 1, fx);
+        for (std::size_t r = 0; r < m; ++r) {
+            // A first step of 1 % of the coordinate, at least 1e-4: the mean change's
+            // coefficients are of the order of 0.01 repeats.
+            simplex[r + 1][r] += std::max(1e-4, 0.01 * std::fabs(x[r]));
+            values[r + 1] = f(simplex[r + 1]);
+        }
+        for (int k = 0; k < POLISH_EVALUATIONS; ++k) {
+            std::vector<std::size_t> order(m + 1);
+            for (std::size_t r = 0; r <= m; ++r) {
+                order[r] = r;
+            }
+            std::sort(order.begin(), order.end(),
+                      [&](std::size_t a, std::size_t b) { return values[a] < values[b]; });
+            const std::size_t best = order.front(), worst = order.back(), second = order[m - 1];
+            if (values[worst] - values[best] <= POLISH_TOLERANCE * 1e-2) {
+                break;
+            }
+            std::vector<double> centre(m, 0.0);
+            for (std::size_t r = 0; r <= m; ++r) {
+                if (r != worst) {
+                    for (std::size_t j = 0; j < m; ++j) {
+                        centre[j] += simplex[r][j] / static_cast<double>(m);
+                    }
+                }
+            }
+            const auto towards = [&](double t) {
+                std::vector<double> y(m);
+                for (std::size_t j = 0; j < m; ++j) {
+                    y[j] = centre[j] + t * (simplex[worst][j] - centre[j]);
+                }
+                return y;
+            };
+            const std::vector<double> reflected = towards(-1);
+            const double fr = f(reflected);
+            if (fr < values[best]) {
+                const std::vector<double> expanded = towards(-2);
+                const double fe = f(expanded);
+                simplex[worst] = fe < fr ? expanded : reflected;
+                values[worst] = std::min(fe, fr);
+            } else if (fr < values[second]) {
+                simplex[worst] = reflected;
+                values[worst] = fr;
+            } else {
+                const std::vector<double> contracted = towards(fr < values[worst] ? -0.5 : 0.5);
+                const double fc = f(contracted);
+                if (fc < std::min(fr, values[worst])) {
+                    simplex[worst] = contracted;
+                    values[worst] = fc;
+                } else {
+                    for (std::size_t r = 0; r <= m; ++r) {
+                        if (r == best) {
+                            continue;
+                        }
+                        for (std::size_t j = 0; j < m; ++j) {
+                            simplex[r][j] =
+                                simplex[best][j] + 0.5 * (simplex[r][j] - simplex[best][j]);
+                        }
+                        values[r] = f(simplex[r]);
+                    }
+                }
+            }
+        }
+        const std::size_t best = static_cast<std::size_t>(
+            std::min_element(values.begin(), values.end()) - values.begin());
+        const bool gained = values[best] < fx - POLISH_TOLERANCE;
+        if (values[best] < fx) {
+            x = simplex[best];
+            fx = values[best];
+        }
+        if (!gained) {
+            break;
+        }
+    }
+    for (std::size_t r = 0; r < m; ++r) {
+        theta[free[r]] = x[r];
+    }
+    return theta;
+}
+
 // Newton's method over the free parameters from theta (the others held), with the
 // Levenberg-Marquardt shift A + lambda diag(1 + |A_jj|) where A = -Hessian is not positive
 // definite, and a backtracking line search with Armijo's condition. Where sigma is free and the
@@ -511,6 +621,16 @@ maximum maximise(const cohort_problem &c, std::vector<double> theta,
                 }
             }
             if (!moved) {
+                if (c.bounded && std::isfinite(at.value) && decrement > DECREMENT_TOLERANCE * 1e6) {
+                    // Newton's direction does not rise: finish by the simplex search.
+                    std::vector<double> polished = simplex_polish(c, theta, free);
+                    evaluation next = evaluate(c, polished, true);
+                    if (next.value > at.value) {
+                        theta = std::move(polished);
+                        at = std::move(next);
+                        continue;
+                    }
+                }
                 break;
             }
         }
@@ -616,6 +736,9 @@ cohort_problem make_problem(const std::vector<subject_profile> &subjects,
         }
         c.members[design.group[i]].push_back(i);
     }
+    c.bounded = std::any_of(subjects.begin(), subjects.end(), [](const subject_profile &s) {
+        return std::isfinite(s.lowest()) || std::isfinite(s.highest());
+    });
     std::erase_if(c.members, [](const std::vector<std::size_t> &m) { return m.empty(); });
     const gauss_hermite_rule rule = gauss_hermite(std::max(1, quadrature_nodes));
     c.nodes = rule.nodes;
@@ -788,7 +911,9 @@ namespace {
 std::string subject_numbers(const std::vector<std::size_t> &subjects) {
     std::string out;
     for (std::size_t k = 0; k < subjects.size(); ++k) {
-        out += (k == 0 ? "" : k + 1 == subjects.size() ? " and " : ", ") +
+        out += (k == 0                     ? ""
+                : k + 1 == subjects.size() ? " and "
+                                           : ", ") +
                std::to_string(subjects[k] + 1);
     }
     return out;

@@ -196,8 +196,9 @@ cohort_fit fit_cohort(const std::vector<subject_profile> &subjects, const cohort
 // exactly where such a point exists.
 struct cohort_feasibility {
     bool feasible = false;
-    std::vector<double> beta;    // one per design column
-    std::vector<double> offsets; // per subject: its group's shift u_g (0 without a random intercept)
+    std::vector<double> beta; // one per design column
+    std::vector<double>
+        offsets; // per subject: its group's shift u_g (0 without a random intercept)
     // Where not feasible: the subjects still outside their range at the least violation, whose
     // ranges cannot be met together (in the subjects' order).
     std::vector<std::size_t> conflicting;
