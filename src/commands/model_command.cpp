@@ -1,6 +1,7 @@
 #include "commands/model_command.hpp"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -319,6 +320,12 @@ command_result run_model(const model_options &options, const command_context &co
                                       " is not estimable (" + left.reason + ")"));
         }
     };
+    if (profiles.empty()) {
+        note_left_out();
+        throw failure(failure_kind::computation,
+                      std::string("no subject's ") + figure_words(options) +
+                          " is estimable: every subject is left out, nothing to fit");
+    }
     if (!built.problems.empty()) {
         note_left_out();
         throw input_failure(built.problems);
@@ -338,6 +345,25 @@ command_result run_model(const model_options &options, const command_context &co
                 std::to_string(SUBJECTS_BEYOND_COEFFICIENTS) + " more)"}});
     }
 
+    // No subject saw a mutant of the figure's kind: every subject's likelihood is highest as its
+    // fraction goes to 0, whatever the covariates, so no coefficient but the intercept has an
+    // estimate, not even an infinite one (the likelihood is flat along every other column). The
+    // intercept-only formula has one, the fraction 0 with a finite upper end, and is what the
+    // data can tell; a slope or a level's effect is refused rather than printed as a number.
+    const bool none_seen =
+        inference::uses_logit(options.figure.figure) &&
+        std::all_of(profiles.begin(), profiles.end(), [](const inference::subject_profile &p) {
+            return std::isinf(p.estimate()) && p.estimate() < 0;
+        });
+    if (none_seen && built.design.column_names.size() > 1) {
+        note_left_out();
+        throw failure(failure_kind::computation,
+                      std::string("no subject saw a mutant of the kind the ") +
+                          figure_words(options) +
+                          " counts: its coefficients but the intercept have no estimate (the "
+                          "likelihood is highest wherever every subject's fraction is 0); the "
+                          "formula '~ 1' gives the cohort's upper limit");
+    }
     inference::cohort_options fitting;
     fitting.level = options.level;
     fitting.seed = static_cast<std::uint32_t>(options.seed);

@@ -48,6 +48,9 @@ constexpr int START_CANDIDATES = 40;
 constexpr double SIGMA_RESTART = 0.5;
 // A sigma below this whose likelihood is within 1e-9 of sigma = 0's is 0 (see fit_cohort).
 constexpr double SIGMA_SNAP = 1e-5;
+// A gain in log-likelihood below this over sigma = 0 is rounding: the likelihood's evaluations
+// agree to about 1e-12 per subject.
+constexpr double SIGMA_GAIN = 1e-9;
 // A coefficient beyond this on the link scale whose likelihood does not fall when it is moved a
 // further DIVERGENCE_PROBE outwards has no finite maximum: the likelihood rises to a plateau (a
 // factor level whose subjects all saw no mutant).
@@ -1025,8 +1028,10 @@ cohort_fit fit_cohort(const std::vector<subject_profile> &subjects, const cohort
             mixed = at_zero;
         }
         // A sigma that Newton's steps only approach 0 with (the likelihood flat to high order
-        // there) is 0 where the fixed-effects fit is as high.
-        if (mixed.at.value > best.at.value &&
+        // there) is 0 where the fixed-effects fit is as high; so is any sigma that gains less
+        // than SIGMA_GAIN over it (a likelihood flat in sigma: every subject on its plateau with
+        // no mutant seen, where no sigma is told from another).
+        if (mixed.at.value > best.at.value + SIGMA_GAIN &&
             !(mixed.theta[sigma_index] < SIGMA_SNAP &&
               fixed.at.value >= mixed.at.value - PLATEAU_TOLERANCE * 1e-3)) {
             best = mixed;
