@@ -345,6 +345,17 @@ command_result run_model(const model_options &options, const command_context &co
                 std::to_string(SUBJECTS_BEYOND_COEFFICIENTS) + " more)"}});
     }
 
+    // A random intercept with every subject in one group: its sigma cannot be told from the
+    // intercept (any shift of the one group's z is a shift of the intercept), so the likelihood
+    // is flat along a ridge of the two and their intervals have no ends to find.
+    if (built.design.random_intercept && built.design.groups < 2) {
+        note_left_out();
+        throw input_failure({input_problem{
+            table.file, 0,
+            "--group-by " + quote_for_message(options.group_by) +
+                " puts every subject fitted in one group: a random intercept needs at least two "
+                "groups (with one its sigma cannot be told from the intercept)"}});
+    }
     // No subject saw a mutant of the figure's kind: every subject's likelihood is highest as its
     // fraction goes to 0, whatever the covariates, so no coefficient but the intercept has an
     // estimate, not even an infinite one (the likelihood is flat along every other column). The
