@@ -624,7 +624,7 @@ maximum maximise(const cohort_problem &c, std::vector<double> theta,
                 }
             }
             if (!moved) {
-                if (c.bounded && std::isfinite(at.value) && decrement > DECREMENT_TOLERANCE * 1e6) {
+                if (c.bounded && std::isfinite(at.value) && decrement > DECREMENT_TOLERANCE) {
                     // Newton's direction does not rise: finish by the simplex search.
                     std::vector<double> polished = simplex_polish(c, theta, free);
                     evaluation next = evaluate(c, polished, true);
@@ -691,6 +691,22 @@ std::vector<double> step_scales(const cohort_problem &c, const evaluation &at,
     return scale;
 }
 
+// A deviance standing for likelihood 0 (a subject's figure outside its range): far above any
+// critical value (chi2_1 at 1 - 1e-12 is 51), finite so that the root finder keeps its bracket.
+constexpr double DEVIANCE_CAP = 1e6;
+
+// The sigma of a first phase's point: the root mean square of its groups' shifts u_g = sigma
+// z_g, which puts each group's z near the quadrature's centre; `otherwise` where they are all 0.
+double shift_scale(const cohort_feasibility &point, double otherwise) {
+    double squares = 0;
+    for (const double u : point.offsets) {
+        squares += u * u;
+    }
+    const double rms =
+        point.offsets.empty() ? 0 : std::sqrt(squares / static_cast<double>(point.offsets.size()));
+    return rms > 0 ? rms : otherwise;
+}
+
 // One end of the profile-likelihood interval of parameter j: from the estimate in `direction`, the
 // deviance of the profile (the others re-maximised from the last profile point) solved for q on
 // the scale of the parameter's standard error; `limit` (on the parameter's scale) where it stays
@@ -704,9 +720,30 @@ double profile_end(const cohort_problem &c, const maximum &best, const std::vect
     const auto deviance = [&](double x) {
         std::vector<double> start = warm;
         start[j] = centre + x * scale;
-        const maximum m = maximise(c, start, others);
+        maximum m = maximise(c, start, others);
+        if (std::isinf(m.at.value) && c.bounded) {
+            // The last profile point's coefficients put a subject outside its range here:
+            // start again from the first phase's point with the parameter held.
+            const std::size_t sigma_index = c.columns;
+            const bool shifts = others[sigma_index] || start[sigma_index] != 0;
+            const cohort_feasibility point = find_feasible_point(
+                c.subjects, c.design, shifts, j < c.columns ? j : c.columns, start[j]);
+            if (point.feasible) {
+                std::vector<double> fresh = start;
+                for (std::size_t k = 0; k < c.columns; ++k) {
+                    if (others[k]) {
+                        fresh[k] = point.beta[k];
+                    }
+                }
+                if (others[sigma_index]) {
+                    fresh[sigma_index] = shift_scale(point, SIGMA_START);
+                }
+                m = maximise(c, fresh, others);
+            }
+        }
         if (std::isinf(m.at.value)) {
-            return INF;
+            // Likelihood 0: far beyond every critical value, kept finite for the root finder.
+            return DEVIANCE_CAP;
         }
         warm = m.theta;
         return std::max(0.0, 2 * (best.at.value - m.at.value));
@@ -753,7 +790,7 @@ cohort_problem make_problem(const std::vector<subject_profile> &subjects,
 
 // The first phase's narrowing of each bounded range, on either side, as a share of its width:
 // a start this far inside leaves room for the quadrature's nodes around it.
-constexpr double FEASIBLE_MARGIN = 0.05;
+constexpr double FEASIBLE_SHARES[] = {0.05, 1e-2, 1e-3, 1e-5};
 // Its outer steps (a least-squares step in beta, then the exact shifts) and the bisections of
 // a group's shift; each outer step lowers the violation or the search ends.
 constexpr int FEASIBLE_STEPS = 500;
@@ -764,10 +801,10 @@ struct range_bounds {
     double highest = INF;
 };
 
-range_bounds narrowed_range(const subject_profile &s) {
+range_bounds narrowed_range(const subject_profile &s, double share) {
     const double lowest = s.lowest(), highest = s.highest();
     if (std::isfinite(lowest) && std::isfinite(highest)) {
-        const double margin = FEASIBLE_MARGIN * (highest - lowest);
+        const double margin = share * (highest - lowest);
         return {lowest + margin, highest - margin};
     }
     return {lowest, highest};
@@ -811,15 +848,21 @@ double best_shift(const std::vector<std::size_t> &members, const std::vector<dou
 
 } // namespace
 
-cohort_feasibility find_feasible_point(const std::vector<subject_profile> &subjects,
-                                       const cohort_design &design, bool group_shifts) {
-    const cohort_problem c = make_problem(subjects, design, 1);
+namespace {
+
+cohort_feasibility feasible_point_within(const cohort_problem &c, bool group_shifts,
+                                         std::size_t held, double held_value, double share) {
+    const std::vector<subject_profile> &subjects = c.subjects;
+    const cohort_design &design = c.design;
     const std::size_t p = c.columns;
     std::vector<range_bounds> narrowed;
     for (const subject_profile &s : subjects) {
-        narrowed.push_back(narrowed_range(s));
+        narrowed.push_back(narrowed_range(s, share));
     }
     std::vector<double> theta(p + 1, 0.0);
+    if (held < p) {
+        theta[held] = held_value;
+    }
     std::vector<double> shift(subjects.size(), 0.0);
     // The shifts for beta and the sum of squared violations they leave.
     const auto violation = [&](const std::vector<double> &t, std::vector<double> &shifts) {
@@ -860,6 +903,13 @@ cohort_feasibility find_feasible_point(const std::vector<subject_profile> &subje
         }
         for (std::size_t j = 0; j < p; ++j) {
             normal(j, j) += 1e-10 * std::max(scale, 1.0);
+        }
+        if (held < p) {
+            for (std::size_t k = 0; k < p; ++k) {
+                normal(held, k) = normal(k, held) = 0;
+            }
+            normal(held, held) = 1;
+            rhs[held] = 0;
         }
         if (p == 0 || !cholesky_solve(normal, rhs)) {
             break;
@@ -906,6 +956,27 @@ cohort_feasibility find_feasible_point(const std::vector<subject_profile> &subje
         }
     }
     return out;
+}
+
+} // namespace
+
+cohort_feasibility find_feasible_point(const std::vector<subject_profile> &subjects,
+                                       const cohort_design &design, bool group_shifts,
+                                       std::size_t held, double held_value) {
+    const cohort_problem c = make_problem(subjects, design, 1);
+    // Narrower margins where the wider leave no point (a profile's point near the edge of the
+    // region where every subject can be placed); the conflicting subjects are the widest's.
+    cohort_feasibility first;
+    for (const double share : FEASIBLE_SHARES) {
+        cohort_feasibility point = feasible_point_within(c, group_shifts, held, held_value, share);
+        if (point.feasible) {
+            return point;
+        }
+        if (share == FEASIBLE_SHARES[0]) {
+            first = std::move(point);
+        }
+    }
+    return first;
 }
 
 namespace {
@@ -1015,12 +1086,7 @@ cohort_fit fit_cohort(const std::vector<subject_profile> &subjects, const cohort
                                   subject_numbers(point.conflicting) + " (in the order given)");
             }
             std::copy(point.beta.begin(), point.beta.end(), from_fixed.begin());
-            double squares = 0;
-            for (const double u : point.offsets) {
-                squares += u * u;
-            }
-            const double rms = std::sqrt(squares / static_cast<double>(point.offsets.size()));
-            from_fixed[sigma_index] = rms > 0 ? rms : SIGMA_START;
+            from_fixed[sigma_index] = shift_scale(point, SIGMA_START);
         }
         maximum mixed = maximise(c, from_fixed, is_free);
         const maximum at_zero = maximise(c, fixed.theta, is_free);

@@ -885,5 +885,40 @@ TEST(CohortFitTest, MeanChangeFirstPhaseAgainstADirectSearch) {
     }
 }
 
+// The ends of every coefficient's interval on mean-change cohorts with groups of two and three,
+// where a profile's points reach subjects' range edges: the deviance of the direct profile
+// (Nelder-Mead from the first phase's point with the coefficient held) is the critical value
+// at each finite end; no end is NaN and no interval is of zero width.
+TEST(CohortFitTest, MeanChangeIntervalEndsSolveTheDirectProfile) {
+    for (const std::uint64_t seed : {1071u, 1072u}) {
+        SCOPED_TRACE(seed);
+        cohort c = simulate_cohort(seed, 30, {-5, 0.8, 0.5}, 0.5, true, seed == 1072 ? 3 : 2, true,
+                                   cohort_figure::mean_change, true);
+        const cohort_fit fit = inference::fit_cohort(c.profiles, c.design, {});
+        for (std::size_t j = 0; j < 3; ++j) {
+            const interval &ends = fit.coefficients[j].likelihood_interval;
+            ASSERT_TRUE(ends.known()) << j;
+            for (const std::optional<double> end : {ends.lower.number(), ends.upper.number()}) {
+                if (!end) {
+                    continue;
+                }
+                EXPECT_NE(*end, fit.coefficients[j].estimate) << j;
+                const inference::cohort_feasibility point =
+                    inference::find_feasible_point(c.profiles, c.design, true, j, *end);
+                ASSERT_TRUE(point.feasible) << j;
+                double squares = 0;
+                for (const double u : point.offsets) {
+                    squares += u * u;
+                }
+                const double profile =
+                    direct_profile(c, j, *end, NAN, point.beta,
+                                   std::max(0.01, std::sqrt(squares / point.offsets.size())));
+                EXPECT_NEAR(2 * (fit.log_likelihood - profile), critical(), 2e-3)
+                    << j << " at " << *end;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace mutfreq::test
