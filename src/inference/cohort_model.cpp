@@ -691,6 +691,10 @@ std::vector<double> step_scales(const cohort_problem &c, const evaluation &at,
     return scale;
 }
 
+// The first phase's point with one parameter held, for a profile's points (defined below).
+cohort_feasibility profile_feasible_point(const cohort_problem &c, bool group_shifts,
+                                          std::size_t held, double held_value);
+
 // A deviance standing for likelihood 0 (a subject's figure outside its range): far above any
 // critical value (chi2_1 at 1 - 1e-12 is 51), finite so that the root finder keeps its bracket.
 constexpr double DEVIANCE_CAP = 1e6;
@@ -726,8 +730,8 @@ double profile_end(const cohort_problem &c, const maximum &best, const std::vect
             // start again from the first phase's point with the parameter held.
             const std::size_t sigma_index = c.columns;
             const bool shifts = others[sigma_index] || start[sigma_index] != 0;
-            const cohort_feasibility point = find_feasible_point(
-                c.subjects, c.design, shifts, j < c.columns ? j : c.columns, start[j]);
+            const cohort_feasibility point =
+                profile_feasible_point(c, shifts, j < c.columns ? j : c.columns, start[j]);
             if (point.feasible) {
                 std::vector<double> fresh = start;
                 for (std::size_t k = 0; k < c.columns; ++k) {
@@ -790,7 +794,12 @@ cohort_problem make_problem(const std::vector<subject_profile> &subjects,
 
 // The first phase's narrowing of each bounded range, on either side, as a share of its width:
 // a start this far inside leaves room for the quadrature's nodes around it.
+// The fit's start and its refusal use the first START_SHARES of them: a cohort whose subjects
+// can be placed together only within 5 % of their ranges' edges is refused (its maximum lies
+// where the likelihood is all but 0 for some of them, and Newton's and the simplex's steps do not
+// settle there); a profile's points near the region's edge use all.
 constexpr double FEASIBLE_SHARES[] = {0.05, 1e-2, 1e-3, 1e-5};
+constexpr std::size_t START_SHARES = 1;
 // Its outer steps (a least-squares step in beta, then the exact shifts) and the bisections of
 // a group's shift; each outer step lowers the violation or the search ends.
 constexpr int FEASIBLE_STEPS = 500;
@@ -958,25 +967,37 @@ cohort_feasibility feasible_point_within(const cohort_problem &c, bool group_shi
     return out;
 }
 
-} // namespace
-
-cohort_feasibility find_feasible_point(const std::vector<subject_profile> &subjects,
-                                       const cohort_design &design, bool group_shifts,
-                                       std::size_t held, double held_value) {
-    const cohort_problem c = make_problem(subjects, design, 1);
-    // Narrower margins where the wider leave no point (a profile's point near the edge of the
-    // region where every subject can be placed); the conflicting subjects are the widest's.
+// Narrower margins where the wider leave no point; the conflicting subjects are the widest's.
+cohort_feasibility feasible_point_by_shares(const cohort_problem &c, bool group_shifts,
+                                            std::size_t held, double held_value,
+                                            std::size_t shares) {
     cohort_feasibility first;
-    for (const double share : FEASIBLE_SHARES) {
-        cohort_feasibility point = feasible_point_within(c, group_shifts, held, held_value, share);
+    for (std::size_t k = 0; k < shares; ++k) {
+        cohort_feasibility point =
+            feasible_point_within(c, group_shifts, held, held_value, FEASIBLE_SHARES[k]);
         if (point.feasible) {
             return point;
         }
-        if (share == FEASIBLE_SHARES[0]) {
+        if (k == 0) {
             first = std::move(point);
         }
     }
     return first;
+}
+
+cohort_feasibility profile_feasible_point(const cohort_problem &c, bool group_shifts,
+                                          std::size_t held, double held_value) {
+    return feasible_point_by_shares(c, group_shifts, held, held_value, std::size(FEASIBLE_SHARES));
+}
+
+} // namespace
+
+cohort_feasibility find_feasible_point(const std::vector<subject_profile> &subjects,
+                                       const cohort_design &design, bool group_shifts,
+                                       std::size_t held, double held_value, bool near_edges) {
+    const cohort_problem c = make_problem(subjects, design, 1);
+    return feasible_point_by_shares(c, group_shifts, held, held_value,
+                                    near_edges ? std::size(FEASIBLE_SHARES) : START_SHARES);
 }
 
 namespace {

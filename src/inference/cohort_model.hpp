@@ -204,11 +204,12 @@ struct cohort_feasibility {
     std::vector<std::size_t> conflicting;
 };
 
-// Where `held` names a design column, that coefficient is held at held_value (a profile's point).
+// Where `held` names a design column, that coefficient is held at held_value (a profile's point);
+// `near_edges` narrows the ranges by as little as 1e-5 of their width where 5 % leaves no point.
 cohort_feasibility find_feasible_point(const std::vector<subject_profile> &subjects,
                                        const cohort_design &design, bool group_shifts,
                                        std::size_t held = static_cast<std::size_t>(-1),
-                                       double held_value = 0);
+                                       double held_value = 0, bool near_edges = false);
 
 // The marginal log-likelihood the fit maximises, at (beta, sigma >= 0), with quadrature_nodes
 // Gauss-Hermite nodes per group; -infinity where a subject's figure lies outside its range.

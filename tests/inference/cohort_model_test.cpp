@@ -904,7 +904,7 @@ TEST(CohortFitTest, MeanChangeIntervalEndsSolveTheDirectProfile) {
                 }
                 EXPECT_NE(*end, fit.coefficients[j].estimate) << j;
                 const inference::cohort_feasibility point =
-                    inference::find_feasible_point(c.profiles, c.design, true, j, *end);
+                    inference::find_feasible_point(c.profiles, c.design, true, j, *end, true);
                 ASSERT_TRUE(point.feasible) << j;
                 double squares = 0;
                 for (const double u : point.offsets) {
