@@ -1,6 +1,7 @@
 #include "commands/model_command.hpp"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -395,6 +396,12 @@ command_result run_model(const model_options &options, const command_context &co
                                       " is not estimable (" + left.reason + ")"));
         }
     };
+    if (profiles.empty()) {
+        note_left_out();
+        throw failure(failure_kind::computation,
+                      std::string("no subject's ") + figure_words(options) +
+                          " is estimable: every subject is left out, nothing to fit");
+    }
     if (!built.problems.empty()) {
         note_left_out();
         throw input_failure(built.problems);
@@ -414,10 +421,63 @@ command_result run_model(const model_options &options, const command_context &co
                 std::to_string(SUBJECTS_BEYOND_COEFFICIENTS) + " more)"}});
     }
 
+    // A random intercept with every subject in one group: its sigma cannot be told from the
+    // intercept (any shift of the one group's z is a shift of the intercept), so the likelihood
+    // is flat along a ridge of the two and their intervals have no ends to find.
+    if (built.design.random_intercept && built.design.groups < 2) {
+        note_left_out();
+        throw input_failure({input_problem{
+            table.file, 0,
+            "--group-by " + quote_for_message(options.group_by) +
+                " puts every subject fitted in one group: a random intercept needs at least two "
+                "groups (with one its sigma cannot be told from the intercept)"}});
+    }
+    // No subject saw a mutant of the figure's kind: every subject's likelihood is highest as its
+    // fraction goes to 0, whatever the covariates, so no coefficient but the intercept has an
+    // estimate, not even an infinite one (the likelihood is flat along every other column). The
+    // intercept-only formula has one, the fraction 0 with a finite upper end, and is what the
+    // data can tell; a slope or a level's effect is refused rather than printed as a number.
+    const bool none_seen =
+        inference::uses_logit(options.figure.figure) &&
+        std::all_of(profiles.begin(), profiles.end(), [](const inference::subject_profile &p) {
+            return std::isinf(p.estimate()) && p.estimate() < 0;
+        });
+    if (none_seen && built.design.column_names.size() > 1) {
+        note_left_out();
+        throw failure(failure_kind::computation,
+                      std::string("no subject saw a mutant of the kind the ") +
+                          figure_words(options) +
+                          " counts: its coefficients but the intercept have no estimate (the "
+                          "likelihood is highest wherever every subject's fraction is 0); the "
+                          "formula '~ 1' gives the cohort's upper limit");
+    }
     inference::cohort_options fitting;
     fitting.level = options.level;
     fitting.seed = static_cast<std::uint32_t>(options.seed);
     fitting.threads = options.threads;
+    if (!inference::uses_logit(options.figure.figure)) {
+        // A mean change: every subject's fitted value must lie inside its range of changes (one
+        // sign only where its changes seen are of one sign); name the subjects that cannot all be
+        // placed there by any coefficients (and random intercepts).
+        const inference::cohort_feasibility point =
+            inference::find_feasible_point(profiles, built.design, built.design.random_intercept);
+        if (!point.feasible) {
+            note_left_out();
+            std::string names;
+            for (std::size_t k = 0; k < point.conflicting.size(); ++k) {
+                names +=
+                    (k == 0 ? "" : ", ") +
+                    escape_controls(input.subjects[used_subjects[point.conflicting[k]]].subject);
+            }
+            throw failure(
+                failure_kind::computation,
+                "the cohort model cannot be fitted: no coefficients" +
+                    std::string(built.design.random_intercept ? " and random intercepts" : "") +
+                    " put the mean change of every subject inside its range of changes "
+                    "seen together; these subjects' ranges cannot be met at once: " +
+                    names);
+        }
+    }
     inference::cohort_fit fit = inference::fit_cohort(profiles, built.design, fitting);
     // A fit whose maximum is not a finite likelihood has no estimate to show: every figure would
     // be read off a likelihood that is -infinity everywhere.

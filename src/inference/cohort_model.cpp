@@ -48,6 +48,9 @@ constexpr int START_CANDIDATES = 40;
 constexpr double SIGMA_RESTART = 0.5;
 // A sigma below this whose likelihood is within 1e-9 of sigma = 0's is 0 (see fit_cohort).
 constexpr double SIGMA_SNAP = 1e-5;
+// A gain in log-likelihood below this over sigma = 0 is rounding: the likelihood's evaluations
+// agree to about 1e-12 per subject.
+constexpr double SIGMA_GAIN = 1e-9;
 // A coefficient beyond this on the link scale whose likelihood does not fall when it is moved a
 // further DIVERGENCE_PROBE outwards has no finite maximum: the likelihood rises to a plateau (a
 // factor level whose subjects all saw no mutant).
@@ -186,6 +189,7 @@ struct cohort_problem {
     std::vector<double> nodes;                     // Gauss-Hermite nodes
     std::vector<double> log_weights;               // log w_k + x_k^2
     std::size_t columns = 0;
+    bool bounded = false; // a subject's figure has a bounded range (the mean change)
     std::size_t parameters() const { return columns + 1; }
 };
 
@@ -423,6 +427,115 @@ struct maximum {
     evaluation at;
 };
 
+// The Nelder-Mead simplex search (Nelder & Mead 1965, Computer Journal 7:308-313; the standard
+// coefficients 1, 2, 1/2, 1/2) over the free parameters from theta, maximising the likelihood's
+// value alone; restarted from its best point until a restart gains less than
+// POLISH_TOLERANCE. It finishes Newton's search where Newton's direction does not rise: a
+// bounded figure's integrand cut off by a subject's range edge inside the quadrature's reach
+// makes the value's gradient differ from the posterior mean of the gradient Newton's method
+// uses (Louis 1982 holds for the exact integral, not for the rule at moving nodes).
+constexpr double POLISH_TOLERANCE = 1e-10;
+constexpr int POLISH_EVALUATIONS = 4000;
+constexpr int POLISH_RESTARTS = 4;
+
+std::vector<double> simplex_polish(const cohort_problem &c, std::vector<double> theta,
+                                   const std::vector<std::size_t> &free) {
+    const std::size_t m = free.size();
+    const auto f = [&](const std::vector<double> &x) {
+        std::vector<double> t = theta;
+        for (std::size_t r = 0; r < m; ++r) {
+            t[free[r]] = x[r];
+        }
+        const double v = evaluate(c, t, false).value;
+        return std::isnan(v) ? INF : -v;
+    };
+    std::vector<double> x(m);
+    for (std::size_t r = 0; r < m; ++r) {
+        x[r] = theta[free[r]];
+    }
+    double fx = f(x);
+    for (int restart = 0; restart < POLISH_RESTARTS; ++restart) {
+        std::vector<std::vector<double>> simplex(m + 1, x);
+        std::vector<double> values(m + 1, fx);
+        for (std::size_t r = 0; r < m; ++r) {
+            // A first step of 1 % of the coordinate, at least 1e-4: the mean change's
+            // coefficients are of the order of 0.01 repeats.
+            simplex[r + 1][r] += std::max(1e-4, 0.01 * std::fabs(x[r]));
+            values[r + 1] = f(simplex[r + 1]);
+        }
+        for (int k = 0; k < POLISH_EVALUATIONS; ++k) {
+            std::vector<std::size_t> order(m + 1);
+            for (std::size_t r = 0; r <= m; ++r) {
+                order[r] = r;
+            }
+            std::sort(order.begin(), order.end(),
+                      [&](std::size_t a, std::size_t b) { return values[a] < values[b]; });
+            const std::size_t best = order.front(), worst = order.back(), second = order[m - 1];
+            if (values[worst] - values[best] <= POLISH_TOLERANCE * 1e-2) {
+                break;
+            }
+            std::vector<double> centre(m, 0.0);
+            for (std::size_t r = 0; r <= m; ++r) {
+                if (r != worst) {
+                    for (std::size_t j = 0; j < m; ++j) {
+                        centre[j] += simplex[r][j] / static_cast<double>(m);
+                    }
+                }
+            }
+            const auto towards = [&](double t) {
+                std::vector<double> y(m);
+                for (std::size_t j = 0; j < m; ++j) {
+                    y[j] = centre[j] + t * (simplex[worst][j] - centre[j]);
+                }
+                return y;
+            };
+            const std::vector<double> reflected = towards(-1);
+            const double fr = f(reflected);
+            if (fr < values[best]) {
+                const std::vector<double> expanded = towards(-2);
+                const double fe = f(expanded);
+                simplex[worst] = fe < fr ? expanded : reflected;
+                values[worst] = std::min(fe, fr);
+            } else if (fr < values[second]) {
+                simplex[worst] = reflected;
+                values[worst] = fr;
+            } else {
+                const std::vector<double> contracted = towards(fr < values[worst] ? -0.5 : 0.5);
+                const double fc = f(contracted);
+                if (fc < std::min(fr, values[worst])) {
+                    simplex[worst] = contracted;
+                    values[worst] = fc;
+                } else {
+                    for (std::size_t r = 0; r <= m; ++r) {
+                        if (r == best) {
+                            continue;
+                        }
+                        for (std::size_t j = 0; j < m; ++j) {
+                            simplex[r][j] =
+                                simplex[best][j] + 0.5 * (simplex[r][j] - simplex[best][j]);
+                        }
+                        values[r] = f(simplex[r]);
+                    }
+                }
+            }
+        }
+        const std::size_t best = static_cast<std::size_t>(
+            std::min_element(values.begin(), values.end()) - values.begin());
+        const bool gained = values[best] < fx - POLISH_TOLERANCE;
+        if (values[best] < fx) {
+            x = simplex[best];
+            fx = values[best];
+        }
+        if (!gained) {
+            break;
+        }
+    }
+    for (std::size_t r = 0; r < m; ++r) {
+        theta[free[r]] = x[r];
+    }
+    return theta;
+}
+
 // Newton's method over the free parameters from theta (the others held), with the
 // Levenberg-Marquardt shift A + lambda diag(1 + |A_jj|) where A = -Hessian is not positive
 // definite, and a backtracking line search with Armijo's condition. Where sigma is free and the
@@ -511,6 +624,16 @@ maximum maximise(const cohort_problem &c, std::vector<double> theta,
                 }
             }
             if (!moved) {
+                if (c.bounded && std::isfinite(at.value) && decrement > DECREMENT_TOLERANCE) {
+                    // Newton's direction does not rise: finish by the simplex search.
+                    std::vector<double> polished = simplex_polish(c, theta, free);
+                    evaluation next = evaluate(c, polished, true);
+                    if (next.value > at.value) {
+                        theta = std::move(polished);
+                        at = std::move(next);
+                        continue;
+                    }
+                }
                 break;
             }
         }
@@ -568,6 +691,26 @@ std::vector<double> step_scales(const cohort_problem &c, const evaluation &at,
     return scale;
 }
 
+// The first phase's point with one parameter held, for a profile's points (defined below).
+cohort_feasibility profile_feasible_point(const cohort_problem &c, bool group_shifts,
+                                          std::size_t held, double held_value);
+
+// A deviance standing for likelihood 0 (a subject's figure outside its range): far above any
+// critical value (chi2_1 at 1 - 1e-12 is 51), finite so that the root finder keeps its bracket.
+constexpr double DEVIANCE_CAP = 1e6;
+
+// The sigma of a first phase's point: the root mean square of its groups' shifts u_g = sigma
+// z_g, which puts each group's z near the quadrature's centre; `otherwise` where they are all 0.
+double shift_scale(const cohort_feasibility &point, double otherwise) {
+    double squares = 0;
+    for (const double u : point.offsets) {
+        squares += u * u;
+    }
+    const double rms =
+        point.offsets.empty() ? 0 : std::sqrt(squares / static_cast<double>(point.offsets.size()));
+    return rms > 0 ? rms : otherwise;
+}
+
 // One end of the profile-likelihood interval of parameter j: from the estimate in `direction`, the
 // deviance of the profile (the others re-maximised from the last profile point) solved for q on
 // the scale of the parameter's standard error; `limit` (on the parameter's scale) where it stays
@@ -581,9 +724,30 @@ double profile_end(const cohort_problem &c, const maximum &best, const std::vect
     const auto deviance = [&](double x) {
         std::vector<double> start = warm;
         start[j] = centre + x * scale;
-        const maximum m = maximise(c, start, others);
+        maximum m = maximise(c, start, others);
+        if (std::isinf(m.at.value) && c.bounded) {
+            // The last profile point's coefficients put a subject outside its range here:
+            // start again from the first phase's point with the parameter held.
+            const std::size_t sigma_index = c.columns;
+            const bool shifts = others[sigma_index] || start[sigma_index] != 0;
+            const cohort_feasibility point =
+                profile_feasible_point(c, shifts, j < c.columns ? j : c.columns, start[j]);
+            if (point.feasible) {
+                std::vector<double> fresh = start;
+                for (std::size_t k = 0; k < c.columns; ++k) {
+                    if (others[k]) {
+                        fresh[k] = point.beta[k];
+                    }
+                }
+                if (others[sigma_index]) {
+                    fresh[sigma_index] = shift_scale(point, SIGMA_START);
+                }
+                m = maximise(c, fresh, others);
+            }
+        }
         if (std::isinf(m.at.value)) {
-            return INF;
+            // Likelihood 0: far beyond every critical value, kept finite for the root finder.
+            return DEVIANCE_CAP;
         }
         warm = m.theta;
         return std::max(0.0, 2 * (best.at.value - m.at.value));
@@ -616,6 +780,9 @@ cohort_problem make_problem(const std::vector<subject_profile> &subjects,
         }
         c.members[design.group[i]].push_back(i);
     }
+    c.bounded = std::any_of(subjects.begin(), subjects.end(), [](const subject_profile &s) {
+        return std::isfinite(s.lowest()) || std::isfinite(s.highest());
+    });
     std::erase_if(c.members, [](const std::vector<std::size_t> &m) { return m.empty(); });
     const gauss_hermite_rule rule = gauss_hermite(std::max(1, quadrature_nodes));
     c.nodes = rule.nodes;
@@ -623,6 +790,234 @@ cohort_problem make_problem(const std::vector<subject_profile> &subjects,
         c.log_weights.push_back(std::log(rule.weights[k]) + rule.nodes[k] * rule.nodes[k]);
     }
     return c;
+}
+
+// The first phase's narrowing of each bounded range, on either side, as a share of its width:
+// a start this far inside leaves room for the quadrature's nodes around it.
+// The fit's start and its refusal use the first START_SHARES of them: a cohort whose subjects
+// can be placed together only within 5 % of their ranges' edges is refused (its maximum lies
+// where the likelihood is all but 0 for some of them, and Newton's and the simplex's steps do not
+// settle there); a profile's points near the region's edge use all.
+constexpr double FEASIBLE_SHARES[] = {0.05, 1e-2, 1e-3, 1e-5};
+constexpr std::size_t START_SHARES = 1;
+// Its outer steps (a least-squares step in beta, then the exact shifts) and the bisections of
+// a group's shift; each outer step lowers the violation or the search ends.
+constexpr int FEASIBLE_STEPS = 500;
+constexpr int SHIFT_BISECTIONS = 200;
+
+struct range_bounds {
+    double lowest = -INF;
+    double highest = INF;
+};
+
+range_bounds narrowed_range(const subject_profile &s, double share) {
+    const double lowest = s.lowest(), highest = s.highest();
+    if (std::isfinite(lowest) && std::isfinite(highest)) {
+        const double margin = share * (highest - lowest);
+        return {lowest + margin, highest - margin};
+    }
+    return {lowest, highest};
+}
+
+// The signed distance of eta outside its range: negative below, positive above, 0 inside.
+double outside(const range_bounds &b, double eta) {
+    return eta < b.lowest ? eta - b.lowest : eta > b.highest ? eta - b.highest : 0.0;
+}
+
+// The shift u of one group that minimises sum_i outside(b_i, eta_i + u)^2: the middle of the
+// shifts that put every member inside where there are such, else the root of the sum's
+// derivative (non-decreasing in u) by bisection between the two violated ends.
+double best_shift(const std::vector<std::size_t> &members, const std::vector<double> &eta,
+                  const std::vector<range_bounds> &b) {
+    double low = -INF, high = INF;
+    for (const std::size_t i : members) {
+        low = std::max(low, b[i].lowest - eta[i]);
+        high = std::min(high, b[i].highest - eta[i]);
+    }
+    if (low <= high) {
+        if (std::isfinite(low) && std::isfinite(high)) {
+            return 0.5 * (low + high);
+        }
+        return std::isfinite(low) ? low : std::isfinite(high) ? high : 0.0;
+    }
+    double lo = high, hi = low;
+    for (int k = 0; k < SHIFT_BISECTIONS && hi - lo > 0; ++k) {
+        const double u = 0.5 * (lo + hi);
+        if (!(u > lo && u < hi)) {
+            break;
+        }
+        double slope = 0;
+        for (const std::size_t i : members) {
+            slope += outside(b[i], eta[i] + u);
+        }
+        (slope > 0 ? hi : lo) = u;
+    }
+    return 0.5 * (lo + hi);
+}
+
+} // namespace
+
+namespace {
+
+cohort_feasibility feasible_point_within(const cohort_problem &c, bool group_shifts,
+                                         std::size_t held, double held_value, double share) {
+    const std::vector<subject_profile> &subjects = c.subjects;
+    const cohort_design &design = c.design;
+    const std::size_t p = c.columns;
+    std::vector<range_bounds> narrowed;
+    for (const subject_profile &s : subjects) {
+        narrowed.push_back(narrowed_range(s, share));
+    }
+    std::vector<double> theta(p + 1, 0.0);
+    if (held < p) {
+        theta[held] = held_value;
+    }
+    std::vector<double> shift(subjects.size(), 0.0);
+    // The shifts for beta and the sum of squared violations they leave.
+    const auto violation = [&](const std::vector<double> &t, std::vector<double> &shifts) {
+        const std::vector<double> eta = linear_predictor(c, t);
+        double sum = 0;
+        for (const std::vector<std::size_t> &members : c.members) {
+            const double u = group_shifts ? best_shift(members, eta, narrowed) : 0.0;
+            for (const std::size_t i : members) {
+                shifts[i] = u;
+                const double d = outside(narrowed[i], eta[i] + u);
+                sum += d * d;
+            }
+        }
+        return sum;
+    };
+    double current = violation(theta, shift);
+    for (int step = 0; step < FEASIBLE_STEPS && current > 0; ++step) {
+        // Least squares of the violations on the violated subjects, their shifts held.
+        const std::vector<double> eta = linear_predictor(c, theta);
+        matrix normal(p);
+        std::vector<double> rhs(p, 0.0);
+        for (std::size_t i = 0; i < subjects.size(); ++i) {
+            const double d = outside(narrowed[i], eta[i] + shift[i]);
+            if (d == 0) {
+                continue;
+            }
+            for (std::size_t j = 0; j < p; ++j) {
+                rhs[j] -= d * design.rows[i][j];
+                for (std::size_t k = 0; k < p; ++k) {
+                    normal(j, k) += design.rows[i][j] * design.rows[i][k];
+                }
+            }
+        }
+        // A ridge of 1e-10 of the diagonal's scale: the violated rows need not span beta.
+        double scale = 0;
+        for (std::size_t j = 0; j < p; ++j) {
+            scale = std::max(scale, normal(j, j));
+        }
+        for (std::size_t j = 0; j < p; ++j) {
+            normal(j, j) += 1e-10 * std::max(scale, 1.0);
+        }
+        if (held < p) {
+            for (std::size_t k = 0; k < p; ++k) {
+                normal(held, k) = normal(k, held) = 0;
+            }
+            normal(held, held) = 1;
+            rhs[held] = 0;
+        }
+        if (p == 0 || !cholesky_solve(normal, rhs)) {
+            break;
+        }
+        bool lowered = false;
+        for (double t = 1; t > 1e-12 && !lowered; t /= 2) {
+            std::vector<double> trial = theta;
+            for (std::size_t j = 0; j < p; ++j) {
+                trial[j] += t * rhs[j];
+            }
+            std::vector<double> trial_shift(subjects.size(), 0.0);
+            const double value = violation(trial, trial_shift);
+            if (value < current) {
+                theta = std::move(trial);
+                shift = std::move(trial_shift);
+                lowered = current - value > 1e-15 * current || value == 0;
+                current = value;
+                if (!lowered) {
+                    break;
+                }
+            }
+        }
+        if (!lowered) {
+            break;
+        }
+    }
+    cohort_feasibility out;
+    out.beta.assign(theta.begin(), theta.begin() + static_cast<std::ptrdiff_t>(p));
+    out.offsets = shift;
+    // Feasible where every subject lies strictly inside its own (not narrowed) range.
+    const std::vector<double> eta = linear_predictor(c, theta);
+    out.feasible = true;
+    for (std::size_t i = 0; i < subjects.size(); ++i) {
+        const double e = eta[i] + shift[i];
+        if (!(e > subjects[i].lowest() && e < subjects[i].highest())) {
+            out.feasible = false;
+        }
+    }
+    if (!out.feasible) {
+        for (std::size_t i = 0; i < subjects.size(); ++i) {
+            if (outside(narrowed[i], eta[i] + shift[i]) != 0) {
+                out.conflicting.push_back(i);
+            }
+        }
+    }
+    return out;
+}
+
+// Narrower margins where the wider leave no point; the conflicting subjects are the widest's.
+cohort_feasibility feasible_point_by_shares(const cohort_problem &c, bool group_shifts,
+                                            std::size_t held, double held_value,
+                                            std::size_t shares) {
+    cohort_feasibility first;
+    for (std::size_t k = 0; k < shares; ++k) {
+        cohort_feasibility point =
+            feasible_point_within(c, group_shifts, held, held_value, FEASIBLE_SHARES[k]);
+        if (point.feasible) {
+            return point;
+        }
+        if (k == 0) {
+            first = std::move(point);
+        }
+    }
+    return first;
+}
+
+cohort_feasibility profile_feasible_point(const cohort_problem &c, bool group_shifts,
+                                          std::size_t held, double held_value) {
+    return feasible_point_by_shares(c, group_shifts, held, held_value, std::size(FEASIBLE_SHARES));
+}
+
+} // namespace
+
+cohort_feasibility find_feasible_point(const std::vector<subject_profile> &subjects,
+                                       const cohort_design &design, bool group_shifts,
+                                       std::size_t held, double held_value, bool near_edges) {
+    const cohort_problem c = make_problem(subjects, design, 1);
+    return feasible_point_by_shares(c, group_shifts, held, held_value,
+                                    near_edges ? std::size(FEASIBLE_SHARES) : START_SHARES);
+}
+
+namespace {
+
+// The subjects' numbers (from 1, in the order given) in a sentence.
+std::string subject_numbers(const std::vector<std::size_t> &subjects) {
+    std::string out;
+    for (std::size_t k = 0; k < subjects.size(); ++k) {
+        out += (k == 0                     ? ""
+                : k + 1 == subjects.size() ? " and "
+                                           : ", ") +
+               std::to_string(subjects[k] + 1);
+    }
+    return out;
+}
+
+bool any_bounded_range(const std::vector<subject_profile> &subjects) {
+    return std::any_of(subjects.begin(), subjects.end(), [](const subject_profile &s) {
+        return std::isfinite(s.lowest()) || std::isfinite(s.highest());
+    });
 }
 
 } // namespace
@@ -680,6 +1075,20 @@ cohort_fit fit_cohort(const std::vector<subject_profile> &subjects, const cohort
             }
         }
     }
+    // Figures with a bounded range: where the start puts a subject outside its range, the
+    // first phase's point (without the groups' shifts: sigma = 0 here) replaces it.
+    const bool bounded = any_bounded_range(subjects);
+    if (bounded && std::isinf(evaluate(c, start, false).value)) {
+        const cohort_feasibility point = find_feasible_point(subjects, design, false);
+        if (point.feasible) {
+            std::copy(point.beta.begin(), point.beta.end(), start.begin());
+        } else if (!design.random_intercept) {
+            throw failure(failure_kind::computation,
+                          "no coefficients put every subject's figure inside its range together: "
+                          "subjects " +
+                              subject_numbers(point.conflicting) + " (in the order given)");
+        }
+    }
     const maximum fixed = maximise(c, start, all_beta);
     maximum best = fixed;
     std::vector<bool> is_free = all_beta;
@@ -687,14 +1096,29 @@ cohort_fit fit_cohort(const std::vector<subject_profile> &subjects, const cohort
         is_free[sigma_index] = true;
         std::vector<double> from_fixed = std::isinf(fixed.at.value) ? start : fixed.theta;
         from_fixed[sigma_index] = SIGMA_START;
+        if (bounded && std::isinf(evaluate(c, from_fixed, false).value)) {
+            // The first phase with the groups' shifts u_g = sigma z_g: sigma their root mean
+            // square puts each group's feasible z near the quadrature's centre.
+            const cohort_feasibility point = find_feasible_point(subjects, design, true);
+            if (!point.feasible) {
+                throw failure(failure_kind::computation,
+                              "no coefficients and random intercepts put every subject's figure "
+                              "inside its range together: subjects " +
+                                  subject_numbers(point.conflicting) + " (in the order given)");
+            }
+            std::copy(point.beta.begin(), point.beta.end(), from_fixed.begin());
+            from_fixed[sigma_index] = shift_scale(point, SIGMA_START);
+        }
         maximum mixed = maximise(c, from_fixed, is_free);
         const maximum at_zero = maximise(c, fixed.theta, is_free);
         if (at_zero.at.value > mixed.at.value) {
             mixed = at_zero;
         }
         // A sigma that Newton's steps only approach 0 with (the likelihood flat to high order
-        // there) is 0 where the fixed-effects fit is as high.
-        if (mixed.at.value > best.at.value &&
+        // there) is 0 where the fixed-effects fit is as high; so is any sigma that gains less
+        // than SIGMA_GAIN over it (a likelihood flat in sigma: every subject on its plateau with
+        // no mutant seen, where no sigma is told from another).
+        if (mixed.at.value > best.at.value + SIGMA_GAIN &&
             !(mixed.theta[sigma_index] < SIGMA_SNAP &&
               fixed.at.value >= mixed.at.value - PLATEAU_TOLERANCE * 1e-3)) {
             best = mixed;

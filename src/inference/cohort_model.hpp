@@ -185,6 +185,32 @@ struct cohort_fit {
 cohort_fit fit_cohort(const std::vector<subject_profile> &subjects, const cohort_design &design,
                       const cohort_options &options);
 
+// The first phase of the fit, for figures with a bounded range (the mean change): a point at
+// which every group's integrand is positive somewhere, i.e. coefficients beta and, with a random
+// intercept, a shift u_g per group (sigma z_g) that put every subject's x_i' beta + u_g inside
+// its range (lowest, highest), each range first narrowed by 5 % of its width on either side so
+// that the point lies well inside (by less where that leaves no point). Found by minimising the
+// convex sum of squared violations over beta (u_g eliminated per group, exactly: the sum is convex
+// and piecewise quadratic in u_g), by steps of least squares on the violated subjects (Han 1980,
+// Math. Programming 19:241-264, the least squares solution of linear inequalities); the sum is 0
+// exactly where such a point exists.
+struct cohort_feasibility {
+    bool feasible = false;
+    std::vector<double> beta; // one per design column
+    std::vector<double>
+        offsets; // per subject: its group's shift u_g (0 without a random intercept)
+    // Where not feasible: the subjects still outside their range at the least violation, whose
+    // ranges cannot be met together (in the subjects' order).
+    std::vector<std::size_t> conflicting;
+};
+
+// Where `held` names a design column, that coefficient is held at held_value (a profile's point);
+// `near_edges` narrows the ranges by as little as 1e-5 of their width where 5 % leaves no point.
+cohort_feasibility find_feasible_point(const std::vector<subject_profile> &subjects,
+                                       const cohort_design &design, bool group_shifts,
+                                       std::size_t held = static_cast<std::size_t>(-1),
+                                       double held_value = 0, bool near_edges = false);
+
 // The marginal log-likelihood the fit maximises, at (beta, sigma >= 0), with quadrature_nodes
 // Gauss-Hermite nodes per group; -infinity where a subject's figure lies outside its range.
 double cohort_log_likelihood(const std::vector<subject_profile> &subjects,

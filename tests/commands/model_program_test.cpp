@@ -41,6 +41,7 @@ struct refusal_case {
     int exit_code;
     const char *place;   // the start of the first line on stderr, the folder's path left out
     const char *message; // a part of it
+    const char *counts = SMALL_COUNTS;
 };
 
 class ModelRefusalTest : public ::testing::TestWithParam<refusal_case> {};
@@ -48,7 +49,7 @@ class ModelRefusalTest : public ::testing::TestWithParam<refusal_case> {};
 TEST_P(ModelRefusalTest, RefusesWithPlaceAndWritesNothing) {
     const refusal_case &row = GetParam();
     const std::string folder = temporary_directory("model_refusal");
-    write_file(folder + "/counts.csv", SMALL_COUNTS);
+    write_file(folder + "/counts.csv", row.counts);
     write_file(folder + "/cov.csv", row.covariates);
     std::vector<std::string> arguments = {"model", "counts.csv", "--covariates", "cov.csv",
                                           "-o",    "out.txt",    "--report",     "r.html"};
@@ -61,6 +62,17 @@ TEST_P(ModelRefusalTest, RefusesWithPlaceAndWritesNothing) {
     EXPECT_TRUE(file_contents(folder + "/out.txt").empty());
     EXPECT_TRUE(file_contents(folder + "/r.html").empty());
 }
+
+// No subject with a mutant seen; two of one individual with changes of opposite signs only.
+const char *const NO_MUTANT_COUNTS = "subject,progenitors,ge,wells,100,102\n"
+                                     "A,100,1,96,60,0\nB,100,1,96,58,0\nC,100,1,96,61,0\n"
+                                     "D,100,1,96,55,0\nE,100,1,96,63,0\nF,100,1,96,57,0\n";
+const char *const OPPOSITE_SIGNS_COUNTS = "subject,progenitors,ge,wells,98,100,102\n"
+                                          "A,100,1,96,0,60,3\nB,100,1,96,2,58,0\n"
+                                          "C,100,1,96,1,61,4\nD,100,1,96,2,55,1\n"
+                                          "E,100,1,96,1,63,2\nF,100,1,96,3,57,1\n";
+const char *const INDIVIDUALS = "subject,age,ind,one\nA,30,1,x\nB,30,1,x\nC,50,2,x\n"
+                                "D,60,2,x\nE,70,3,x\nF,80,3,x\n";
 
 const char *const WITH_EXTRA = "subject,age\nA,1\nB,2\nC,3\nD,4\nE,5\nF,6\nG,7\n";
 const char *const WITHOUT_F = "subject,age\nA,1\nB,2\nC,3\nD,4\nE,5\n";
@@ -139,6 +151,34 @@ INSTANTIATE_TEST_SUITE_P(
                                    2,
                                    "mutfreq: --reference 'tissue'",
                                    "COLUMN=LEVEL"},
+                      refusal_case{"NoMutantSeenInAnySubject",
+                                   SMALL_COVARIATES,
+                                   {"--formula", "~ age"},
+                                   1,
+                                   "mutfreq: ",
+                                   "no subject saw a mutant of the kind the mutant fraction",
+                                   NO_MUTANT_COUNTS},
+                      refusal_case{"NoSubjectEstimable",
+                                   SMALL_COVARIATES,
+                                   {"--formula", "~ 1", "--figure", "mean-change"},
+                                   1,
+                                   "mutfreq: ",
+                                   "every subject is left out",
+                                   NO_MUTANT_COUNTS},
+                      refusal_case{
+                          "MeanChangeRangesCannotBeMet",
+                          INDIVIDUALS,
+                          {"--formula", "~ age", "--figure", "mean-change", "--group-by", "ind"},
+                          1,
+                          "mutfreq: ",
+                          "ranges cannot be met at once: A, B",
+                          OPPOSITE_SIGNS_COUNTS},
+                      refusal_case{"OneGroup",
+                                   INDIVIDUALS,
+                                   {"--formula", "~ age", "--group-by", "one"},
+                                   1,
+                                   "cov.csv: ",
+                                   "puts every subject fitted in one group"},
                       refusal_case{"LineageNeedsMeanChange",
                                    SMALL_COVARIATES,
                                    {"--formula", "~ age", "--lineage", "larger"},
@@ -297,6 +337,59 @@ TEST(ModelProgramTest, ReportIsWrittenBesideTheTable) {
     EXPECT_NE(html.find("Pinheiro &amp; Bates 1995"), std::string::npos);
     EXPECT_NE(html.find("Self &amp; Liang 1987"), std::string::npos);
     EXPECT_NE(file_contents(folder + "/fit.txt").find("cohort model"), std::string::npos);
+}
+
+// Small odd cohorts: a factor level whose subjects all saw no mutant, a covariate constant within
+// groups, a mean change whose profiles reach subjects' range edges, levels 0.5 and 0.9999. Every
+// fit succeeds with no interval whose ends are missing (NA), NaN or equal.
+TEST(ModelProgramTest, OddCohortsGiveIntervalsWithDistinctEnds) {
+    const char *const counts = "subject,progenitors,ge,wells,98,100,102,104\n"
+                               "A,100,1,96,1,60,2,0\nB,100,1,96,0,58,3,1\nC,100,1,96,2,61,4,0\n"
+                               "D,100,1,96,1,55,1,2\nE,100,1,96,0,63,2,0\nF,100,1,96,3,57,0,0\n"
+                               "G,100,1,96,0,59,0,0\nH,100,1,96,2,62,2,1\n";
+    const char *const covariates = "subject,age,tissue,ind,dose\nA,30,blood,1,1\nB,40,liver,1,1\n"
+                                   "C,50,blood,2,2\nD,60,skin,2,2\nE,70,liver,3,3\n"
+                                   "F,80,skin,3,3\nG,35,liver,4,4\nH,45,skin,4,4\n";
+    const std::string folder = temporary_directory("model_odd");
+    write_file(folder + "/counts.csv", counts);
+    write_file(folder + "/cov.csv", covariates);
+    const std::vector<std::vector<std::string>> rows = {
+        {"--formula", "~ tissue", "--figure", "contraction"},
+        {"--formula", "~ dose", "--group-by", "ind"},
+        {"--formula", "~ age", "--level", "0.5"},
+        {"--formula", "~ age", "--level", "0.9999"},
+        {"--formula", "~ age", "--figure", "mean-change"},
+        {"--formula", "~ age", "--figure", "mean-change", "--group-by", "ind"},
+        {"--formula", "~ age", "--figure", "mean-change", "--level", "0.9999"},
+    };
+    for (const std::vector<std::string> &options : rows) {
+        std::vector<std::string> arguments = {"model", "counts.csv", "--covariates", "cov.csv"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        std::string label;
+        for (const std::string &o : options) {
+            label += o + " ";
+        }
+        SCOPED_TRACE(label);
+        const program_run text = run_mutfreq_args(arguments, "", 0, folder);
+        ASSERT_EQ(text.exit_code, 0) << text.err;
+        EXPECT_EQ(text.out.find(" NA "), std::string::npos) << text.out;
+        EXPECT_EQ(text.out.find("nan"), std::string::npos) << text.out;
+        EXPECT_EQ(text.err.find("could not be computed"), std::string::npos) << text.err;
+        arguments.insert(arguments.end(), {"--format", "json"});
+        const program_run json = run_mutfreq_args(arguments, "", 0, folder);
+        ASSERT_EQ(json.exit_code, 0) << json.err;
+        const nlohmann::json fit = nlohmann::json::parse(json.out);
+        std::vector<nlohmann::json> intervals;
+        for (const nlohmann::json &c : fit["coefficients"]) {
+            intervals.push_back(c["likelihood_interval"]);
+        }
+        intervals.push_back(fit["sigma"]["likelihood_interval"]);
+        for (const nlohmann::json &ends : intervals) {
+            if (ends[0].is_number() && ends[1].is_number()) {
+                EXPECT_LT(ends[0].get<double>(), ends[1].get<double>()) << ends;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -809,5 +809,116 @@ TEST(CohortFitTest, MeanChangeOutsideEveryRangeIsAFailure) {
     }
 }
 
+// The first phase for the mean change, whose subjects' ranges of changes bound where the fit may
+// go: groups of several subjects with changes of one sign in some, with and without a random
+// intercept. Where it finds a point, that point lies inside every subject's range, the
+// likelihood there is finite and the fit's maximum is Nelder-Mead's from it; where it finds none,
+// the fit refuses and no start of Nelder-Mead, over a grid of intercepts and sigmas, finds a
+// finite likelihood either.
+TEST(CohortFitTest, MeanChangeFirstPhaseAgainstADirectSearch) {
+    struct row {
+        std::uint64_t seed;
+        std::size_t subjects;
+        double intercept;
+        double sigma;
+        std::size_t per_group;
+        bool random_intercept;
+        bool feasible;
+    };
+    for (const row &r :
+         {row{1062, 100, -5, 0.66, 3, true, false}, row{1071, 30, -5, 0.5, 2, true, true},
+          row{1072, 30, -4, 0.3, 3, true, true}, row{1073, 40, -4, 0, 1, false, false},
+          row{1074, 60, -6, 0.66, 2, true, true}, row{1075, 60, -5, 0.66, 1, false, false}}) {
+        SCOPED_TRACE(r.seed);
+        cohort c =
+            simulate_cohort(r.seed, r.subjects, {r.intercept, 0.8, 0.5}, r.sigma, true, r.per_group,
+                            r.random_intercept, cohort_figure::mean_change, true);
+        const inference::cohort_feasibility point =
+            inference::find_feasible_point(c.profiles, c.design, r.random_intercept);
+        const auto f = [&](const std::vector<double> &v) {
+            const std::vector<double> beta(v.begin(), v.begin() + 3);
+            const double sigma = r.random_intercept ? std::fabs(v[3]) : 0.0;
+            const double value =
+                inference::cohort_log_likelihood(c.profiles, c.design, beta, sigma, 35);
+            return std::isfinite(value) ? -value : 1e300;
+        };
+        EXPECT_EQ(point.feasible, r.feasible);
+        if (!point.feasible) {
+            EXPECT_FALSE(point.conflicting.empty());
+            EXPECT_THROW(inference::fit_cohort(c.profiles, c.design, {}), failure);
+            for (const double b0 : {-0.3, -0.1, 0.0, 0.1, 0.3}) {
+                for (const double s : {0.05, 0.2, 1.0}) {
+                    std::vector<double> start{b0, 0, 0};
+                    if (r.random_intercept) {
+                        start.push_back(s);
+                    }
+                    EXPECT_EQ(f(nelder_mead(f, start)), 1e300) << b0 << " " << s;
+                }
+            }
+            continue;
+        }
+        EXPECT_TRUE(point.conflicting.empty());
+        for (std::size_t i = 0; i < c.profiles.size(); ++i) {
+            double eta = point.offsets[i];
+            for (std::size_t j = 0; j < 3; ++j) {
+                eta += c.design.rows[i][j] * point.beta[j];
+            }
+            EXPECT_GT(eta, c.profiles[i].lowest()) << i;
+            EXPECT_LT(eta, c.profiles[i].highest()) << i;
+        }
+        const cohort_fit fit = inference::fit_cohort(c.profiles, c.design, {});
+        std::vector<double> start = point.beta;
+        double squares = 0;
+        for (const double u : point.offsets) {
+            squares += u * u;
+        }
+        if (r.random_intercept) {
+            start.push_back(std::max(0.01, std::sqrt(squares / point.offsets.size())));
+        }
+        ASSERT_LT(f(start), 1e300);
+        const std::vector<double> want = nelder_mead(f, start);
+        EXPECT_LE(-f(want), fit.log_likelihood + 1e-8);
+        EXPECT_NEAR(-f(want), fit.log_likelihood, 1e-5);
+        for (std::size_t j = 0; j < 3; ++j) {
+            EXPECT_NEAR(fit.coefficients[j].estimate, want[j], 2e-3) << j;
+        }
+    }
+}
+
+// The ends of every coefficient's interval on mean-change cohorts with groups of two and three,
+// where a profile's points reach subjects' range edges: the deviance of the direct profile
+// (Nelder-Mead from the first phase's point with the coefficient held) is the critical value
+// at each finite end; no end is NaN and no interval is of zero width.
+TEST(CohortFitTest, MeanChangeIntervalEndsSolveTheDirectProfile) {
+    for (const std::uint64_t seed : {1071u, 1072u}) {
+        SCOPED_TRACE(seed);
+        cohort c = simulate_cohort(seed, 30, {-5, 0.8, 0.5}, 0.5, true, seed == 1072 ? 3 : 2, true,
+                                   cohort_figure::mean_change, true);
+        const cohort_fit fit = inference::fit_cohort(c.profiles, c.design, {});
+        for (std::size_t j = 0; j < 3; ++j) {
+            const interval &ends = fit.coefficients[j].likelihood_interval;
+            ASSERT_TRUE(ends.known()) << j;
+            for (const std::optional<double> end : {ends.lower.number(), ends.upper.number()}) {
+                if (!end) {
+                    continue;
+                }
+                EXPECT_NE(*end, fit.coefficients[j].estimate) << j;
+                const inference::cohort_feasibility point =
+                    inference::find_feasible_point(c.profiles, c.design, true, j, *end, true);
+                ASSERT_TRUE(point.feasible) << j;
+                double squares = 0;
+                for (const double u : point.offsets) {
+                    squares += u * u;
+                }
+                const double profile =
+                    direct_profile(c, j, *end, NAN, point.beta,
+                                   std::max(0.01, std::sqrt(squares / point.offsets.size())));
+                EXPECT_NEAR(2 * (fit.log_likelihood - profile), critical(), 2e-3)
+                    << j << " at " << *end;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace mutfreq::test
