@@ -86,8 +86,8 @@
 #include "inference/profile.hpp"
 #include "state/data_set.hpp"
 #include "support/interval.hpp"
-#include "support/work_pool.hpp"
 #include "support/outcome.hpp"
+#include "support/work_pool.hpp"
 
 namespace mutfreq::inference {
 
