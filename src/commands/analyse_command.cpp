@@ -190,16 +190,7 @@ void finish_analyse_options(analyse_options &options) {
                           "the classic format is written alone, not beside other formats");
         }
     }
-    if (!options.peaks.sheet.empty()) {
-        finish_peak_options(options.peaks);
-        options.peaks.delimiter = options.delimiter;
-    } else if (options.peaks.calling.bin_width > 0 || !options.peaks.marker.empty() ||
-               options.peaks.require_all || options.peaks.calling.keep_off_ladder ||
-               options.peaks.calling.min_relative_height || !options.peaks.dye_name.empty() ||
-               options.peaks.no_heights ||
-               options.peaks.calling.max_stutter_ratio != DEFAULT_MAX_STUTTER_RATIO) {
-        throw failure(failure_kind::usage, "the options of peak tables need --samples SHEET");
-    }
+    finish_optional_peak_options(options.peaks, options.delimiter);
     // One --repeat-unit: the ladder of the peak tables and the spectrum's changes in repeats.
     if (options.peaks.calling.repeat_unit > 0) {
         options.spectrum.repeat_unit = options.peaks.calling.repeat_unit;

@@ -257,6 +257,18 @@ void add_count_options(CLI::App &command, count_options &options) {
     count->add_flag("-q,--quiet", options.quiet, "No notes on stderr");
 }
 
+void finish_optional_peak_options(peak_options &options, char delimiter) {
+    if (!options.sheet.empty()) {
+        finish_peak_options(options);
+        options.delimiter = delimiter;
+    } else if (options.calling.bin_width > 0 || !options.marker.empty() || options.require_all ||
+               options.calling.keep_off_ladder || options.calling.min_relative_height ||
+               !options.dye_name.empty() || options.no_heights ||
+               options.calling.max_stutter_ratio != DEFAULT_MAX_STUTTER_RATIO) {
+        throw failure(failure_kind::usage, "the options of peak tables need --samples SHEET");
+    }
+}
+
 void finish_peak_options(peak_options &options) {
     check_trace_options(options.traces);
     const bool ladder = options.calling.repeat_unit > 0;

@@ -73,6 +73,11 @@ void add_count_options(CLI::App &command, count_options &options);
 // usage.
 void finish_peak_options(peak_options &options);
 
+// The peak options of a command whose inputs are count tables unless --samples names a sheet
+// (analyse, model): with a sheet, finish_peak_options and the inputs' delimiter; without one, any
+// option of peak tables is a usage failure.
+void finish_optional_peak_options(peak_options &options, char delimiter);
+
 void finish_count_options(count_options &options);
 
 command_files count_files(const count_options &options);

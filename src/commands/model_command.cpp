@@ -279,16 +279,7 @@ void finish_model_options(model_options &options) {
         throw failure(failure_kind::usage, "--lineage needs --figure mean-change");
     }
     options.figure.larger_lineage = options.lineage != "smaller";
-    if (!options.peaks.sheet.empty()) {
-        finish_peak_options(options.peaks);
-        options.peaks.delimiter = options.delimiter;
-    } else if (options.peaks.calling.bin_width > 0 || !options.peaks.marker.empty() ||
-               options.peaks.require_all || options.peaks.calling.keep_off_ladder ||
-               options.peaks.calling.min_relative_height || !options.peaks.dye_name.empty() ||
-               options.peaks.no_heights ||
-               options.peaks.calling.max_stutter_ratio != DEFAULT_MAX_STUTTER_RATIO) {
-        throw failure(failure_kind::usage, "the options of peak tables need --samples SHEET");
-    }
+    finish_optional_peak_options(options.peaks, options.delimiter);
     if (options.peaks.calling.repeat_unit > 0) {
         options.figure.spectrum.repeat_unit = options.peaks.calling.repeat_unit;
     }

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "output/plan_writers.hpp"
 #include "output/writers.hpp"
 
 namespace mutfreq {
@@ -14,38 +15,20 @@ using plan::quantiles;
 
 namespace {
 
-std::string short_number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", value);
-    return text;
-}
-
-template <typename T, typename F>
-std::string joined(const std::vector<T> &items, char separator, F text_of) {
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) {
-            text += separator;
-        }
-        text += text_of(items[i]);
-    }
-    return text;
-}
-
 std::string number(double x) {
     return shortest_decimal(x);
 }
 
 std::string with_error(const proportion &p) {
-    return short_number(p.value) + " (MC SE " + short_number(p.standard_error) + ")";
+    return plan_number(p.value) + " (MC SE " + plan_number(p.standard_error) + ")";
 }
 
 std::string spread(const quantiles &q) {
     if (q.count == 0) {
         return "none (no cohort was fitted)";
     }
-    return "median " + short_number(q.median) + ", 90% range " + short_number(q.low) + " to " +
-           short_number(q.high);
+    return "median " + plan_number(q.median) + ", 90% range " + plan_number(q.low) + " to " +
+           plan_number(q.high);
 }
 
 void line(std::string &out, const std::string &label, const std::string &value) {
@@ -182,34 +165,34 @@ std::string format_cohort_plan_text(const cohort_plan_report &report) {
            " and the random intercept)\n";
     out += "  covariate " + x.name + ": " +
            (is_normal(x)
-                ? "normal, mean " + short_number(x.first) + ", sd " + short_number(x.second)
-                : "uniform on [" + short_number(x.first) + ", " + short_number(x.second) + "]") +
+                ? "normal, mean " + plan_number(x.first) + ", sd " + plan_number(x.second)
+                : "uniform on [" + plan_number(x.first) + ", " + plan_number(x.second) + "]") +
            "\n";
     const plan::plan_design &design = layout.designs.front();
     out += "  each subject: ";
     for (std::size_t k = 0; k < design.ge.size(); ++k) {
         out += (k > 0 ? "; run " : "run ") + std::to_string(k + 1) + ": ge " +
-               short_number(design.ge[k]) + ", " + std::to_string(design.wells[k]) + " wells";
+               plan_number(design.ge[k]) + ", " + std::to_string(design.wells[k]) + " wells";
     }
     out += "\n  " + std::string(truth.progenitor_rate.size() == 1 ? "homozygous" : "heterozygous") +
-           ", progenitor rates " + joined(truth.progenitor_rate, ' ', short_number) +
+           ", progenitor rates " + joined(truth.progenitor_rate, ' ', plan_number) +
            " (copies per doubled ge), " + std::to_string(truth.mutants) +
            (truth.mutants == 1 ? " mutant" : " mutants") + "\n";
-    out += "Truth: logit(mutant fraction) = " + short_number(truth.intercept) + " + " +
-           short_number(truth.slope) + " " + x.name + " + " + short_number(truth.sigma) +
+    out += "Truth: logit(mutant fraction) = " + plan_number(truth.intercept) + " + " +
+           plan_number(truth.slope) + " " + x.name + " + " + plan_number(truth.sigma) +
            " z, z ~ N(0, 1) per group\n";
     const double at_mean = truth.intercept + truth.slope * covariate_mean(x);
-    out += "  mutant fraction at the mean " + x.name + " (" + short_number(covariate_mean(x)) +
-           ", z = 0): " + short_number(plan::inverse_logit(at_mean)) + "\n\n";
+    out += "  mutant fraction at the mean " + x.name + " (" + plan_number(covariate_mean(x)) +
+           ", z = 0): " + plan_number(plan::inverse_logit(at_mean)) + "\n\n";
 
     out += "Simulated: " + std::to_string(sim.simulations) + " cohorts, seed " +
-           std::to_string(settings.seed) + ", level " + short_number(settings.level) + "\n";
-    line(out, "power of the test of " + x.name + " at alpha " + short_number(settings.alpha),
+           std::to_string(settings.seed) + ", level " + plan_number(settings.level) + "\n";
+    line(out, "power of the test of " + x.name + " at alpha " + plan_number(settings.alpha),
          with_error(sim.power));
     line(out, "slope interval coverage", with_error(sim.slope_coverage));
     line(out, "slope estimate", spread(sim.slope));
     line(out, "sigma estimate", spread(sim.sigma));
-    line(out, "subjects with no mutant seen", short_number(sim.no_mutant_seen.value));
+    line(out, "subjects with no mutant seen", plan_number(sim.no_mutant_seen.value));
     if (sim.dropped > 0) {
         line(out, "  subjects left out (figure not estimable)", std::to_string(sim.dropped));
     }

@@ -16,25 +16,13 @@ using plan::proportion;
 using plan::quantiles;
 using plan::target_kind;
 
-namespace {
-
-std::string short_number(double value) {
+std::string plan_number(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.6g", value);
     return text;
 }
 
-template <typename T, typename F>
-std::string joined(const std::vector<T> &items, char separator, F text_of) {
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) {
-            text += separator;
-        }
-        text += text_of(items[i]);
-    }
-    return text;
-}
+namespace {
 
 std::string target_name(const plan::search_target &target) {
     return target.kind == target_kind::width ? "width" : "power";
@@ -46,15 +34,15 @@ std::string allele_label(const plan_report &report, std::size_t i) {
 
 // "0.953 (MC SE 0.0047)"
 std::string with_error(const proportion &p) {
-    return short_number(p.value) + " (MC SE " + short_number(p.standard_error) + ")";
+    return plan_number(p.value) + " (MC SE " + plan_number(p.standard_error) + ")";
 }
 
 std::string spread(const quantiles &q) {
     if (q.count == 0) {
         return "none (no experiment gave one)";
     }
-    return "median " + short_number(q.median) + ", 90% range " + short_number(q.low) + " to " +
-           short_number(q.high);
+    return "median " + plan_number(q.median) + ", 90% range " + plan_number(q.low) + " to " +
+           plan_number(q.high);
 }
 
 void line(std::string &out, const std::string &label, const std::string &value) {
@@ -303,13 +291,13 @@ std::string format_plan_text(const plan_report &report) {
                      "wells shown) with ";
         out += width ? "a median likelihood-interval width of at most "
                      : "a power of the comparison of at least ";
-        out += short_number(request.target->value) + "\n";
+        out += plan_number(request.target->value) + "\n";
         std::vector<std::vector<std::string>> rows = {
             {request.target->same_wells ? "wells per run" : "wells (largest run)",
              width ? "median width" : "power", "MC SE", "target met"}};
         for (const plan::search_step &step : search.steps) {
-            rows.push_back({std::to_string(step.wells), short_number(step.figure),
-                            short_number(step.standard_error), step.met ? "yes" : "no"});
+            rows.push_back({std::to_string(step.wells), plan_number(step.figure),
+                            plan_number(step.standard_error), step.met ? "yes" : "no"});
         }
         aligned_table(out, rows);
         out += "  found: " + std::to_string(search.wells) +
@@ -317,11 +305,11 @@ std::string format_plan_text(const plan_report &report) {
                " (search seed " + std::to_string(settings.seed) + ", " +
                std::to_string(settings.simulations) + " simulations per candidate)\n";
         out += "  uncertainty: " + std::string(width ? "median width " : "power ") +
-               short_number(search.figure) + " (MC SE " + short_number(search.figure_se) + ") at " +
+               plan_number(search.figure) + " (MC SE " + plan_number(search.figure_se) + ") at " +
                std::to_string(search.wells);
         if (search.below) {
-            out += ", " + short_number(search.below->figure) + " (MC SE " +
-                   short_number(search.below->standard_error) + ") one step below, at " +
+            out += ", " + plan_number(search.below->figure) + " (MC SE " +
+                   plan_number(search.below->standard_error) + ") one step below, at " +
                    std::to_string(search.below->wells);
         }
         if (search.wells_se) {
@@ -340,10 +328,10 @@ std::string format_plan_text(const plan_report &report) {
     out += "Design: " + std::to_string(report.design.ge.size()) +
            (report.design.ge.size() == 1 ? " run\n" : " runs\n");
     for (std::size_t k = 0; k < report.design.ge.size(); ++k) {
-        out += "  run " + std::to_string(k + 1) + ": ge " + short_number(report.design.ge[k]) +
+        out += "  run " + std::to_string(k + 1) + ": ge " + plan_number(report.design.ge[k]) +
                ", " + std::to_string(report.design.wells[k]) + " wells\n";
     }
-    out += "Truth: mutant fraction " + short_number(request.truth.fraction) + " shared by " +
+    out += "Truth: mutant fraction " + plan_number(request.truth.fraction) + " shared by " +
            std::to_string(request.truth.mutants) +
            (request.truth.mutants == 1 ? " mutant" : " mutants") + "; " +
            (request.truth.progenitor_rate.size() == 1 ? "homozygous" : "heterozygous") +
@@ -358,20 +346,20 @@ std::string format_plan_text(const plan_report &report) {
     rows.push_back(header);
     for (std::size_t i = 0; i < report.rate.size(); ++i) {
         std::vector<std::string> row = {std::to_string(allele_size(i)), allele_label(report, i),
-                                        short_number(report.rate[i])};
+                                        plan_number(report.rate[i])};
         for (const double e : report.exact.expected_seen[i]) {
-            row.push_back(short_number(e));
+            row.push_back(plan_number(e));
         }
         rows.push_back(row);
     }
     aligned_table(out, rows);
     out += "  (seen: expected number of wells in which the allele is seen)\n";
-    line(out, "P(no mutant seen in any well)", short_number(report.exact.no_mutant_seen));
-    line(out, "P(an allele seen in every well of a run)", short_number(report.exact.saturated_run));
+    line(out, "P(no mutant seen in any well)", plan_number(report.exact.no_mutant_seen));
+    line(out, "P(an allele seen in every well of a run)", plan_number(report.exact.saturated_run));
     out += "\n";
 
     out += "Simulated: " + std::to_string(sim.simulations) + " experiments, seed " +
-           std::to_string(settings.seed) + ", level " + short_number(settings.level) + "\n";
+           std::to_string(settings.seed) + ", level " + plan_number(settings.level) + "\n";
     line(out, "no mutant seen", with_error(sim.no_mutant_seen));
     line(out, "an allele seen in every well of a run", with_error(sim.saturated_run));
     line(out, "mutant fraction estimate", spread(sim.estimate));
@@ -396,10 +384,10 @@ std::string format_plan_text(const plan_report &report) {
     }
     if (sim.power) {
         line(out,
-             "power against fraction " + short_number(*settings.compare_to) + " at alpha " +
-                 short_number(settings.alpha) + " (calibrated test)",
-             short_number(sim.power->value) + " (MC SE " + short_number(sim.power->standard_error) +
-                 ", of it " + short_number(sim.power_null_se) + " from the " +
+             "power against fraction " + plan_number(*settings.compare_to) + " at alpha " +
+                 plan_number(settings.alpha) + " (calibrated test)",
+             plan_number(sim.power->value) + " (MC SE " + plan_number(sim.power->standard_error) +
+                 ", of it " + plan_number(sim.power_null_se) + " from the " +
                  std::to_string(plan::NULL_SIMULATIONS) + " null draws)");
     }
     return out;

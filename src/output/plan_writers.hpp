@@ -22,6 +22,22 @@
 
 namespace mutfreq {
 
+// A figure of a plan in six significant digits (%.6g), as the plans' text formats write them.
+std::string plan_number(double value);
+
+// The texts of items, separated by `separator`.
+template <typename T, typename F>
+std::string joined(const std::vector<T> &items, char separator, F text_of) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) {
+            text += separator;
+        }
+        text += text_of(items[i]);
+    }
+    return text;
+}
+
 extern const std::vector<std::string> PLAN_COLUMNS;
 
 // The plan's table view: one row of PLAN_COLUMNS, which TSV and CSV render cell for cell.
