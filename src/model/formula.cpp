@@ -130,17 +130,23 @@ private:
                 add_term(terms, t);
             }
             check_size(terms);
-            for (const term &a : result.terms) {
-                for (const term &b : next.terms) {
-                    term both = a;
-                    both.insert(both.end(), b.begin(), b.end());
-                    add_term(terms, std::move(both));
-                    check_size(terms);
-                }
-            }
+            add_products(terms, result.terms, next.terms);
             result.terms = std::move(terms);
         }
         return result;
+    }
+
+    // Every term of `left` joined with every term of `right` (a:b of two sums), added to terms.
+    void add_products(std::vector<term> &terms, const std::vector<term> &left,
+                      const std::vector<term> &right) const {
+        for (const term &a : left) {
+            for (const term &b : right) {
+                term both = a;
+                both.insert(both.end(), b.begin(), b.end());
+                add_term(terms, std::move(both));
+                check_size(terms);
+            }
+        }
     }
 
     term_list interaction() {
@@ -149,14 +155,7 @@ private:
             term_list next = primary();
             no_constant(result, next);
             std::vector<term> terms;
-            for (const term &a : result.terms) {
-                for (const term &b : next.terms) {
-                    term both = a;
-                    both.insert(both.end(), b.begin(), b.end());
-                    add_term(terms, std::move(both));
-                    check_size(terms);
-                }
-            }
+            add_products(terms, result.terms, next.terms);
             result.terms = std::move(terms);
         }
         return result;

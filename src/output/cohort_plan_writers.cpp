@@ -19,23 +19,8 @@ std::string number(double x) {
     return shortest_decimal(x);
 }
 
-std::string with_error(const proportion &p) {
-    return plan_number(p.value) + " (MC SE " + plan_number(p.standard_error) + ")";
-}
-
 std::string spread(const quantiles &q) {
-    if (q.count == 0) {
-        return "none (no cohort was fitted)";
-    }
-    return "median " + plan_number(q.median) + ", 90% range " + plan_number(q.low) + " to " +
-           plan_number(q.high);
-}
-
-void line(std::string &out, const std::string &label, const std::string &value) {
-    constexpr std::size_t LABEL_WIDTH = 46;
-    out += "  " + label;
-    out.append(label.size() < LABEL_WIDTH ? LABEL_WIDTH - label.size() : 1, ' ');
-    out += value + '\n';
+    return spread_text(q, "none (no cohort was fitted)");
 }
 
 std::string quantile(const quantiles &q, double value) {
@@ -187,17 +172,17 @@ std::string format_cohort_plan_text(const cohort_plan_report &report) {
 
     out += "Simulated: " + std::to_string(sim.simulations) + " cohorts, seed " +
            std::to_string(settings.seed) + ", level " + plan_number(settings.level) + "\n";
-    line(out, "power of the test of " + x.name + " at alpha " + plan_number(settings.alpha),
-         with_error(sim.power));
-    line(out, "slope interval coverage", with_error(sim.slope_coverage));
-    line(out, "slope estimate", spread(sim.slope));
-    line(out, "sigma estimate", spread(sim.sigma));
-    line(out, "subjects with no mutant seen", plan_number(sim.no_mutant_seen.value));
+    plan_line(out, "power of the test of " + x.name + " at alpha " + plan_number(settings.alpha),
+              with_mc_error(sim.power));
+    plan_line(out, "slope interval coverage", with_mc_error(sim.slope_coverage));
+    plan_line(out, "slope estimate", spread(sim.slope));
+    plan_line(out, "sigma estimate", spread(sim.sigma));
+    plan_line(out, "subjects with no mutant seen", plan_number(sim.no_mutant_seen.value));
     if (sim.dropped > 0) {
-        line(out, "  subjects left out (figure not estimable)", std::to_string(sim.dropped));
+        plan_line(out, "  subjects left out (figure not estimable)", std::to_string(sim.dropped));
     }
     if (sim.failures > 0) {
-        line(out, "  cohorts whose fit failed", std::to_string(sim.failures));
+        plan_line(out, "  cohorts whose fit failed", std::to_string(sim.failures));
     }
     return out;
 }

@@ -22,6 +22,25 @@ std::string plan_number(double value) {
     return text;
 }
 
+std::string with_mc_error(const plan::proportion &p) {
+    return plan_number(p.value) + " (MC SE " + plan_number(p.standard_error) + ")";
+}
+
+std::string spread_text(const plan::quantiles &q, const char *when_none) {
+    if (q.count == 0) {
+        return when_none;
+    }
+    return "median " + plan_number(q.median) + ", 90% range " + plan_number(q.low) + " to " +
+           plan_number(q.high);
+}
+
+void plan_line(std::string &out, const std::string &label, const std::string &value) {
+    constexpr std::size_t LABEL_WIDTH = 46;
+    out += "  " + label;
+    out.append(label.size() < LABEL_WIDTH ? LABEL_WIDTH - label.size() : 1, ' ');
+    out += value + '\n';
+}
+
 namespace {
 
 std::string target_name(const plan::search_target &target) {
@@ -32,24 +51,8 @@ std::string allele_label(const plan_report &report, std::size_t i) {
     return plan::is_progenitor(report.request.truth, i) ? "progenitor" : "mutant";
 }
 
-// "0.953 (MC SE 0.0047)"
-std::string with_error(const proportion &p) {
-    return plan_number(p.value) + " (MC SE " + plan_number(p.standard_error) + ")";
-}
-
 std::string spread(const quantiles &q) {
-    if (q.count == 0) {
-        return "none (no experiment gave one)";
-    }
-    return "median " + plan_number(q.median) + ", 90% range " + plan_number(q.low) + " to " +
-           plan_number(q.high);
-}
-
-void line(std::string &out, const std::string &label, const std::string &value) {
-    constexpr std::size_t LABEL_WIDTH = 46;
-    out += "  " + label;
-    out.append(label.size() < LABEL_WIDTH ? LABEL_WIDTH - label.size() : 1, ' ');
-    out += value + '\n';
+    return spread_text(q, "none (no experiment gave one)");
 }
 
 std::int32_t allele_size(std::size_t i) {
@@ -354,41 +357,43 @@ std::string format_plan_text(const plan_report &report) {
     }
     aligned_table(out, rows);
     out += "  (seen: expected number of wells in which the allele is seen)\n";
-    line(out, "P(no mutant seen in any well)", plan_number(report.exact.no_mutant_seen));
-    line(out, "P(an allele seen in every well of a run)", plan_number(report.exact.saturated_run));
+    plan_line(out, "P(no mutant seen in any well)", plan_number(report.exact.no_mutant_seen));
+    plan_line(out, "P(an allele seen in every well of a run)",
+              plan_number(report.exact.saturated_run));
     out += "\n";
 
     out += "Simulated: " + std::to_string(sim.simulations) + " experiments, seed " +
            std::to_string(settings.seed) + ", level " + plan_number(settings.level) + "\n";
-    line(out, "no mutant seen", with_error(sim.no_mutant_seen));
-    line(out, "an allele seen in every well of a run", with_error(sim.saturated_run));
-    line(out, "mutant fraction estimate", spread(sim.estimate));
+    plan_line(out, "no mutant seen", with_mc_error(sim.no_mutant_seen));
+    plan_line(out, "an allele seen in every well of a run", with_mc_error(sim.saturated_run));
+    plan_line(out, "mutant fraction estimate", spread(sim.estimate));
     if (sim.estimate_missing > 0) {
-        line(out, "  no estimate (saturated alleles)", std::to_string(sim.estimate_missing));
+        plan_line(out, "  no estimate (saturated alleles)", std::to_string(sim.estimate_missing));
     }
-    line(out, "likelihood interval width", spread(sim.width));
-    line(out, "likelihood interval coverage", with_error(sim.likelihood_coverage));
+    plan_line(out, "likelihood interval width", spread(sim.width));
+    plan_line(out, "likelihood interval coverage", with_mc_error(sim.likelihood_coverage));
     if (sim.likelihood_failures > 0) {
-        line(out, "  analyses refused", std::to_string(sim.likelihood_failures));
+        plan_line(out, "  analyses refused", std::to_string(sim.likelihood_failures));
     }
     if (sim.classic_coverage) {
-        line(out,
-             "classic interval coverage (" + std::to_string(settings.classic_replicates) +
-                 " replicates)",
-             with_error(*sim.classic_coverage));
-        line(out, "classic interval width", spread(sim.classic_width));
+        plan_line(out,
+                  "classic interval coverage (" + std::to_string(settings.classic_replicates) +
+                      " replicates)",
+                  with_mc_error(*sim.classic_coverage));
+        plan_line(out, "classic interval width", spread(sim.classic_width));
         if (sim.classic_failures > 0) {
-            line(out, "  no classic interval (counted as not covering)",
-                 std::to_string(sim.classic_failures));
+            plan_line(out, "  no classic interval (counted as not covering)",
+                      std::to_string(sim.classic_failures));
         }
     }
     if (sim.power) {
-        line(out,
-             "power against fraction " + plan_number(*settings.compare_to) + " at alpha " +
-                 plan_number(settings.alpha) + " (calibrated test)",
-             plan_number(sim.power->value) + " (MC SE " + plan_number(sim.power->standard_error) +
-                 ", of it " + plan_number(sim.power_null_se) + " from the " +
-                 std::to_string(plan::NULL_SIMULATIONS) + " null draws)");
+        plan_line(out,
+                  "power against fraction " + plan_number(*settings.compare_to) + " at alpha " +
+                      plan_number(settings.alpha) + " (calibrated test)",
+                  plan_number(sim.power->value) + " (MC SE " +
+                      plan_number(sim.power->standard_error) + ", of it " +
+                      plan_number(sim.power_null_se) + " from the " +
+                      std::to_string(plan::NULL_SIMULATIONS) + " null draws)");
     }
     return out;
 }

@@ -25,6 +25,15 @@ namespace mutfreq {
 // A figure of a plan in six significant digits (%.6g), as the plans' text formats write them.
 std::string plan_number(double value);
 
+// A simulated proportion with its Monte Carlo error: "0.953 (MC SE 0.0047)".
+std::string with_mc_error(const plan::proportion &p);
+
+// The median and 90% range of simulated figures, or `when_none` where none was made.
+std::string spread_text(const plan::quantiles &q, const char *when_none);
+
+// A labelled line of the plans' text formats: the label in a column 46 wide, then the value.
+void plan_line(std::string &out, const std::string &label, const std::string &value);
+
 // The texts of items, separated by `separator`.
 template <typename T, typename F>
 std::string joined(const std::vector<T> &items, char separator, F text_of) {
